@@ -1,0 +1,78 @@
+# All S4 classes of the package. The native routine reads these slots by
+# name and with the R types written here, so a change of a slot's name or
+# type is a change of the routine's interface.
+
+#' A variable to cluster
+#'
+#' One column of data together with the data set it belongs to and the model
+#' of that data set. Variables with the same `id` form one data set; each data
+#' set is one independent ingredient of the mixture.
+#'
+#' @slot type The R type of the values: `"double"`, `"integer"` or
+#'   `"character"`.
+#' @slot model The model of the variable's data set, `"Gaussian_sjk"` for real
+#'   data or `"Gamma_ajk_bjk"` for positive data.
+#' @slot id The name of the data set the variable belongs to.
+#' @slot augData A named list: `data` (the values), `listMissing` (rows of
+#'   missing values), `listFiniteValues` and `listIntervals` (rows whose value
+#'   is known to be one of a finite set, or to lie in an interval).
+#' @seealso [korvaneVariable()]
+#' @export
+setClass("KorvaneVariable",
+  slots = c(type = "character", model = "character", id = "character",
+            augData = "list"),
+  prototype = list(type = "double", model = "Gaussian_sjk", id = "data",
+                   augData = list(data = numeric(0), listMissing = list(),
+                                  listFiniteValues = list(),
+                                  listIntervals = list()))
+)
+
+#' Estimation strategy
+#'
+#' The settings of the stochastic EM (SEM) strategy: an initialisation with
+#' several tries, a burn-in run and a long run.
+#'
+#' @slot initMethod `"randomInit"` (random parameters), `"randomClassInit"`
+#'   (random partition) or `"randomFuzzyInit"` (random posterior
+#'   probabilities).
+#' @slot nbIter Number of iterations of the long SEM run.
+#' @slot nbBurnInIter Number of iterations of the burn-in SEM run.
+#' @slot nbTrialInInit Number of tries of the initialisation.
+#' @seealso [korvaneStrategy()]
+#' @export
+setClass("KorvaneStrategy",
+  slots = c(initMethod = "character", nbIter = "integer",
+            nbBurnInIter = "integer", nbTrialInInit = "integer"),
+  prototype = list(initMethod = "randomClassInit", nbIter = 200L,
+                   nbBurnInIter = 100L, nbTrialInInit = 5L)
+)
+
+#' Results of a clustering
+#'
+#' Filled by the native routine after a clustering.
+#'
+#' @slot nbCluster The number of clusters K.
+#' @slot lnlikelihood The log-likelihood of the estimated mixture.
+#' @slot proportions The K mixing proportions.
+#' @slot partition The cluster label (1 to K) of each sample, as doubles.
+#' @slot proba The n x K matrix of posterior probabilities.
+#' @export
+setClass("KorvaneResults",
+  slots = c(nbCluster = "integer", lnlikelihood = "numeric",
+            proportions = "numeric", partition = "numeric", proba = "matrix"),
+  prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
+                   proportions = numeric(0), partition = numeric(0),
+                   proba = matrix(numeric(0), 0, 0))
+)
+
+#' A mixture model: strategy and results
+#'
+#' @slot strategy A [KorvaneStrategy-class] object.
+#' @slot results A [KorvaneResults-class] object.
+#' @seealso [korvaneModel()], [korvaneCluster()]
+#' @export
+setClass("KorvaneModel",
+  slots = c(strategy = "KorvaneStrategy", results = "KorvaneResults"),
+  prototype = list(strategy = new("KorvaneStrategy"),
+                   results = new("KorvaneResults"))
+)

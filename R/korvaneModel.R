@@ -1,0 +1,58 @@
+#' Create a mixture model object
+#'
+#' The object the native routine reads its strategy from and writes its
+#' results into.
+#'
+#' @param strategy A [KorvaneStrategy-class] object.
+#' @param results A [KorvaneResults-class] object, empty by default.
+#' @return A [KorvaneModel-class] object.
+#' @examples
+#' korvaneModel()
+#' @export
+korvaneModel <- function(strategy = korvaneStrategy(),
+                         results = korvaneResults()) {
+  new("KorvaneModel", strategy = strategy, results = results)
+}
+
+#' Create an empty results object
+#'
+#' @return A [KorvaneResults-class] object with no clustering in it.
+#' @examples
+#' korvaneResults()
+#' @export
+korvaneResults <- function() new("KorvaneResults")
+
+setValidity("KorvaneResults", function(object) {
+  if (length(object@nbCluster) != 1L) return("slot 'nbCluster' must be one integer")
+  K <- object@nbCluster
+  if (K == 0L) return(TRUE)  # no clustering yet
+  problems <- character(0)
+  if (length(object@proportions) != K) {
+    problems <- c(problems, "slot 'proportions' must have nbCluster values")
+  }
+  if (ncol(object@proba) != K || nrow(object@proba) != length(object@partition)) {
+    problems <- c(problems,
+                  "slot 'proba' must have one row per sample and nbCluster columns")
+  }
+  if (length(problems) == 0L) TRUE else problems
+})
+
+setMethod("show", "KorvaneResults", function(object) {
+  if (object@nbCluster == 0L) {
+    cat("No clustering yet\n")
+    return(invisible(object))
+  }
+  cat("Clustering in ", object@nbCluster, " clusters of ",
+      length(object@partition), " samples\n", sep = "")
+  cat("  log-likelihood: ", format(object@lnlikelihood), "\n", sep = "")
+  cat("  proportions:   ", format(object@proportions, digits = 4), "\n")
+  cat("  cluster sizes: ",
+      tabulate(as.integer(object@partition), nbins = object@nbCluster), "\n")
+  invisible(object)
+})
+
+setMethod("show", "KorvaneModel", function(object) {
+  show(object@strategy)
+  show(object@results)
+  invisible(object)
+})

@@ -1,0 +1,31 @@
+/* The settings of one clustering read from the `strategy` slot of the model
+ * object, and the mapping of the R user's initialisation text. */
+#ifndef KORV_STRATEGYSETTINGS_H
+#define KORV_STRATEGYSETTINGS_H
+
+#include <Rcpp.h>
+
+#include <string>
+
+#include "clustering/ClusteringVocabulary.h"
+
+namespace korv {
+
+struct StrategySettings {
+  ORB::Clust::initType initMethod;
+  int nbIter;
+  int nbBurnInIter;
+  int nbTrialInInit;
+};
+
+/** "randomInit", "randomClassInit", "randomFuzzyInit" compared exactly;
+ *  any other text gives randomClassInit, the method R users get by default. */
+ORB::Clust::initType initMethodFromString(const std::string& text);
+
+/** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
+ *  with Rcpp's conversions (and their errors). */
+StrategySettings readStrategySettings(Rcpp::S4 strategy);
+
+}  // namespace korv
+
+#endif  // KORV_STRATEGYSETTINGS_H

@@ -1,0 +1,17 @@
+/* The driver of one clustering called from R: decodes the model object,
+ * reads the data, runs the estimation and writes the results back. */
+#ifndef KORV_KORVANECLUSTER_H
+#define KORV_KORVANECLUSTER_H
+
+#include <Rcpp.h>
+
+namespace korv {
+
+/** One complete clustering of the variables of `rList` in `nbCluster`
+ *  clusters with the strategy of `modelObject`; the results are written into
+ *  the `results` slot of `modelObject`. */
+void korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster);
+
+}  // namespace korv
+
+#endif  // KORV_KORVANECLUSTER_H

@@ -1,0 +1,56 @@
+/* The words the clustering code shares (namespace ORB::Clust): the kinds of
+ * ingredients with their model names, the initialisation methods, the
+ * estimation algorithms and the failure codes of the estimation steps.
+ *
+ * A failing estimation step throws an `exceptions` value itself, not an
+ * object of the ORB::Exception hierarchy: only the initialisation methods and
+ * the algorithms catch it, and they turn it into a false result and a text.
+ */
+#ifndef ORB_CLUSTERING_CLUSTERINGVOCABULARY_H
+#define ORB_CLUSTERING_CLUSTERINGVOCABULARY_H
+
+#include <string>
+
+namespace ORB {
+namespace Clust {
+
+/** Kind of ingredient (statistical model of one data set). */
+enum Ingredient {
+  gamma_ajk_bjk = 0,  ///< Gamma, shape and scale per variable and cluster
+  gamma_ajk_bj = 1,   ///< Gamma, shape per variable and cluster, scale per variable
+  gaussian_sjk = 2,   ///< diagonal Gaussian, one sd per variable and cluster
+  gaussian_s = 3,     ///< diagonal Gaussian, one sd for all variables and clusters
+  unknownIngredient = 4
+};
+
+/** Initialisation method; the enumerator names are the texts R users give. */
+enum initType { randomInit = 0, randomClassInit = 1, randomFuzzyInit = 2 };
+
+/** Estimation algorithm. */
+enum algoType { emAlgo = 0, cemAlgo = 1, semAlgo = 2 };
+
+/** Failure codes of the estimation steps, thrown by value. */
+enum exceptions {
+  randomInitFail = 0,
+  estimationFail = 1,
+  initializeStepFail = 2,
+  mStepFail = 3,
+  eStepFail = 4,
+  cStepFail = 5,
+  sStepFail = 6
+};
+
+/** Model name to ingredient kind, ignoring case (and nothing else: no
+ *  trimming, no prefix match); unknownIngredient when nothing matches. */
+Ingredient stringToIngredient(const std::string& name);
+
+/** Model name of an ingredient kind, "unknown" outside 0..3. */
+std::string ingredientToString(Ingredient type);
+
+/** Text of a failure code, "unknown exception" for any other value. */
+std::string exceptionToString(const exceptions& code);
+
+}  // namespace Clust
+}  // namespace ORB
+
+#endif  // ORB_CLUSTERING_CLUSTERINGVOCABULARY_H

@@ -1,0 +1,4 @@
+library(testthat)
+library(RKorvane)
+
+test_check("RKorvane")

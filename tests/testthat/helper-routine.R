@@ -1,0 +1,14 @@
+# Calls the native routine exactly as R code outside the package would.
+callRoutine <- function(rList, modelObject, nbCluster) {
+  .Call("RKorvane_korvaneCluster", rList, modelObject, nbCluster, PACKAGE = "RKorvane")
+}
+
+# A model object whose strategy slot holds `value` in `slotName`, bypassing
+# the R-side validity checks so that the routine's own checks are reached.
+modelWithStrategySlot <- function(slotName, value) {
+  strategy <- korvaneStrategy()
+  methods::slot(strategy, slotName, check = FALSE) <- value
+  m <- korvaneModel()
+  methods::slot(m, "strategy", check = FALSE) <- strategy
+  m
+}

@@ -1,0 +1,67 @@
+# The checks the native routine makes on its three arguments, through the
+# real registered routine. Rcpp's own messages are matched on their key
+# words, since their exact wording belongs to Rcpp.
+
+test_that("each malformed argument ends in an R error saying what is wrong", {
+  m <- korvaneModel()
+  WithoutResults <- setClass("WithoutResults", slots = c(strategy = "KorvaneStrategy"))
+  WithBadStrategy <- setClass("WithBadStrategy",
+                              slots = c(strategy = "numeric", results = "KorvaneResults"))
+  cases <- list(
+    list(name = "nbCluster of length 2", args = list(list(), m, c(2L, 3L)),
+         pattern = "expecting a single value"),
+    list(name = "nbCluster as text", args = list(list(), m, "3"),
+         pattern = "not compatible"),
+    list(name = "nbCluster zero", args = list(list(), m, 0L),
+         pattern = "nbCluster must be at least 1, not 0"),
+    list(name = "nbCluster negative double", args = list(list(), m, -2.5),
+         pattern = "nbCluster must be at least 1, not -2"),
+    list(name = "model not S4", args = list(list(), list(), 2L),
+         pattern = "not an S4 object"),
+    list(name = "strategy slot not S4",
+         args = list(list(), WithBadStrategy(strategy = 1, results = korvaneResults()), 2L),
+         pattern = "not an S4 object"),
+    list(name = "results slot missing",
+         args = list(list(), WithoutResults(strategy = korvaneStrategy()), 2L),
+         pattern = "no such slot"),
+    list(name = "initMethod not a string",
+         args = list(list(), modelWithStrategySlot("initMethod", 3), 2L),
+         pattern = "expecting a (single )?string"),
+    list(name = "nbIter of length 2",
+         args = list(list(), modelWithStrategySlot("nbIter", c(1L, 2L)), 2L),
+         pattern = "expecting a single value"),
+    list(name = "nbIter as text",
+         args = list(list(), modelWithStrategySlot("nbIter", "50"), 2L),
+         pattern = "not compatible")
+  )
+  for (case in cases) {
+    expect_error(do.call(callRoutine, case$args), regexp = case$pattern,
+                 ignore.case = TRUE, info = case$name)
+  }
+})
+
+test_that("nbCluster is checked before the model object is looked at", {
+  expect_error(callRoutine(list(), "not a model", c(1, 2)), "expecting a single value",
+               ignore.case = TRUE)
+  expect_error(callRoutine(list(), "not a model", 0), "nbCluster must be at least 1")
+})
+
+test_that("a toolkit failure reaches R with the toolkit's own text", {
+  err <- expect_error(callRoutine(list(), korvaneModel(), 2L))
+  expect_match(conditionMessage(err), "Error in korvaneCluster()\nWhat: not implemented",
+               fixed = TRUE)
+  expect_no_match(conditionMessage(err), "unknown reason")
+})
+
+test_that("coercible values and unknown initialisation texts are accepted", {
+  # A double nbIter is truncated and an unknown initMethod falls back to the
+  # random partition: both get past the strategy reading.
+  for (m in list(modelWithStrategySlot("nbIter", 50.7),
+                 modelWithStrategySlot("initMethod", "RandomInit"))) {
+    expect_error(callRoutine(list(), m, 2.9), "not implemented")
+  }
+})
+
+test_that("the diagnostic routines print on R's console", {
+  expect_output(.Call("top", PACKAGE = "RKorvane"), "^top: 0$")
+})
