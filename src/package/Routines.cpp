@@ -1,5 +1,6 @@
-/* Every .Call entry point of the package and their registration with R. */
-#include <R_ext/Rdynload.h>
+/* Every .Call entry point of the package; registration.cpp registers them. */
+#include "Routines.h"
+
 #include <Rcpp.h>
 
 #include <chrono>
@@ -41,17 +42,6 @@ SEXP top() {
   Rcpp::Rcout << "top: " << 0 << std::endl;
   return R_NilValue;
   END_RCPP
-}
-
-static const R_CallMethodDef callMethods[] = {
-    {"RKorvane_korvaneCluster", (DL_FUNC)&RKorvane_korvaneCluster, 3},
-    {"myPause", (DL_FUNC)&myPause, 0},
-    {"top", (DL_FUNC)&top, 0},
-    {NULL, NULL, 0}};
-
-void R_init_RKorvane(DllInfo* dll) {
-  R_registerRoutines(dll, NULL, callMethods, NULL, NULL);
-  R_useDynamicSymbols(dll, FALSE);
 }
 
 }  // extern "C"

@@ -1,0 +1,17 @@
+/* The .Call entry points of the package (defined in Routines.cpp,
+ * registered with R in ../registration.cpp). */
+#ifndef KORV_ROUTINES_H
+#define KORV_ROUTINES_H
+
+#ifndef R_NO_REMAP
+#define R_NO_REMAP
+#endif
+#include <Rinternals.h>
+
+extern "C" {
+SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster);
+SEXP myPause();
+SEXP top();
+}
+
+#endif  // KORV_ROUTINES_H

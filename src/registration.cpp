@@ -1,0 +1,20 @@
+/* Registers the package's .Call entry points with R when the library is
+ * loaded, so that R finds them by name and no other symbol is searched. */
+#include <R_ext/Rdynload.h>
+
+#include "package/Routines.h"
+
+extern "C" {
+
+static const R_CallMethodDef callMethods[] = {
+    {"RKorvane_korvaneCluster", (DL_FUNC)&RKorvane_korvaneCluster, 3},
+    {"myPause", (DL_FUNC)&myPause, 0},
+    {"top", (DL_FUNC)&top, 0},
+    {NULL, NULL, 0}};
+
+void R_init_RKorvane(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, callMethods, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}
+
+}  // extern "C"
