@@ -1,0 +1,215 @@
+/* IArray2DBase: storage of the two-dimensional arrays.
+ *
+ * Column major, each column allocated separately. Fields:
+ *  - rows_, cols_: the row and column ranges in use;
+ *  - allocator_: the column-pointer table, biased so that element (i, j) is
+ *    allocator_.elt(j)[i]; each column pointer is itself biased by its rows;
+ *  - capacityCols_: the number of elements allocated in each column;
+ *  - rangeCols_: the rows actually allocated in each column;
+ *  - availableCols_: the number of allocated entries of the pointer table.
+ * An owner's column j holds rangeCols_[j] == rows_ (or is released: null
+ * pointer, capacity 0, range 1..0). A reference shares the owner's pointer
+ * table and keeps, per column, the owner's rows intersected with its own; it
+ * never frees the shared columns. The first element of a column's block is
+ * always at pointer + rangeCols_[j].firstIdx(), whatever shifts happened.
+ *
+ * This layer also holds the column primitives on which the reshaping
+ * operations of IArray2D are built (initializeCol(s), freeCol(s), mallocHo).
+ */
+#ifndef ORB_ARRAYS_IARRAY2DBASE_H
+#define ORB_ARRAYS_IARRAY2DBASE_H
+
+#include <utility>
+
+#include "AllocatorBase.h"
+#include "Array1D.h"
+#include "ArrayBase.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
+
+namespace ORB {
+
+template <class Derived>
+class IArray2DBase : public ArrayBase<Derived> {
+ public:
+  using Type = typename hidden::Traits<Derived>::Type;
+
+  Range const& rows() const { return rows_; }
+  Range const& cols() const { return cols_; }
+  bool isRef() const { return allocator_.isRef(); }
+  AllocatorBase<Type*> const& allocator() const { return allocator_; }
+  int capacityCol(int j) const { return capacityCols_[j]; }
+  Range const& rangeCol(int j) const { return rangeCols_[j]; }
+  Array1D<int> const& capacityCols() const { return capacityCols_; }
+  Array1D<Range> const& rangeCols() const { return rangeCols_; }
+  int availableCols() const { return availableCols_; }
+
+  Type& elt(int i, int j) { return allocator_.elt(j)[i]; }
+  Type const& elt(int i, int j) const { return allocator_.elt(j)[i]; }
+  Type& operator()(int i, int j) { return allocator_.elt(j)[i]; }
+  Type const& operator()(int i, int j) const { return allocator_.elt(j)[i]; }
+
+  /** Writes value into every allocated element of every column. */
+  void setValue(Type const& value) {
+    for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
+      Type* p = allocator_.elt(j);
+      const Range& R = rangeCols_[j];
+      for (int i = R.firstIdx(); i <= R.lastIdx(); ++i) p[i] = value;
+    }
+  }
+
+  /** Moves the first column index; no data moves. */
+  void shiftFirstIdxCols(int first) {
+    if (first == cols_.firstIdx()) return;
+    if (isRef())
+      throw runtime_error(
+          errorMessage("IArray2DBase::shiftFirstIdxCols", "cannot operate on references", first));
+    const int d = first - cols_.firstIdx();
+    allocator_.shift(allocator_.range().firstIdx() + d);
+    capacityCols_.shift(capacityCols_.firstIdx() + d);
+    rangeCols_.shift(rangeCols_.firstIdx() + d);
+    cols_.shift(first);
+  }
+
+  /** (internal) Sizes the horizontal structure for the columns J; new entries are not set. */
+  void mallocHo(Range const& J) {
+    capacityCols_.resize(J);
+    rangeCols_.resize(J);
+    allocator_.malloc(J);
+    availableCols_ = J.size() > 0 ? J.size() : 0;
+  }
+
+  /** Allocates column j for the rows I (a null column when I is empty). */
+  void initializeCol(int j, Range const& I) {
+    Type* p = nullptr;
+    if (I.size() > 0) {
+      p = AllocatorBase<Type>::allocate(I);
+      if (!p)
+        throw runtime_error(
+            errorMessage("IArray2D::initializeCol", "memory allocation failed.", j, I));
+    }
+    allocator_.elt(j) = p;
+    capacityCols_[j] = I.size() > 0 ? I.size() : 0;
+    rangeCols_[j] = I;
+  }
+
+  /** Allocates every column of J for the array's rows. On failure the columns of
+   * J allocated by this call are released and the others of J set to null. */
+  void initializeCols(Range const& J) {
+    checkColumns("IArray2D::initializeCols", J);
+    int j = J.firstIdx();
+    try {
+      for (; j <= J.lastIdx(); ++j) initializeCol(j, rows_);
+    } catch (Exception const& e) {
+      for (int k = J.firstIdx(); k < j; ++k) freeCol(k);
+      for (int k = j; k <= J.lastIdx(); ++k) setNullCol(k);
+      throw Exception(e);
+    }
+  }
+
+  /** Releases column j's storage (no check of j). */
+  void freeCol(int j) {
+    Type*& p = allocator_.elt(j);
+    AllocatorBase<Type>::release(p, rangeCols_[j]);
+    setNullCol(j);
+  }
+  void freeCols(Range const& J) {
+    checkColumns("IArray2D::freeCols", J);
+    for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) freeCol(j);
+  }
+
+ protected:
+  /** Horizontal structure for J with null columns; rows I are not allocated. */
+  IArray2DBase(Range const& I, Range const& J)
+      : rows_(I), cols_(J), allocator_(), capacityCols_(), rangeCols_(), availableCols_(0) {
+    mallocHo(J);
+    for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) setNullCol(j);
+  }
+
+  /** Copy: a reference on other's columns (ref true) or a deep copy of them. */
+  IArray2DBase(IArray2DBase const& other, bool ref)
+      : rows_(other.rows_),
+        cols_(other.cols_),
+        allocator_(),
+        capacityCols_(other.capacityCols_),
+        rangeCols_(other.rangeCols_),
+        availableCols_(0) {
+    if (ref) {
+      allocator_.setRef(other.allocator_);
+      availableCols_ = other.availableCols_;
+      return;
+    }
+    mallocHo(cols_);
+    for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) setNullCol(j);
+    initializeCols(cols_);
+    for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
+      Type* p = allocator_.elt(j);
+      Type const* q = other.allocator_.elt(j);
+      const Range& R = other.rangeCols_[j];
+      for (int i = R.firstIdx(); i <= R.lastIdx(); ++i) p[i] = q[i];
+    }
+  }
+
+  /** Reference on the rows I and columns J of T. */
+  template <class OtherDerived>
+  IArray2DBase(IArray2DBase<OtherDerived> const& T, Range const& I, Range const& J)
+      : rows_(I), cols_(J), allocator_(), capacityCols_(), rangeCols_(), availableCols_(0) {
+    const char* where = "IArray2DBase::IArray2DBase T";
+    if (I.firstIdx() < T.firstIdxRows())
+      throw out_of_range(errorMessage(where, "I.firstIdx() < T.firstIdxRows()", I, J));
+    if (I.lastIdx() > T.lastIdxRows())
+      throw out_of_range(errorMessage(where, "I.lastIdx() > T.lastIdxRows()", I, J));
+    if (J.firstIdx() < T.firstIdxCols())
+      throw out_of_range(errorMessage(where, "J.firstIdx() < T.firstIdxCols()", I, J));
+    if (J.lastIdx() > T.lastIdxCols())
+      throw out_of_range(errorMessage(where, "J.lastIdx() > T.lastIdxCols()", I, J));
+    allocator_.setRef(T.allocator());
+    capacityCols_.resize(J);
+    rangeCols_.resize(J);
+    for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+      capacityCols_[j] = T.capacityCol(j);
+      rangeCols_[j] = Range::intersection(T.rangeCol(j), I);
+    }
+    availableCols_ = J.size() > 0 ? J.size() : 0;
+  }
+
+  /** An owner releases its columns; a reference leaves them to their owner. */
+  ~IArray2DBase() {
+    if (isRef()) return;
+    for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j)
+      AllocatorBase<Type>::release(allocator_.elt(j), rangeCols_[j]);
+  }
+
+  void exchangeBase(IArray2DBase& other) {
+    std::swap(rows_, other.rows_);
+    std::swap(cols_, other.cols_);
+    allocator_.exchange(other.allocator_);
+    capacityCols_.exchange(other.capacityCols_);
+    rangeCols_.exchange(other.rangeCols_);
+    std::swap(availableCols_, other.availableCols_);
+  }
+
+  void setNullCol(int j) {
+    allocator_.elt(j) = nullptr;
+    capacityCols_[j] = 0;
+    rangeCols_[j] = Range();
+  }
+
+  void checkColumns(const char* where, Range const& J) const {
+    if (cols_.firstIdx() > J.firstIdx())
+      throw out_of_range(errorMessage(where, "firstIdxCols() > J.firstIdx()", J));
+    if (cols_.lastIdx() < J.lastIdx())
+      throw out_of_range(errorMessage(where, "lastIdxCols() < J.last", J));
+  }
+
+  Range rows_;
+  Range cols_;
+  AllocatorBase<Type*> allocator_;
+  Array1D<int> capacityCols_;
+  Array1D<Range> rangeCols_;
+  int availableCols_;
+};
+
+}  // namespace ORB
+
+#endif  // ORB_ARRAYS_IARRAY2DBASE_H
