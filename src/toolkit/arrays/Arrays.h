@@ -12,5 +12,6 @@
 #include "ExprBase.h"
 #include "Products.h"
 #include "TRange.h"
+#include "Variable.h"
 
 #endif  // ORB_ARRAYS_ARRAYS_H

@@ -1,10 +1,12 @@
 /* Umbrella header of the toolkit's diagnostics: exceptions, value-to-text
- * conversion and the message form. */
+ * conversion, the message form and the text-table writer. */
 #ifndef ORB_SDK_SDK_H
 #define ORB_SDK_SDK_H
 
 #include "Exceptions.h"
 #include "TypeToString.h"
 #include "ErrorMessage.h"
+#include "TReadWriteCsv.h"
+#include "ExportToCsv.h"
 
 #endif  // ORB_SDK_SDK_H

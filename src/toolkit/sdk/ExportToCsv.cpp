@@ -1,0 +1,7 @@
+#include "ExportToCsv.h"
+
+namespace ORB {
+
+ExportToCsv::~ExportToCsv() { delete p_data_; }
+
+}  // namespace ORB
