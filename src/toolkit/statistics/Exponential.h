@@ -1,0 +1,36 @@
+/* Exponential law of scale s (mean s, density exp(-x/s)/s on x >= 0). */
+#ifndef ORB_STATISTICS_EXPONENTIAL_H
+#define ORB_STATISTICS_EXPONENTIAL_H
+
+#include "IUnivLaw.h"
+
+namespace ORB {
+namespace Law {
+
+class Exponential : public IUnivLaw<double> {
+ public:
+  /** @throw ORB::domain_error when scale is not finite or not positive. */
+  explicit Exponential(const double& scale = 1.0);
+  ~Exponential() override = default;
+
+  double scale() const { return scale_; }
+
+  double rand() const override;
+  double pdf(const double& x) const override;
+  double lpdf(const double& x) const override;
+  double cdf(const double& t) const override;
+  double icdf(const double& p) const override;
+
+  /** @throw ORB::domain_error when scale <= 0. */
+  static double rand(const double& scale);
+  static double pdf(const double& x, const double& scale);
+  static double lpdf(const double& x, const double& scale);
+
+ private:
+  double scale_;
+};
+
+}  // namespace Law
+}  // namespace ORB
+
+#endif  // ORB_STATISTICS_EXPONENTIAL_H

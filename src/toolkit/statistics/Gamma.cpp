@@ -1,0 +1,118 @@
+#include "Gamma.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Exponential.h"
+#include "GammaRatio.h"
+#include "PoissonFunctions.h"
+#include "RandomGenerator.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
+
+namespace ORB {
+namespace Law {
+
+namespace {
+RandomGenerator defaultGenerator;
+
+constexpr double kMaxDouble = 1.7976931348623157e308;
+constexpr double kE = 2.718281828459045;
+inline bool isFinite(double x) { return !std::isnan(x) && std::abs(x) <= kMaxDouble; }
+inline bool validParameters(double a, double b) { return isFinite(a) && isFinite(b) && a > 0.0 && b > 0.0; }
+
+inline void samplingConstants(double a, double& d, double& c) {
+  if (a >= 1.0) {
+    d = a - 0.3333333333333333;
+    c = 1.0 / std::sqrt(9.0 * d);
+  } else {
+    d = 0.0;
+    c = 1.0 + a / kE;
+  }
+}
+
+/** Standard Gamma(a) draw for a != 1 with the cached constants. */
+double standardDraw(double a, double d, double c) {
+  if (a < 1.0) {  // Ahrens and Dieter GS
+    for (;;) {
+      const double p = c * defaultGenerator.uniformOpen();
+      if (p >= 1.0) {
+        const double x = -std::log((c - p) / a);
+        if (defaultGenerator.exponential() >= (1.0 - a) * std::log(x)) return x;
+      } else {
+        const double x = std::exp(std::log(p) / a);
+        if (defaultGenerator.exponential() >= x) return x;
+      }
+    }
+  }
+  for (;;) {  // Marsaglia and Tsang
+    const double z = defaultGenerator.normal(0.0, 1.0);
+    double v = 1.0 + c * z;
+    if (v <= 0.0) continue;
+    v = v * v * v;
+    const double U = defaultGenerator.uniformOpen();
+    const double z2 = z * z;
+    if (U < 1.0 - z2 * z2 / (108.0 * d)) return d * v;  // squeeze, no logarithm
+    if (std::log(U) < 0.5 * z2 + d * (1.0 - v + std::log(v))) return d * v;
+  }
+}
+}  // namespace
+
+Gamma::Gamma(const double& a, const double& b) : IUnivLaw<double>("Gamma"), a_(a), b_(b), d_(0.0), c_(0.0) {
+  if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::Gamma", "arguments not valid", a, b));
+  samplingConstants(a_, d_, c_);
+}
+
+double Gamma::rand() const {
+  if (a_ == 1.0) return b_ * defaultGenerator.exponential();
+  return b_ * standardDraw(a_, d_, c_);
+}
+
+double Gamma::pdf(const double& x) const { return pdf(x, a_, b_); }
+double Gamma::lpdf(const double& x) const { return lpdf(x, a_, b_); }
+double Gamma::cdf(const double& t) const { return cdf(t, a_, b_); }
+
+double Gamma::icdf(const double& p) const {
+  throw runtime_error(errorMessage("Gamma::icdf", "not implemented", p));
+}
+
+double Gamma::rand(const double& a, const double& b) {
+  if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::rand", "arguments not valid", a, b));
+  if (a == 1.0) return Exponential::rand(b);
+  double d, c;
+  samplingConstants(a, d, c);
+  return b * standardDraw(a, d, c);
+}
+
+double Gamma::pdf(const double& x, const double& a, const double& b) {
+  if (std::isnan(x)) return x;
+  if (x < 0.0 || std::abs(x) > kMaxDouble) return 0.0;
+  if (x == 0.0) {
+    if (a < 1.0) return std::numeric_limits<double>::infinity();
+    return (a == 1.0) ? 1.0 / b : 0.0;
+  }
+  if (a < 1.0) return Funct::poissonPdf(a, x / b) * a / x;
+  return Funct::poissonPdf(a - 1.0, x / b) / b;
+}
+
+double Gamma::lpdf(const double& x, const double& a, const double& b) {
+  if (std::isnan(x)) return x;
+  const double minusInf = -std::numeric_limits<double>::infinity();
+  if (x < 0.0 || std::abs(x) > kMaxDouble) return minusInf;
+  if (x == 0.0) {
+    if (a < 1.0) return std::numeric_limits<double>::infinity();
+    return (a == 1.0) ? -std::log(b) : minusInf;
+  }
+  if (a < 1.0) return std::log(a / x) + Funct::poissonLnPdf(a, x / b);
+  return Funct::poissonLnPdf(a - 1.0, x / b) - std::log(b);
+}
+
+double Gamma::cdf(const double& t, const double& a, const double& b) {
+  if (std::isnan(t)) return t;
+  if (t <= 0.0) return 0.0;
+  if (t > kMaxDouble) return 1.0;
+  return Funct::gammaRatio(a, t / b, true);
+}
+
+}  // namespace Law
+}  // namespace ORB

@@ -1,0 +1,52 @@
+/* Gamma law with shape a and scale b (mean a b, variance a b^2).
+ *
+ * Densities in Loader's saddle-point form through the Poisson density:
+ * f(x) = p(a - 1; x/b) / b for a >= 1 and p(a; x/b) a / x for a < 1, accurate
+ * for large shapes where x^(a-1) and Gamma(a) would overflow separately.
+ * cdf: the regularised incomplete gamma ratio P(a, x/b).
+ * Sampling: Marsaglia and Tsang (2000), "A simple method for generating gamma
+ * variables", for a > 1; the exponential for a = 1; Ahrens and Dieter (1974)
+ * GS method for a < 1. The constructor caches the sampling constants
+ * (d = a - 1/3, c = 1/sqrt(9 d) for a >= 1; c = 1 + a/e for a < 1).
+ */
+#ifndef ORB_STATISTICS_GAMMA_H
+#define ORB_STATISTICS_GAMMA_H
+
+#include "IUnivLaw.h"
+
+namespace ORB {
+namespace Law {
+
+class Gamma : public IUnivLaw<double> {
+ public:
+  /** @throw ORB::domain_error when a or b is not finite or not positive. */
+  Gamma(const double& a = 1.0, const double& b = 1.0);
+  ~Gamma() override = default;
+
+  double shape() const { return a_; }
+  double scale() const { return b_; }
+
+  double rand() const override;
+  double pdf(const double& x) const override;
+  double lpdf(const double& x) const override;
+  double cdf(const double& t) const override;
+  /** @throw ORB::runtime_error always: the Gamma quantile is not implemented. */
+  double icdf(const double& p) const override;
+
+  /** @throw ORB::domain_error when a or b is not finite or not positive. */
+  static double rand(const double& a, const double& b);
+  static double pdf(const double& x, const double& a, const double& b);
+  static double lpdf(const double& x, const double& a, const double& b);
+  static double cdf(const double& t, const double& a, const double& b);
+
+ private:
+  double a_;
+  double b_;
+  double d_;  // a - 1/3 (a >= 1)
+  double c_;  // 1/sqrt(9 d) (a >= 1) or 1 + a/e (a < 1)
+};
+
+}  // namespace Law
+}  // namespace ORB
+
+#endif  // ORB_STATISTICS_GAMMA_H

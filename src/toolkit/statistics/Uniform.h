@@ -1,0 +1,39 @@
+/* Uniform law on [a, b]; draws lie strictly inside (a, b). */
+#ifndef ORB_STATISTICS_UNIFORM_H
+#define ORB_STATISTICS_UNIFORM_H
+
+#include "IUnivLaw.h"
+
+namespace ORB {
+namespace Law {
+
+class Uniform : public IUnivLaw<double> {
+ public:
+  /** @throw ORB::invalid_argument when b - a <= 0 (a NaN width passes). */
+  Uniform(const double& a = 0.0, const double& b = 1.0);
+  Uniform(const Uniform& law);
+  ~Uniform() override = default;
+
+  double lower() const { return a_; }
+  double upper() const { return b_; }
+
+  double rand() const override;
+  double pdf(const double& x) const override;
+  double lpdf(const double& x) const override;
+  double cdf(const double& t) const override;
+  double icdf(const double& p) const override;
+
+  static double rand(const double& a, const double& b);
+  static double pdf(const double& x, const double& a, const double& b);
+  static double lpdf(const double& x, const double& a, const double& b);
+
+ private:
+  double a_;
+  double b_;
+  double range_;  // b - a
+};
+
+}  // namespace Law
+}  // namespace ORB
+
+#endif  // ORB_STATISTICS_UNIFORM_H

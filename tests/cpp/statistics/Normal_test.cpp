@@ -1,0 +1,143 @@
+// Normal law: Cody's distribution function and Acklam's quantile against R's
+// pnorm and qnorm, the degenerate law, the failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "ReferenceTable.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
+#include "statistics/Normal.h"
+
+namespace {
+
+using ORB::Law::Normal;
+constexpr double kEps = 2.220446049250313e-16;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Tolerance of the distribution function by range of |z|:
+//  - |z| <= 4: 1e-14 relative (Cody's first two rational forms);
+//  - 4 < |z| <= 5.66: 2e-11. The asymptotic rational form in 2/z^2 is used
+//    from |z| > 4, that is w = |z|/sqrt 2 > 2.83, whereas Cody fitted its
+//    coefficients for w >= 4 (|z| >= 5.66); below that range the form is only
+//    accurate to ~1.5e-11 (observed at z = -4.01).
+//  - beyond: 1e-14 plus 2 eps per unit of z^2/2, the relative error that the
+//    rounding of z^2/2 passes on to exp(-z^2/2).
+double cdfTolerance(double z, double reference) {
+  const double y = std::abs(z);
+  if (reference == 0.0) return 1e-300;  // R underflows to 0 below -37.5, the cdf gives a denormal
+  if (y <= 4.0) return 1e-14 * reference;
+  if (y <= 5.66) return 2e-11 * reference;
+  return (1e-14 + 2 * kEps * 0.5 * z * z) * reference;
+}
+
+TEST(Normal, CdfMatchesR) {
+  orbtest::ReferenceTable table("pnorm.csv");
+  Normal law(0.0, 1.0);
+  double worstCentral = 0.0, worstAll = 0.0;
+  for (std::size_t i = 0; i < table.nbRows(); ++i) {
+    const double z = table.value(i, "z"), p = table.value(i, "p");
+    EXPECT_NEAR(law.cdf(z), p, cdfTolerance(z, p)) << "cdf(" << z << ")";
+    const double e = orbtest::relativeError(law.cdf(z), p);
+    worstAll = std::max(worstAll, e);
+    if (std::abs(z) <= 4.0 || std::abs(z) > 5.66) worstCentral = std::max(worstCentral, e);
+  }
+  std::cout << "[ worst    ] Normal::cdf " << worstAll << " (outside 4 < |z| <= 5.66: " << worstCentral << ")\n";
+}
+
+// Quantile: one Halley step on Cody's cdf removes Acklam's 1.15e-9, so the
+// result inherits the cdf's accuracy: 2e-13 relative where the cdf is in its
+// 2e-11 range (|x| in (4, 5.66], where dx/x ~ 0.05 dP/P), 1e-14 elsewhere, plus
+// an absolute 1e-15 near p = 1/2: the step uses cdf(x) - q, whose absolute
+// error ~eps bounds the absolute error of the quantile.
+TEST(Normal, IcdfMatchesR) {
+  orbtest::ReferenceTable table("qnorm.csv");
+  Normal law(0.0, 1.0);
+  double worst = 0.0;
+  for (std::size_t i = 0; i < table.nbRows(); ++i) {
+    const double p = table.value(i, "p"), q = table.value(i, "q");
+    const double rtol = (std::abs(q) > 4.0 && std::abs(q) <= 5.66) ? 2e-13 : 1e-13;
+    EXPECT_NEAR(law.icdf(p), q, rtol * std::abs(q) + 1e-15) << "icdf(" << p << ")";
+    worst = std::max(worst, std::abs(law.icdf(p) - q) / std::max(std::abs(q), 1.0));
+  }
+  std::cout << "[ worst    ] Normal::icdf (error / max(|q|, 1)) " << worst << "\n";
+}
+
+TEST(Normal, QuantileInvertsTheCdf) {
+  Normal law(0.0, 1.0);
+  // up to small positive z only: above, 1 - p keeps too few digits of the
+  // upper tail for any quantile of p to return z
+  for (double z : {-30.0, -8.0, -3.0, -1.0, -0.1, 0.05, 0.3}) {
+    EXPECT_NEAR(law.icdf(law.cdf(z)), z, 1e-13 * std::abs(z) + 1e-15) << z;
+  }
+}
+
+TEST(Normal, LocationScaleAndSpecialValues) {
+  Normal std01(0.0, 1.0), iq(100.0, 15.0);
+  EXPECT_EQ(std01.cdf(0.0), 0.5);
+  EXPECT_NEAR(std01.cdf(1.96), 0.9750021048517795, 1e-15);
+  EXPECT_NEAR(std01.icdf(0.975), 1.9599639845400538, 4 * kEps * 2);
+  EXPECT_NEAR(std01.icdf(0.01), -2.326347874040841, 4 * kEps * 2.4);
+  EXPECT_EQ(std01.icdf(0.0), -kInf);
+  EXPECT_EQ(std01.icdf(1.0), kInf);
+  EXPECT_EQ(iq.cdf(100.0), 0.5);
+  EXPECT_EQ(iq.icdf(0.5), 100.0);
+  EXPECT_EQ(iq.cdf(130.0), std01.cdf(2.0));
+  EXPECT_DOUBLE_EQ(iq.icdf(0.3), 100.0 + 15.0 * std01.icdf(0.3));
+  EXPECT_DOUBLE_EQ(std01.pdf(0.0), 0.3989422804014327);
+  EXPECT_DOUBLE_EQ(iq.lpdf(110.0), std::log(iq.pdf(110.0)));
+  EXPECT_DOUBLE_EQ(Normal::lpdf(1.0, 0.0, 2.0), -(std::log(2.0) + 0.9189385332046728 + 0.125));
+  EXPECT_EQ(std01.name(), "Normal");
+}
+
+TEST(Normal, DegenerateLaw) {
+  Normal law(2.0, 0.0);
+  EXPECT_EQ(law.rand(), 2.0);
+  EXPECT_EQ(Normal::rand(2.0, 0.0), 2.0);
+  EXPECT_EQ(law.pdf(2.0), 1.0);
+  EXPECT_EQ(law.pdf(2.5), 0.0);
+  EXPECT_EQ(law.lpdf(2.0), 0.0);
+  EXPECT_EQ(law.lpdf(3.0), -kInf);
+  EXPECT_EQ(law.cdf(1.9), 0.0);
+  EXPECT_EQ(law.cdf(2.0), 1.0);
+}
+
+struct NormalError {
+  std::string name;
+  std::function<void()> call;
+  std::string message;
+};
+
+class NormalErrors : public ::testing::TestWithParam<NormalError> {};
+
+TEST_P(NormalErrors, DomainErrorText) {
+  try {
+    GetParam().call();
+    FAIL() << "no exception";
+  } catch (const ORB::domain_error& e) {
+    EXPECT_EQ(e.message(), GetParam().message);
+  }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalErrors,
+    ::testing::Values(
+        NormalError{"CdfNaN", [] { Normal().cdf(kNaN); }, "Error in Normal::cdf(.)\nWhat: invalid argument"},
+        NormalError{"NegativeSigma", [] { Normal(0.0, -1.0); },
+                    "Error in Normal::Normal(0,-1)\nWhat: invalid argument"},
+        NormalError{"InfiniteMu", [] { Normal(kInf, 1.0); },
+                    "Error in Normal::Normal(inf,1)\nWhat: invalid argument"},
+        NormalError{"PdfInfinite", [] { Normal::pdf(kInf, 0.0, 1.0); },
+                    "Error in Normal::pdf(inf)\nWhat: invalid argument"},
+        NormalError{"LpdfNaN", [] { Normal().lpdf(kNaN); }, "Error in Normal::lpdf(.)\nWhat: invalid argument"},
+        NormalError{"IcdfAboveOne", [] { Normal().icdf(1.5); },
+                    "Error in Normal::icdf(1.5)\nWhat: invalid argument"},
+        NormalError{"IcdfNaN", [] { Normal().icdf(kNaN); }, "Error in Normal::icdf(.)\nWhat: invalid argument"}),
+    [](const ::testing::TestParamInfo<NormalError>& info) { return info.param.name; });
+
+}  // namespace

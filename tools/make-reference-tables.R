@@ -1,0 +1,100 @@
+#!/usr/bin/env Rscript
+# Writes the reference tables read by the C++ tests of the numerics
+# (tests/cpp/statistics/*_test.cpp) into tests/cpp/data/, using R's own
+# special functions and distribution functions as the independent reference.
+# Run from the repository root:  Rscript tools/make-reference-tables.R
+# Values are written with 17 significant digits (exact round trip of doubles).
+
+out_dir <- file.path("tests", "cpp", "data")
+if (!dir.exists(out_dir)) stop("run from the repository root (", out_dir, " not found)")
+
+fmt <- function(v) ifelse(is.na(v), "NaN",
+                   ifelse(is.infinite(v), ifelse(v > 0, "inf", "-inf"), sprintf("%.17g", v)))
+write_table <- function(df, name) {
+  for (j in seq_along(df)) if (is.numeric(df[[j]])) df[[j]] <- fmt(df[[j]])
+  write.table(df, file.path(out_dir, name), sep = ",", quote = FALSE, row.names = FALSE)
+  cat("wrote", name, "(", nrow(df), "rows )\n")
+}
+
+# ---- gamma, lgamma: positive arguments 1e-8 .. 1e4, integers, half-integers,
+# ---- negative non-integers in each branch (|z| <= 8, 8 < |z| <= 16, > 16)
+pos <- sort(unique(c(10^seq(-8, 4, by = 0.125), 0.3, 0.7, 1.5, 2.5, 3.3, 7.9, 8.01, 9.5,
+                     12.345, 15.99, 16.01, 20.5, 49.5, 50.5, 99.7, 170.2, 171.5)))
+ints <- c(1:60, 100, 170)
+neg <- c(-1e-8, -0.3, -0.5, -0.7, -1.5, -2.3, -3.7, -5.5, -7.9, -8.2, -10.25, -12.5, -15.5,
+         -15.9, -16.3, -20.5, -25.1, -33.7, -50.7, -100.3, -150.6, -170.4)
+z <- c(pos, ints, neg)
+g <- gamma(z)
+write_table(data.frame(z = z, gamma = ifelse(is.finite(g), g, NA), lgamma = lgamma(z)),
+            "gamma.csv")
+
+# ---- digamma: positive grid, integers 1..25, negative non-integers
+zp <- c(10^seq(-8, 4, by = 0.125), 1:25, 0.5, 1.4616321449683622, 2.5, 9.99, 10.5, 20.5,
+        -1e-8, -0.3, -0.5, -1.5, -2.3, -7.9, -10.25, -20.7, -100.3)
+write_table(data.frame(x = zp, psi = digamma(zp)), "psi.csv")
+
+# ---- constant tables: n!, ln n!, Gamma(n + 1/2) and the Stirling error.
+# The Stirling error comes from R's internal stirlerr through the Gamma
+# density at its mode: dgamma(z, shape = z + 1) = exp(-E(z)) / sqrt(2 pi z).
+n <- 0:99
+stirling <- function(zz) -log(dgamma(zz, shape = zz + 1) * sqrt(2 * pi * zz))
+write_table(data.frame(n = n,
+                       factorial = ifelse(n <= 50, factorial(n), NA),
+                       lfactorial = ifelse(n <= 50, lfactorial(n), NA),
+                       gammahalf = ifelse(n < 50, gamma(n + 0.5), NA),
+                       stirling = ifelse(n == 0, 0, stirling(n)),
+                       stirlinghalf = stirling(n + 0.5)),
+            "tables.csv")
+
+# ---- regularised incomplete gamma ratio P and Q (pgamma both tails), with
+# ---- the branch the algorithm takes for each (a, x)
+grid <- rbind(
+  expand.grid(a = c(1e-8, 1e-3, 0.1, 0.5, 1, 2.5, 10, 50, 150),
+              x = c(1e-8, 1e-4, 0.01, 0.1, 0.5, 0.9, 1)),
+  do.call(rbind, lapply(c(5, 20, 100, 500, 1e4), function(a)
+    data.frame(a = a, x = pmax(a * c(0.05, 0.3, 0.5, 0.7, 0.74), 1.01)))),
+  do.call(rbind, lapply(c(1.5, 3, 10, 50, 99.5, 300), function(a)
+    data.frame(a = a, x = a / 0.75 * c(1.01, 1.5, 3, 10)))),
+  expand.grid(a = c(1e-3, 0.1, 0.5, 1), x = c(1.5, 3, 10, 50, 200, 700)),
+  do.call(rbind, lapply(c(2, 10, 50, 99), function(a)
+    data.frame(a = a, x = a * c(0.8, 0.95, 1.05, 1.3)))),
+  do.call(rbind, lapply(c(100, 150, 1000, 1e4), function(a)
+    data.frame(a = a, x = a * c(0.76, 0.9, 0.99, 1, 1.01, 1.1, 1.3))))
+)
+branch <- with(grid, ifelse(x <= 1, "smallx",
+                ifelse(x < 0.75 * a, "series",
+                ifelse(0.75 * x > a, ifelse(a > 1, "recurrence", "fraction"),
+                ifelse(a < 100, ifelse(a > x, "series", ifelse(a > 1, "recurrence", "fraction")),
+                       "asymptotic")))))
+write_table(data.frame(branch = branch, a = grid$a, x = grid$x,
+                       P = pgamma(grid$x, grid$a, lower.tail = TRUE),
+                       Q = pgamma(grid$x, grid$a, lower.tail = FALSE)),
+            "gammaratio.csv")
+
+# ---- Poisson density for real counts: lambda^x e^-lambda / Gamma(x + 1) is
+# ---- the Gamma(x + 1, 1) density at lambda
+pg <- expand.grid(x = c(0.3, 1, 2.5, 7.5, 15.3, 16.5, 33.3, 99.5, 150.2, 10000.5),
+                  lambda = c(0.1, 1, 5, 20, 100, 10000))
+write_table(data.frame(x = pg$x, lambda = pg$lambda,
+                       pdf = dgamma(pg$lambda, shape = pg$x + 1),
+                       lnpdf = dgamma(pg$lambda, shape = pg$x + 1, log = TRUE)),
+            "poisson.csv")
+
+# ---- Gamma law density (shape a, scale b)
+gg <- expand.grid(x = c(1e-8, 0.01, 0.5, 1, 3, 10, 100, 1e4),
+                  a = c(0.3, 1, 2.5, 7.5, 100), b = c(0.5, 2))
+write_table(data.frame(x = gg$x, a = gg$a, b = gg$b,
+                       pdf = dgamma(gg$x, shape = gg$a, scale = gg$b),
+                       lpdf = dgamma(gg$x, shape = gg$a, scale = gg$b, log = TRUE)),
+            "gammalaw.csv")
+
+# ---- normal distribution function (lower tail, including tails beyond 4)
+zn <- c(-38, -37.5, -35, -30, -20, -12, -8, -6, -5, -4.5, -4.01, -4, -3.99, -3, -2, -1.96,
+        -1, -0.663, -0.5, -0.1, 0, 0.1, 0.5, 0.6629, 0.67, 1, 1.96, 2, 3, 3.99, 4, 4.01,
+        4.5, 5, 6, 8)
+write_table(data.frame(z = zn, p = pnorm(zn), q = pnorm(zn, lower.tail = FALSE)), "pnorm.csv")
+
+# ---- normal quantile
+pq <- c(1e-300, 1e-100, 1e-20, 1e-10, 1e-5, 0.001, 0.01, 0.02, 0.02425, 0.025, 0.1, 0.3, 0.49,
+        0.5000001, 0.51, 0.7, 0.9, 0.975, 0.98, 0.99, 0.999, 1 - 1e-5, 1 - 1e-10)
+write_table(data.frame(p = pq, q = qnorm(pq)), "qnorm.csv")
