@@ -1,13 +1,59 @@
 /* Every .Call entry point of the package; registration.cpp registers them. */
-#include "Routines.h"
-
+// Rcpp first: it must see the R headers before anything else includes them.
 #include <Rcpp.h>
+
+#include "Routines.h"
 
 #include <chrono>
 #include <thread>
 
+#include "AugmentedData.h"
+#include "DataHandlerR.h"
 #include "ToolkitErrors.h"
 #include "korvaneCluster.h"
+
+namespace {
+
+/** The augmented data set `data` as an R list: `nbVariable`, `data` (the
+ *  n x d matrix),
+ *  `missing` (list of c(row, column)), `finiteValues` (list of
+ *  list(cell = c(row, column), values)), `intervals` (list of
+ *  list(cell = c(row, column), bounds = c(lower, upper))). */
+Rcpp::List augmentedDataToR(const korv::AugmentedData<ORB::Array2D<double> >& data,
+                            int nbVariable) {
+  const ORB::Array2D<double>& values = data.data_;
+  Rcpp::NumericMatrix matrix(values.sizeRows(), values.sizeCols());
+  for (int j = 0; j < values.sizeCols(); ++j) {
+    for (int i = 0; i < values.sizeRows(); ++i) {
+      matrix(i, j) = values.elt(values.firstIdxRows() + i, values.firstIdxCols() + j);
+    }
+  }
+  Rcpp::List missing(data.missing_.size());
+  for (std::size_t k = 0; k < data.missing_.size(); ++k) {
+    missing[k] = Rcpp::IntegerVector::create(data.missing_[k].first, data.missing_[k].second);
+  }
+  Rcpp::List finiteValues(data.finiteValues_.size());
+  for (std::size_t k = 0; k < data.finiteValues_.size(); ++k) {
+    const auto& cell = data.finiteValues_[k].first;
+    finiteValues[k] = Rcpp::List::create(
+        Rcpp::Named("cell") = Rcpp::IntegerVector::create(cell.first, cell.second),
+        Rcpp::Named("values") = Rcpp::wrap(data.finiteValues_[k].second));
+  }
+  Rcpp::List intervals(data.intervals_.size());
+  for (std::size_t k = 0; k < data.intervals_.size(); ++k) {
+    const auto& cell = data.intervals_[k].first;
+    const auto& bounds = data.intervals_[k].second;
+    intervals[k] = Rcpp::List::create(
+        Rcpp::Named("cell") = Rcpp::IntegerVector::create(cell.first, cell.second),
+        Rcpp::Named("bounds") = Rcpp::NumericVector::create(bounds.first, bounds.second));
+  }
+  return Rcpp::List::create(Rcpp::Named("nbVariable") = nbVariable,
+                            Rcpp::Named("data") = matrix, Rcpp::Named("missing") = missing,
+                            Rcpp::Named("finiteValues") = finiteValues,
+                            Rcpp::Named("intervals") = intervals);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -24,6 +70,53 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   Rcpp::List list(rList);
   korv::runWithToolkitErrors([&] { korv::korvaneCluster(list, model, nbClusterValue); });
   return R_NilValue;
+  END_RCPP
+}
+
+/** INTERNAL, for the package's tests only: not part of the package's
+ *  interface and not called by any R function.
+ *  .Call("RKorvane_readDataInternal", rList, ids) runs the data reader of the
+ *  clustering routine alone (with its checks, without printing) and returns
+ *  what it read, which is otherwise visible only to the C++ code:
+ *  list(nbSample, nbVariable, modelNames (named by id), positions (0-based,
+ *  named by id), dataSets (named by id, see augmentedDataToR)). `dataSets`
+ *  holds the data sets named in the character vector `ids`, fetched the way
+ *  an ingredient fetches its data, or all of them when `ids` is NULL (a text
+ *  data set cannot be fetched as real values, so a caller may leave it out). */
+SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids) {
+  BEGIN_RCPP
+  Rcpp::List list(rList);
+  korv::DataHandlerR handler;
+  korv::readDataSets(handler, list);
+
+  const ORB::IDataHandler::ModelNames& names = handler.modelNames();
+  Rcpp::CharacterVector modelNames(names.size());
+  Rcpp::CharacterVector readIds(names.size());
+  Rcpp::List positions(names.size());
+  int k = 0;
+  for (auto it = names.begin(); it != names.end(); ++it, ++k) {
+    readIds[k] = it->first;
+    modelNames[k] = it->second;
+    positions[k] = Rcpp::wrap(handler.dataMap().at(it->first));
+  }
+  modelNames.names() = readIds;
+  positions.names() = readIds;
+
+  Rcpp::CharacterVector fetchIds = Rf_isNull(ids) ? readIds : Rcpp::CharacterVector(ids);
+  const std::vector<std::string> fetched = Rcpp::as<std::vector<std::string> >(fetchIds);
+  Rcpp::List dataSets(fetched.size());
+  for (std::size_t j = 0; j < fetched.size(); ++j) {
+    korv::AugmentedData<ORB::Array2D<double> > data;
+    int nbVariable = 0;
+    korv::runWithToolkitErrors([&] { handler.getData(fetched[j], data, nbVariable); });
+    dataSets[j] = augmentedDataToR(data, nbVariable);
+  }
+  dataSets.names() = fetchIds;
+  return Rcpp::List::create(Rcpp::Named("nbSample") = handler.nbSample(),
+                            Rcpp::Named("nbVariable") = handler.nbVariable(),
+                            Rcpp::Named("modelNames") = modelNames,
+                            Rcpp::Named("positions") = positions,
+                            Rcpp::Named("dataSets") = dataSets);
   END_RCPP
 }
 

@@ -10,6 +10,8 @@
 
 extern "C" {
 SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster);
+// Internal, for the package's tests only (see Routines.cpp).
+SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids);
 SEXP myPause();
 SEXP top();
 }

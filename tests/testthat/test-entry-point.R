@@ -1,6 +1,15 @@
 # The checks the native routine makes on its three arguments, through the
 # real registered routine. Rcpp's own messages are matched on their key
-# words, since their exact wording belongs to Rcpp.
+# words, since their exact wording belongs to Rcpp. The data are read before
+# the strategy, so the cases that get that far pass a readable one-variable
+# list (to fail on what they name, not on the data); what the routine prints
+# on reading it is captured away.
+
+oneVariable <- list(korvaneVariable(c(1, 2, 3), id = "x"))
+quietly <- function(expr) {
+  utils::capture.output(value <- expr)
+  invisible(value)
+}
 
 test_that("each malformed argument ends in an R error saying what is wrong", {
   m <- korvaneModel()
@@ -25,17 +34,17 @@ test_that("each malformed argument ends in an R error saying what is wrong", {
          args = list(list(), WithoutResults(strategy = korvaneStrategy()), 2L),
          pattern = "no such slot"),
     list(name = "initMethod not a string",
-         args = list(list(), modelWithStrategySlot("initMethod", 3), 2L),
+         args = list(oneVariable, modelWithStrategySlot("initMethod", 3), 2L),
          pattern = "expecting a (single )?string"),
     list(name = "nbIter of length 2",
-         args = list(list(), modelWithStrategySlot("nbIter", c(1L, 2L)), 2L),
+         args = list(oneVariable, modelWithStrategySlot("nbIter", c(1L, 2L)), 2L),
          pattern = "expecting a single value"),
     list(name = "nbIter as text",
-         args = list(list(), modelWithStrategySlot("nbIter", "50"), 2L),
+         args = list(oneVariable, modelWithStrategySlot("nbIter", "50"), 2L),
          pattern = "not compatible")
   )
   for (case in cases) {
-    expect_error(do.call(callRoutine, case$args), regexp = case$pattern,
+    expect_error(quietly(do.call(callRoutine, case$args)), regexp = case$pattern,
                  ignore.case = TRUE, info = case$name)
   }
 })
@@ -47,7 +56,7 @@ test_that("nbCluster is checked before the model object is looked at", {
 })
 
 test_that("a toolkit failure reaches R with the toolkit's own text", {
-  err <- expect_error(callRoutine(list(), korvaneModel(), 2L))
+  err <- expect_error(quietly(callRoutine(oneVariable, korvaneModel(), 2L)))
   expect_match(conditionMessage(err), "Error in korvaneCluster()\nWhat: not implemented",
                fixed = TRUE)
   expect_no_match(conditionMessage(err), "unknown reason")
@@ -58,7 +67,7 @@ test_that("coercible values and unknown initialisation texts are accepted", {
   # random partition: both get past the strategy reading.
   for (m in list(modelWithStrategySlot("nbIter", 50.7),
                  modelWithStrategySlot("initMethod", "RandomInit"))) {
-    expect_error(callRoutine(list(), m, 2.9), "not implemented")
+    expect_error(quietly(callRoutine(oneVariable, m, 2.9)), "not implemented")
   }
 })
 

@@ -1,0 +1,50 @@
+/* A data set's matrix together with what R knows about its inexact values.
+ *
+ * Besides the real values, R may say that some cells are missing, that some
+ * take one of a finite set of values, and that some lie in an interval. The
+ * data handler fills all four members from the `augData` lists of the data
+ * set's variables; each package-layer ingredient owns one and hands `data_`
+ * to its model by address. The three lists are kept in reading order (by
+ * variable, then by position in that variable's R list) and are not checked
+ * against the matrix: a row outside the matrix is stored as R gave it.
+ *
+ * Plain C++ on purpose: nothing here needs R, so the type can be copied and
+ * tested without an R session.
+ */
+#ifndef KORV_AUGMENTEDDATA_H
+#define KORV_AUGMENTEDDATA_H
+
+#include <utility>
+#include <vector>
+
+#include "arrays/Arrays.h"
+
+namespace korv {
+
+template <class DataType>
+struct AugmentedData {
+  /** (row as R gives it, column of the data set's matrix). */
+  typedef std::pair<int, int> Cell;
+  typedef std::pair<Cell, std::vector<double> > FiniteValues;
+  /** (cell, (lower bound, upper bound)). */
+  typedef std::pair<Cell, std::pair<double, double> > Interval;
+
+  AugmentedData() {}
+  /** Deep copy: an ingredient's clone must not share its data with the
+   *  original, whose model may rewrite values. */
+  AugmentedData(const AugmentedData& other)
+      : data_(other.data_),
+        missing_(other.missing_),
+        finiteValues_(other.finiteValues_),
+        intervals_(other.intervals_) {}
+  ~AugmentedData() {}
+
+  DataType data_;
+  std::vector<Cell> missing_;
+  std::vector<FiniteValues> finiteValues_;
+  std::vector<Interval> intervals_;
+};
+
+}  // namespace korv
+
+#endif  // KORV_AUGMENTEDDATA_H

@@ -1,0 +1,123 @@
+/* The reader of the R list of variables handed to the clustering routine.
+ *
+ * Every element of the list is an S4 variable with the slots `type`, `model`,
+ * `id` and `augData`; the variables that share an id form one data set, their
+ * columns side by side in list order. Reading the list only records, per data
+ * set, the model name and the positions of its variables: the values stay in
+ * R's vectors until an ingredient asks for them with getData(), which copies
+ * them straight into the toolkit array. The handler therefore keeps the R list
+ * for its whole life; the driver creates it and destroys it after the
+ * composer, which only holds its address.
+ *
+ * Failures of R's objects keep Rcpp's own error texts; the checks the package
+ * adds (variables of different lengths, an interval without two bounds) name
+ * the list element, counted from 0, and its id.
+ */
+#ifndef KORV_DATAHANDLERR_H
+#define KORV_DATAHANDLERR_H
+
+#include <Rcpp.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "AugmentedData.h"
+#include "arrays/Arrays.h"
+#include "sdk/IDataHandler.h"
+
+namespace korv {
+
+class DataHandlerR : public ORB::IDataHandler {
+ public:
+  /** For each data set id, the 0-based positions of its variables in the R
+   *  list, in list order. */
+  typedef std::map<std::string, std::vector<int> > DataMap;
+
+  DataHandlerR();
+  ~DataHandlerR() override;
+
+  /** Reads every element of `rList`; elements whose `type` is not "double",
+   *  "integer" or "character" are skipped. All variables read must have the
+   *  same number of values. @return true */
+  bool readDataFromRList(Rcpp::List rList);
+
+  /** Reads the element at `position`; `RMatrix` (Rcpp's integer, real or
+   *  character matrix) only decides the R type `data` is converted to. */
+  template <class RMatrix>
+  void readDataFromRListHelper(int position, Rcpp::S4 element);
+
+  /** The data map on R's console. */
+  void writeDataMap() const;
+  /** "Position of data in input: ", then per data set its name line and one
+   *  line per position of its variables. */
+  void writeDataMap(std::ostream& os) const;
+
+  int nbSample() const override { return nbSample_; }
+  int nbVariable() const override { return nbVariable_; }
+  const DataMap& dataMap() const { return dataMap_; }
+
+  /** Integer and text data sets are read and mapped, but no ingredient takes
+   *  their values: these two leave their arguments untouched. */
+  void getData(const std::string& id, ORB::Array2D<int>& data, int& nbVariable) const override;
+  void getData(const std::string& id, ORB::Array2D<std::string>& data,
+               int& nbVariable) const override;
+  /** Resizes `data` to rows 1..nbSample() and one column per variable of the
+   *  data set `id` (converted to real whatever their type), and copies the
+   *  values. An id never read throws std::out_of_range ("map::at"). */
+  void getData(const std::string& id, ORB::Array2D<double>& data, int& nbVariable) const override;
+
+  /** Fills the matrix as above, then the lists of missing, finite-set and
+   *  interval cells from the `listMissing`, `listFiniteValues` and
+   *  `listIntervals` entries of each variable's `augData`. */
+  void getData(const std::string& id, AugmentedData<ORB::Array2D<double> >& data,
+               int& nbVariable) const;
+
+ private:
+  /** The `augData` slot of the element at `position`, as an R list. */
+  Rcpp::List augDataAt(int position) const;
+
+  /** Length of the `data` vector of the last element read; the reader makes
+   *  all of them equal. */
+  int nbSample_;
+  /** Number of elements read, all data sets together. */
+  int nbVariable_;
+  DataMap dataMap_;
+  Rcpp::List rList_;
+};
+
+/** "element <position> of the list (counted from 0, id "<id>")": how the
+ *  package's own errors name the variable they are about. */
+std::string describeElement(int position, const std::string& id);
+
+/** Reads `rList` into `handler` and refuses a list that leaves nothing to
+ *  cluster: an empty list, or one none of whose elements has a known type. */
+void readDataSets(DataHandlerR& handler, Rcpp::List rList);
+
+template <class RMatrix>
+void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element) {
+  const std::string model = Rcpp::as<std::string>(element.slot("model"));
+  const std::string id = Rcpp::as<std::string>(element.slot("id"));
+  Rcpp::List augData(element.slot("augData"));
+  SEXP rawValues = augData["data"];
+  typename RMatrix::VECTOR values(rawValues);
+
+  const int length = static_cast<int>(values.size());
+  // The rows of all data sets are the same samples: a variable of another
+  // length cannot be placed beside the others.
+  if (nbVariable_ > 0 && length != nbSample_) {
+    Rcpp::stop("%s: 'data' has %d values, but the variables before it have %d",
+               describeElement(position, id), length, nbSample_);
+  }
+  nbSample_ = length;
+  // A second model name for a known id is ignored: the first one read
+  // describes the data set.
+  addModelName(id, model);
+  dataMap_[id].push_back(position);
+  ++nbVariable_;
+}
+
+}  // namespace korv
+
+#endif  // KORV_DATAHANDLERR_H
