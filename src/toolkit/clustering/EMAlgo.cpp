@@ -1,0 +1,28 @@
+#include "EMAlgo.h"
+
+#include "ClusteringVocabulary.h"
+
+namespace ORB {
+
+bool EMAlgo::run() {
+  try {
+    double previous = p_model_->lnLikelihood();
+    if (nbIterMax_ <= 0) return true;
+    for (int iter = 1;; ++iter) {
+      p_model_->pStep();
+      p_model_->imputationStep();
+      p_model_->mStep();
+      p_model_->eStep();
+      const double current = p_model_->lnLikelihood();
+      // Signed difference: a decrease stops as well; NaN compares false.
+      if (current - previous < epsilon_) return true;
+      if (iter == nbIterMax_) return true;
+      previous = current;
+    }
+  } catch (const Clust::exceptions& error) {
+    errorMessage_ = Clust::exceptionToString(error);
+    return false;
+  }
+}
+
+}  // namespace ORB

@@ -1,0 +1,220 @@
+/* Steps of the composer base.
+ *
+ * The E-step uses the log-sum-exp form: for each sample the largest
+ * component log-density m is subtracted before exponentiating, so that the
+ * exponentials of a sample never all underflow to 0 when its log-densities
+ * are large negative numbers, and log(sum) + m is added to the
+ * log-likelihood. Its label is the cluster of largest component
+ * log-density, proportions not included. The S-step takes exactly one
+ * uniform per sample, so the sequence of draws does not depend on tik.
+ */
+#include "IMixtureComposerBase.h"
+
+#include <cmath>
+#include <vector>
+
+#include "ClusteringVocabulary.h"
+#include "statistics/Statistics.h"
+
+namespace ORB {
+
+namespace {
+
+// The generator of this module (see RandomGenerator.h): every composer's
+// S-step draws from it.
+RandomGenerator defaultGenerator;
+
+// Start value of every arg-max: the most negative finite double, so that a
+// NaN or -infinity is never selected and ties keep the first cluster.
+const double kLowest = -1.7976931348623157e308;
+
+}  // namespace
+
+RandomGenerator& IMixtureComposerBase::generator() { return defaultGenerator; }
+
+IMixtureComposerBase::IMixtureComposerBase(int nbCluster)
+    : IModelBase(),
+      nbCluster_(nbCluster),
+      p_pk_(nullptr),
+      p_tik_(nullptr),
+      p_zi_(nullptr),
+      state_(Clust::stateCreated) {
+  const double uniform = 1.0 / nbCluster_;
+  p_pk_ = new Array2DPoint<double>(Range(1, nbCluster_), uniform);
+  p_tik_ = new Array2D<double>(Range(1, nbSample_), Range(1, nbCluster_), uniform);
+  p_zi_ = new Array2DVector<int>(Range(1, nbSample_), 1);
+}
+
+IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
+    : IModelBase(other),
+      nbCluster_(other.nbCluster_),
+      p_pk_(new Array2DPoint<double>(*other.p_pk_)),
+      p_tik_(new Array2D<double>(*other.p_tik_)),
+      p_zi_(new Array2DVector<int>(*other.p_zi_)),
+      state_(other.state_) {}
+
+IMixtureComposerBase::~IMixtureComposerBase() {
+  delete p_pk_;
+  delete p_tik_;
+  delete p_zi_;
+}
+
+void IMixtureComposerBase::writeParameters(std::ostream&) const {}
+
+void IMixtureComposerBase::initializeModel() {
+  const double uniform = 1.0 / nbCluster_;
+  if (p_pk_->sizeCols() != nbCluster_) {
+    p_pk_->resize(Range(1, nbCluster_));
+    p_pk_->setValue(uniform);
+  }
+  if (p_tik_->sizeRows() != nbSample_ || p_tik_->sizeCols() != nbCluster_) {
+    p_tik_->resize(Range(1, nbSample_), Range(1, nbCluster_));
+    p_tik_->setValue(uniform);
+  }
+  if (p_zi_->sizeRows() != nbSample_) {
+    p_zi_->resize(Range(1, nbSample_));
+    p_zi_->setValue(1);
+  }
+  nbFreeParameter_ = computeNbFreeParameters();
+  state_ = Clust::stateInitialized;
+}
+
+void IMixtureComposerBase::initializeStep() { mStep(); }
+
+void IMixtureComposerBase::pStep() {
+  const int firstRow = p_tik_->firstIdxRows(), lastRow = p_tik_->lastIdxRows();
+  const int firstCol = p_tik_->firstIdxCols(), lastCol = p_tik_->lastIdxCols();
+  const double nbRow = static_cast<double>(p_tik_->sizeRows());
+  if (p_pk_->firstIdxCols() != firstCol || p_pk_->lastIdxCols() != lastCol) {
+    p_pk_->resize(p_tik_->cols());
+  }
+  for (int k = firstCol; k <= lastCol; ++k) {
+    double sum = 0.0;
+    for (int i = firstRow; i <= lastRow; ++i) sum += p_tik_->elt(i, k);
+    p_pk_->elt(k) = sum / nbRow;  // 0/0 = NaN without samples
+  }
+}
+
+void IMixtureComposerBase::finalizeStep() {}
+void IMixtureComposerBase::imputationStep() {}
+void IMixtureComposerBase::samplingStep() {}
+
+void IMixtureComposerBase::eStep() {
+  const int K = nbCluster_;
+  // The only temporary of the step: the row of component log-densities of
+  // the current sample, reused for its exponentials.
+  std::vector<double> lnComp(static_cast<std::size_t>(K) + 1);
+  double* const c = lnComp.data();  // c[1..K]; entry 0 unused
+  Array2D<double>& tik = *p_tik_;
+  const Array2DPoint<double>& pk = *p_pk_;
+  double sumLn = 0.0;
+  const int lastRow = tik.lastIdxRows();
+  for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {
+    for (int k = 1; k <= K; ++k) c[k] = lnComponentProbability(i, k);
+    double max = kLowest;
+    int label = 1;
+    for (int k = 1; k <= K; ++k) {
+      if (c[k] > max) {
+        max = c[k];
+        label = k;
+      }
+    }
+    p_zi_->elt(i) = label;
+    double sum = 0.0;
+    for (int k = 1; k <= K; ++k) {
+      c[k] = std::exp(c[k] - max);
+      sum += c[k] * pk.elt(k);
+    }
+    // No guard against sum == 0 (every term 0): the row becomes NaN and the
+    // log-likelihood -infinity, which the algorithms tolerate.
+    const double inverse = 1.0 / sum;
+    for (int k = 1; k <= K; ++k) tik.elt(i, k) = c[k] * pk.elt(k) * inverse;
+    sumLn = (std::log(sum) + max) + sumLn;
+  }
+  lnLikelihood_ = sumLn;
+}
+
+void IMixtureComposerBase::cStep() {
+  Array2D<double>& tik = *p_tik_;
+  tik.setValue(0.0);
+  const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
+  for (int i = firstRow; i <= lastRow; ++i) tik.elt(i, p_zi_->elt(i)) = 1.0;
+  const int lastCol = tik.lastIdxCols();
+  for (int k = tik.firstIdxCols(); k <= lastCol; ++k) {
+    double count = 0.0;
+    for (int i = firstRow; i <= lastRow; ++i) count += tik.elt(i, k);
+    if (count == 0.0) throw Clust::cStepFail;
+  }
+}
+
+void IMixtureComposerBase::sStep() {
+  const int K = nbCluster_;
+  const Array2D<double>& tik = *p_tik_;
+  const int lastRow = p_zi_->lastIdxRows();
+  for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) {
+    const double u = defaultGenerator.uniformOpen();
+    // The last cluster takes the mass the first K-1 leave, rounding
+    // included; a NaN row fails every comparison and also ends there.
+    int label = K;
+    double cumulated = 0.0;
+    for (int k = 1; k < K; ++k) {
+      cumulated += tik.elt(i, k);
+      if (cumulated >= u) {
+        label = k;
+        break;
+      }
+    }
+    p_zi_->elt(i) = label;
+  }
+  cStep();
+}
+
+void IMixtureComposerBase::mapStep() {
+  const Array2D<double>& tik = *p_tik_;
+  const int lastRow = tik.lastIdxRows();
+  for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {
+    double max = kLowest;
+    int label = 1;
+    for (int k = 1; k <= nbCluster_; ++k) {
+      if (tik.elt(i, k) > max) {
+        max = tik.elt(i, k);
+        label = k;
+      }
+    }
+    p_zi_->elt(i) = label;
+  }
+}
+
+void IMixtureComposerBase::randomClassInit() {
+  p_pk_->setValue(1.0 / nbCluster_);
+  Law::Categorical law(*p_pk_);
+  const int lastRow = p_zi_->lastIdxRows();
+  for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) p_zi_->elt(i) = law.rand();
+  cStep();
+  initializeStep();
+  eStep();
+}
+
+void IMixtureComposerBase::randomFuzzyInit() {
+  p_pk_->setValue(1.0 / nbCluster_);
+  // A generator of its own, seeded from the system, independent of the
+  // module's instance.
+  RandomGenerator generator;
+  Array2D<double>& tik = *p_tik_;
+  const Array2DPoint<double>& pk = *p_pk_;
+  const int lastRow = tik.lastIdxRows();
+  for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {
+    for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = generator.uniformOpen();
+    double sum = 0.0;
+    for (int k = 1; k <= nbCluster_; ++k) {
+      tik.elt(i, k) = tik.elt(i, k) * pk.elt(k);
+      sum += tik.elt(i, k);
+    }
+    const double inverse = 1.0 / sum;
+    for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = tik.elt(i, k) * inverse;
+  }
+  initializeStep();
+  eStep();
+}
+
+}  // namespace ORB

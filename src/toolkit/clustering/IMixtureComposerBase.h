@@ -1,0 +1,114 @@
+/* IMixtureComposerBase: the data-independent half of a finite mixture.
+ *
+ * Whatever the data, a mixture of K clusters over n samples carries the same
+ * quantities: the proportions pk (one row, columns 1..K), the posterior
+ * probabilities tik (rows 1..n, columns 1..K), a partition zi (one column of
+ * labels 1..K, rows 1..n), the log-likelihood and the number of free
+ * parameters. This class owns the three arrays and performs every step that
+ * works on them alone: the E-step, the C-step of Celeux and Govaert (1992),
+ * the S-step of Celeux and Diebolt (1985), the arg-max partition, the
+ * proportions update and two random starts. What depends on the data (the
+ * component log-densities, the estimation, imputation and sampling) is left
+ * to the virtual operations a derived composer supplies.
+ *
+ * Ownership: the composer owns its arrays and never replaces them (it
+ * resizes them in place), so ingredients and models may keep their
+ * addresses; they must not outlive the composer. Estimation steps that cannot
+ * proceed throw a Clust::exceptions value, which only the algorithms and the
+ * initialisation methods catch.
+ */
+#ifndef ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
+#define ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
+
+#include <ostream>
+
+#include "IModelBase.h"
+#include "arrays/Arrays.h"
+
+namespace ORB {
+
+class RandomGenerator;
+
+namespace Clust {
+
+/** Where a composer is in its life cycle; 2 is deliberately unused. */
+enum composerState {
+  stateCreated = 0,
+  stateInitialized = 1,
+  stateBurnedIn = 3,
+  stateEstimated = 4
+};
+
+}  // namespace Clust
+
+class IMixtureComposerBase : public IModelBase {
+ public:
+  virtual ~IMixtureComposerBase();
+
+  /** A new composer of the same kind with fresh parameters; caller owns it. */
+  virtual IMixtureComposerBase* create() const = 0;
+  /** A copy of this composer; caller owns it. */
+  virtual IMixtureComposerBase* clone() const = 0;
+  /** Random parameters for every cluster. */
+  virtual void randomInit() = 0;
+  /** Estimates the parameters from tik. */
+  virtual void mStep() = 0;
+  /** Log-density of sample i under cluster k, proportion not included. */
+  virtual double lnComponentProbability(int i, int k) = 0;
+  virtual void writeParameters(std::ostream& os) const;
+  virtual int computeNbFreeParameters() const = 0;
+  /** Sizes the arrays for n samples and K clusters (keeping them when they
+   *  already have that shape), counts the free parameters and sets the
+   *  state to stateInitialized. nbSample_ must be set before. */
+  virtual void initializeModel();
+  /** First estimation from tik; mStep() by default. */
+  virtual void initializeStep();
+  /** Proportions := column means of tik. */
+  virtual void pStep();
+  virtual void finalizeStep();
+  virtual void imputationStep();
+  virtual void samplingStep();
+
+  int nbCluster() const { return nbCluster_; }
+  Array2DPoint<double>* p_pk() const { return p_pk_; }
+  Array2D<double>* p_tik() const { return p_tik_; }
+  Array2DVector<int>* p_zi() const { return p_zi_; }
+  Clust::composerState state() const { return state_; }
+  void setState(Clust::composerState state) { state_ = state; }
+
+  /** Posterior probabilities, labels (arg-max of the component
+   *  log-densities) and log-likelihood from the current parameters. */
+  void eStep();
+  /** tik := indicators of the partition; throws Clust::cStepFail when a
+   *  cluster is left empty (tik then holds the indicators). */
+  void cStep();
+  /** Draws a partition from tik (one uniform per sample), then cStep(). */
+  void sStep();
+  /** Partition := arg-max of tik. */
+  void mapStep();
+  /** Proportions 1/K, a partition drawn from them, cStep(),
+   *  initializeStep(), eStep(). */
+  void randomClassInit();
+  /** Proportions 1/K, random posterior probabilities, initializeStep(),
+   *  eStep(). */
+  void randomFuzzyInit();
+
+  /** The generator instance of this module, from which sStep() draws. */
+  static RandomGenerator& generator();
+
+ protected:
+  explicit IMixtureComposerBase(int nbCluster);
+  /** Deep copies of the three arrays, counts, K and state. */
+  IMixtureComposerBase(const IMixtureComposerBase& other);
+  IMixtureComposerBase& operator=(const IMixtureComposerBase&) = delete;
+
+  int nbCluster_;
+  Array2DPoint<double>* p_pk_;
+  Array2D<double>* p_tik_;
+  Array2DVector<int>* p_zi_;
+  Clust::composerState state_;
+};
+
+}  // namespace ORB
+
+#endif  // ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H

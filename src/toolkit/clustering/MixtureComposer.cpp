@@ -1,0 +1,163 @@
+#include "MixtureComposer.h"
+
+#include "sdk/Sdk.h"
+
+namespace ORB {
+
+namespace {
+
+const char* const kNoHandler = "data handler is not set";
+
+}  // namespace
+
+MixtureComposer::MixtureComposer(int nbCluster)
+    : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredients_() {}
+
+MixtureComposer::MixtureComposer(const MixtureComposer& other)
+    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredients_() {
+  if (!p_handler_) {
+    throw runtime_error(errorMessage("MixtureComposer::MixtureComposer", kNoHandler));
+  }
+  // The destructor does not run for a constructor that throws: release the
+  // clones made so far before letting the failure through.
+  try {
+    ingredients_.reserve(other.ingredients_.size());
+    for (std::size_t l = 0; l < other.ingredients_.size(); ++l) {
+      IMixture* const p_copy = other.ingredients_[l]->clone();
+      ingredients_.push_back(p_copy);
+      p_copy->setMixtureComposer(this);
+      p_copy->initializeModel();
+    }
+  } catch (...) {
+    deleteIngredients();
+    throw;
+  }
+}
+
+MixtureComposer::~MixtureComposer() { deleteIngredients(); }
+
+void MixtureComposer::deleteIngredients() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) delete ingredients_[l];
+  ingredients_.clear();
+}
+
+IMixtureComposerBase* MixtureComposer::create() const {
+  if (!p_handler_) throw runtime_error(errorMessage("MixtureComposer::create", kNoHandler));
+  MixtureComposer* const p_new = new MixtureComposer(nbCluster_);
+  completeCreated(p_new);
+  return p_new;
+}
+
+void MixtureComposer::completeCreated(MixtureComposer* p_new) const {
+  try {
+    p_new->p_handler_ = p_handler_;
+    p_new->nbSample_ = p_handler_->nbSample();
+    p_new->nbVariable_ = p_handler_->nbVariable();
+    p_new->ingredients_.reserve(ingredients_.size());
+    for (std::size_t l = 0; l < ingredients_.size(); ++l) {
+      IMixture* const p_fresh = ingredients_[l]->create();
+      p_new->ingredients_.push_back(p_fresh);
+      p_fresh->setMixtureComposer(p_new);
+      p_fresh->initializeModel();
+    }
+    p_new->IMixtureComposerBase::initializeModel();
+  } catch (...) {
+    delete p_new;
+    throw;
+  }
+}
+
+IMixtureComposerBase* MixtureComposer::clone() const {
+  // Same where-text as createIngredients(): both fail for the same missing
+  // link, and callers match a single text.
+  if (!p_handler_) {
+    throw runtime_error(errorMessage("MixtureComposer::createIngredients", kNoHandler));
+  }
+  return new MixtureComposer(*this);
+}
+
+void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
+  if (!p_ingredient) {
+    throw runtime_error(
+        errorMessage("MixtureComposer::registerIngredient", "ingredient is not set"));
+  }
+  ingredients_.push_back(p_ingredient);
+  p_ingredient->setMixtureComposer(this);
+}
+
+void MixtureComposer::setIngredientData() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->setData();
+}
+
+void MixtureComposer::randomInit() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->randomInit();
+}
+
+void MixtureComposer::mStep() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->paramUpdateStep();
+}
+
+double MixtureComposer::lnComponentProbability(int i, int k) {
+  // The hot loop of the E-step: n K calls per step, so a plain loop.
+  double sum = 0.0;
+  const std::size_t nb = ingredients_.size();
+  for (std::size_t l = 0; l < nb; ++l) sum += ingredients_[l]->lnComponentProbability(i, k);
+  return sum;
+}
+
+void MixtureComposer::writeParameters(std::ostream& os) const {
+  os << "Composer lnLikelihood = " << lnLikelihood_ << std::endl;
+  os << "Composer nbFreeParameter = " << nbFreeParameter_ << std::endl;
+  // The table ends its row with a line feed of its own: the proportions are
+  // followed by an empty line.
+  writeParameterTable(os, "Composer proportions = ", *p_pk_);
+  os << std::endl;
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) {
+    os << "Parameters of the ingredient:" << ingredients_[l]->idName() << "\n";
+    ingredients_[l]->writeParameters(os);
+  }
+}
+
+int MixtureComposer::nbIngredientFreeParameters() const {
+  int sum = 0;
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) sum += ingredients_[l]->nbFreeParameter();
+  return sum;
+}
+
+int MixtureComposer::computeNbFreeParameters() const {
+  return (nbCluster_ - 1) + nbIngredientFreeParameters();
+}
+
+void MixtureComposer::initializeModel() {
+  if (!p_handler_) {
+    throw runtime_error(errorMessage("MixtureComposer::initializeModel", kNoHandler));
+  }
+  nbSample_ = p_handler_->nbSample();
+  nbVariable_ = p_handler_->nbVariable();
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) {
+    IMixture* const p_ingredient = ingredients_[l];
+    p_ingredient->setMixtureComposer(this);
+    p_ingredient->setData();
+    p_ingredient->initializeModel();
+  }
+  IMixtureComposerBase::initializeModel();
+}
+
+void MixtureComposer::initializeStep() {
+  pStep();
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->initializeStep();
+}
+
+void MixtureComposer::finalizeStep() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->finalizeStep();
+}
+
+void MixtureComposer::imputationStep() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->imputationStep();
+}
+
+void MixtureComposer::samplingStep() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->samplingStep();
+}
+
+}  // namespace ORB
