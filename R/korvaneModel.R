@@ -51,6 +51,18 @@ setMethod("show", "KorvaneResults", function(object) {
   invisible(object)
 })
 
+setValidity("KorvaneModel", function(object) {
+  problems <- character(0)
+  for (slot in c("strategy", "results")) {
+    check <- tryCatch(methods::validObject(methods::slot(object, slot)),
+                      error = conditionMessage)
+    if (is.character(check)) {
+      problems <- c(problems, sprintf("slot '%s': %s", slot, check))
+    }
+  }
+  if (length(problems) == 0L) TRUE else problems
+})
+
 setMethod("show", "KorvaneModel", function(object) {
   show(object@strategy)
   show(object@results)

@@ -1,0 +1,47 @@
+# The R functions users call check their arguments before anything reaches
+# the native routine, and say what is wrong.
+
+test_that("bad arguments of the constructors and of korvaneCluster are R errors", {
+  v <- korvaneVariable(c(1, 2, 3), id = "x")
+  cases <- list(
+    list(name = "data not a vector", expr = quote(korvaneVariable(list(1, 2), id = "x")),
+         pattern = "'data' must be an atomic vector"),
+    list(name = "unknown type", expr = quote(korvaneVariable(1:3, id = "x", type = "numeric")),
+         pattern = "slot 'type' must be"),
+    list(name = "two ids", expr = quote(korvaneVariable(1:3, id = c("a", "b"))),
+         pattern = "slot 'id' must be one string"),
+    list(name = "negative nbIter", expr = quote(korvaneStrategy(nbIter = -1)),
+         pattern = "'nbIter' must be one whole number >= 0"),
+    list(name = "fractional tries", expr = quote(korvaneStrategy(nbTrialInInit = 2.5)),
+         pattern = "'nbTrialInInit' must be one whole number"),
+    list(name = "unknown initMethod", expr = quote(korvaneStrategy(initMethod = "RandomInit")),
+         pattern = "slot 'initMethod' must be one of"),
+    list(name = "empty variables", expr = quote(korvaneCluster(list(), 2L)),
+         pattern = "'variables' must be a non-empty list"),
+    list(name = "not a variable", expr = quote(korvaneCluster(list(v, 3), 2L)),
+         pattern = "element 2 of 'variables' is not a KorvaneVariable"),
+    list(name = "zero clusters", expr = quote(korvaneCluster(list(v), 0L)),
+         pattern = "'nbCluster' must be one whole number >= 1"),
+    list(name = "strategy of the wrong class", expr = quote(korvaneCluster(list(v), 2L, "x")),
+         pattern = "'strategy' must be a KorvaneStrategy"),
+    list(name = "model not S4", expr = quote(korvaneClusterCall(list(v), list(), 2L)),
+         pattern = "'modelObject' must be an S4 object")
+  )
+  for (case in cases) {
+    expect_error(eval(case$expr), regexp = case$pattern, fixed = TRUE, info = case$name)
+  }
+})
+
+test_that("an invalid strategy inside a model object is reported by its slot", {
+  m <- korvaneModel()
+  methods::slot(m@strategy, "nbIter", check = FALSE) <- -5L
+  expect_error(methods::validObject(m), "slot 'strategy'.*nbIter")
+})
+
+test_that("korvaneVariable records the R type and the missing rows", {
+  v <- korvaneVariable(c(1.5, NA, 3, NA), id = "x", model = "Gamma_ajk_bjk")
+  expect_identical(v@type, "double")
+  expect_identical(v@augData$listMissing, list(2L, 4L))
+  expect_identical(korvaneVariable(1:3, id = "x")@type, "integer")
+  expect_identical(korvaneVariable(c("a", "b"), id = "x")@type, "character")
+})
