@@ -15,7 +15,7 @@ namespace ORB {
 namespace Clust {
 
 /** Kind of ingredient (statistical model of one data set). */
-enum Ingredient {
+enum Ingredient : int {
   gamma_ajk_bjk = 0,  ///< Gamma, shape and scale per variable and cluster
   gamma_ajk_bj = 1,   ///< Gamma, shape per variable and cluster, scale per variable
   gaussian_sjk = 2,   ///< diagonal Gaussian, one sd per variable and cluster
@@ -24,13 +24,15 @@ enum Ingredient {
 };
 
 /** Initialisation method; the enumerator names are the texts R users give. */
-enum initType { randomInit = 0, randomClassInit = 1, randomFuzzyInit = 2 };
+enum initType : int { randomInit = 0, randomClassInit = 1, randomFuzzyInit = 2 };
 
 /** Estimation algorithm. */
-enum algoType { emAlgo = 0, cemAlgo = 1, semAlgo = 2 };
+enum algoType : int { emAlgo = 0, cemAlgo = 1, semAlgo = 2 };
 
-/** Failure codes of the estimation steps, thrown by value. */
-enum exceptions {
+/** Failure codes of the estimation steps, thrown by value. A fixed
+ *  underlying type makes every int a valid value, so an out-of-table code
+ *  reaches the "unknown exception" text instead of undefined behaviour. */
+enum exceptions : int {
   randomInitFail = 0,
   estimationFail = 1,
   initializeStepFail = 2,

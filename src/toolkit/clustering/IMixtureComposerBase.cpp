@@ -11,6 +11,7 @@
 #include "IMixtureComposerBase.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ClusteringVocabulary.h"
@@ -40,18 +41,31 @@ IMixtureComposerBase::IMixtureComposerBase(int nbCluster)
       p_zi_(nullptr),
       state_(Clust::stateCreated) {
   const double uniform = 1.0 / nbCluster_;
-  p_pk_ = new Array2DPoint<double>(Range(1, nbCluster_), uniform);
-  p_tik_ = new Array2D<double>(Range(1, nbSample_), Range(1, nbCluster_), uniform);
-  p_zi_ = new Array2DVector<int>(Range(1, nbSample_), 1);
+  // Held by unique_ptr until all three exist: a failed allocation must not
+  // leak the arrays already built, since no destructor runs then.
+  std::unique_ptr<Array2DPoint<double> > pk(new Array2DPoint<double>(Range(1, nbCluster_), uniform));
+  std::unique_ptr<Array2D<double> > tik(
+      new Array2D<double>(Range(1, nbSample_), Range(1, nbCluster_), uniform));
+  std::unique_ptr<Array2DVector<int> > zi(new Array2DVector<int>(Range(1, nbSample_), 1));
+  p_pk_ = pk.release();
+  p_tik_ = tik.release();
+  p_zi_ = zi.release();
 }
 
 IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
     : IModelBase(other),
       nbCluster_(other.nbCluster_),
-      p_pk_(new Array2DPoint<double>(*other.p_pk_)),
-      p_tik_(new Array2D<double>(*other.p_tik_)),
-      p_zi_(new Array2DVector<int>(*other.p_zi_)),
-      state_(other.state_) {}
+      p_pk_(nullptr),
+      p_tik_(nullptr),
+      p_zi_(nullptr),
+      state_(other.state_) {
+  std::unique_ptr<Array2DPoint<double> > pk(new Array2DPoint<double>(*other.p_pk_));
+  std::unique_ptr<Array2D<double> > tik(new Array2D<double>(*other.p_tik_));
+  std::unique_ptr<Array2DVector<int> > zi(new Array2DVector<int>(*other.p_zi_));
+  p_pk_ = pk.release();
+  p_tik_ = tik.release();
+  p_zi_ = zi.release();
+}
 
 IMixtureComposerBase::~IMixtureComposerBase() {
   delete p_pk_;

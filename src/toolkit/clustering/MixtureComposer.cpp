@@ -81,7 +81,13 @@ void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
     throw runtime_error(
         errorMessage("MixtureComposer::registerIngredient", "ingredient is not set"));
   }
-  ingredients_.push_back(p_ingredient);
+  // The composer owns the ingredient from here on, also when the list cannot grow.
+  try {
+    ingredients_.push_back(p_ingredient);
+  } catch (...) {
+    delete p_ingredient;
+    throw;
+  }
   p_ingredient->setMixtureComposer(this);
 }
 

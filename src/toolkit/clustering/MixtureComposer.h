@@ -60,7 +60,8 @@ class MixtureComposer : public IMixtureComposerBase {
 
   void setDataHandler(const IDataHandler* p_handler) { p_handler_ = p_handler; }
   const IDataHandler* p_handler() const { return p_handler_; }
-  /** Appends the ingredient (the composer now owns it) and attaches it. */
+  /** Appends the ingredient (the composer now owns it) and attaches it;
+   *  a null pointer is a runtime_error ("ingredient is not set"). */
   void registerIngredient(IMixture* p_ingredient);
   /** setData() of each ingredient, in registration order. */
   void setIngredientData();

@@ -105,7 +105,7 @@ TEST(InitialisationFailure, AlgorithmFailureMakesTheAttemptFail) {
   EXPECT_EQ(init.p_initAlgo()->errorMessage(), "mStep fail");
 }
 
-TEST(InitialisationFailure, ClassInitWithMoreClustersThanSamplesUsesEveryTry) {
+TEST(InitialisationFailure, ClassInitWithMoreClustersThanSamplesNeverEstimates) {
   TableMixture<> mixture(4, zeros(3, 4));
   std::unique_ptr<IMixtureInit> init(
       Clust::createInit(Clust::randomClassInit, 6, Clust::semAlgo, 0, 0.0));
