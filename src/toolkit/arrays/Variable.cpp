@@ -27,8 +27,8 @@ Variable<std::string>& Variable<std::string>::operator=(Variable&& V) {
 }
 
 void Variable<std::string>::exportAsString(Variable& V) const {
+  V.assign(*this);  // first: a failed copy leaves V's name too
   V.setName(name_);
-  V.assign(*this);
 }
 
 void Variable<std::string>::pushBackNAValues(int n) {
@@ -48,8 +48,9 @@ void Variable<std::string>::clear() {
 
 Variable<std::string>& Variable<std::string>::operator<<(Variable const& W) {
   if (this == &W) return *this;
-  name_ = W.name_;
+  // Cells first: a copy that fails (on a reference) must not half happen.
   this->assign(W);
+  name_ = W.name_;
   return *this;
 }
 

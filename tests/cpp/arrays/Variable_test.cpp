@@ -286,6 +286,21 @@ TEST(VariableCopy, LeftShiftCopiesNameRowsAndCells) {
   EXPECT_EQ(w.name(), "x");
 }
 
+TEST(VariableCopy, FailedCopyIntoAReferenceLeavesNameAndCells) {
+  Text owner = makeVariable({"a", "b"}, "owner");
+  std::unique_ptr<ORB::IVariable> shared(owner.clone(true));
+  Text& ref = dynamic_cast<Text&>(*shared);
+  const Text source = makeVariable({"p", "q", "r"}, "source");
+  try {
+    ref << source;
+    FAIL() << "no exception";
+  } catch (ORB::runtime_error const& e) {
+    EXPECT_NE(e.message().find("cannot operate on reference"), std::string::npos);
+  }
+  EXPECT_EQ(ref.name(), "owner");
+  EXPECT_EQ(cellsOf(ref), (Cells{"a", "b"}));
+}
+
 TEST(VariableCopy, RightShiftAndExportCopyIntoTheArgument) {
   Text w = makeVariable({"p", "q"}, "x", 0);
   Text v, e;
