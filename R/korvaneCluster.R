@@ -29,6 +29,7 @@ korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy()) {
     stop(sprintf("element %d of 'variables' is not a KorvaneVariable object",
                  notVariable[1L]), call. = FALSE)
   }
+  for (variable in variables) methods::validObject(variable)
   nbCluster <- asCount(nbCluster, "nbCluster", min = 1L)
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)

@@ -23,7 +23,9 @@ korvaneModel <- function(strategy = korvaneStrategy(),
 korvaneResults <- function() new("KorvaneResults")
 
 setValidity("KorvaneResults", function(object) {
-  if (length(object@nbCluster) != 1L) return("slot 'nbCluster' must be one integer")
+  if (length(object@nbCluster) != 1L || is.na(object@nbCluster) || object@nbCluster < 0L) {
+    return("slot 'nbCluster' must be one integer >= 0")
+  }
   K <- object@nbCluster
   if (K == 0L) return(TRUE)  # no clustering yet
   problems <- character(0)
@@ -38,7 +40,7 @@ setValidity("KorvaneResults", function(object) {
 })
 
 setMethod("show", "KorvaneResults", function(object) {
-  if (object@nbCluster == 0L) {
+  if (!isTRUE(object@nbCluster > 0L)) {
     cat("No clustering yet\n")
     return(invisible(object))
   }

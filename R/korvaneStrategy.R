@@ -24,7 +24,8 @@ korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
 
 # A whole number >= `min` given as integer or double, returned as integer.
 asCount <- function(x, name, min = 0L) {
-  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x != round(x) || x < min) {
+  if (!is.numeric(x) || length(x) != 1L || !is.finite(x) || x != round(x) || x < min ||
+      x > .Machine$integer.max) {
     stop(sprintf("'%s' must be one whole number >= %d", name, min), call. = FALSE)
   }
   as.integer(x)

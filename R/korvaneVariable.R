@@ -48,14 +48,49 @@ setValidity("KorvaneVariable", function(object) {
       "slot 'type' must be \"double\", \"integer\" or \"character\", not \"%s\"",
       object@type))
   }
+  if (isSingleString(object@model) && !toupper(object@model) %in% toupper(modelNames)) {
+    problems <- c(problems, sprintf("slot 'model' must be %s, not \"%s\"",
+                                    paste0("\"", modelNames, "\"", collapse = " or "),
+                                    object@model))
+  }
   needed <- c("data", "listMissing", "listFiniteValues", "listIntervals")
   absent <- setdiff(needed, names(object@augData))
   if (length(absent) > 0L) {
     problems <- c(problems, paste0("slot 'augData' lacks the entries ",
                                    paste0("'", absent, "'", collapse = ", ")))
+    return(problems)
   }
+  aug <- object@augData
+  if (!is.atomic(aug$data)) problems <- c(problems, "'data' must be an atomic vector")
+  if (!is.list(aug$listMissing) || !all(vapply(aug$listMissing, isRow, logical(1)))) {
+    problems <- c(problems, "'listMissing' must be a list of single row numbers")
+  }
+  problems <- c(problems, checkKnownValues(aug$listFiniteValues, "listFiniteValues", 1L),
+                checkKnownValues(aug$listIntervals, "listIntervals", 2L))
   if (length(problems) == 0L) TRUE else problems
 })
+
+# The model names a variable may carry, compared without regard to case.
+modelNames <- c("Gaussian_sjk", "Gamma_ajk_bjk")
+
+isRow <- function(x) {
+  is.numeric(x) && length(x) == 1L && is.finite(x) && x == round(x)
+}
+
+# A list of list(pos = row, listvals = values) with at least `minValues` values.
+checkKnownValues <- function(entries, name, minValues) {
+  if (!is.list(entries)) return(sprintf("'%s' must be a list", name))
+  for (k in seq_along(entries)) {
+    entry <- entries[[k]]
+    if (!is.list(entry) || !isRow(entry$pos) || !is.numeric(entry$listvals) ||
+        length(entry$listvals) < minValues) {
+      return(sprintf(
+        "element %d of '%s' must be list(pos = <row>, listvals = <at least %d number%s>)",
+        k, name, minValues, if (minValues > 1L) "s" else ""))
+    }
+  }
+  character(0)
+}
 
 setMethod("show", "KorvaneVariable", function(object) {
   cat("Variable of data set '", object@id, "' (model ", object@model, ", type ",

@@ -148,6 +148,9 @@ void readDataSets(DataHandlerR& handler, Rcpp::List rList) {
                "or \"character\" (%d element(s) looked at): there is no data set to cluster",
                static_cast<int>(rList.size()));
   }
+  if (handler.nbSample() == 0) {
+    Rcpp::stop("the variables have no values: there is no sample to cluster");
+  }
 }
 
 }  // namespace korv

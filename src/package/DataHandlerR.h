@@ -18,6 +18,8 @@
 
 #include <Rcpp.h>
 
+#include <climits>
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -92,7 +94,8 @@ class DataHandlerR : public ORB::IDataHandler {
 std::string describeElement(int position, const std::string& id);
 
 /** Reads `rList` into `handler` and refuses a list that leaves nothing to
- *  cluster: an empty list, or one none of whose elements has a known type. */
+ *  cluster: an empty list, one none of whose elements has a known type, or
+ *  variables without values. */
 void readDataSets(DataHandlerR& handler, Rcpp::List rList);
 
 template <class RMatrix>
@@ -103,6 +106,11 @@ void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element) {
   SEXP rawValues = augData["data"];
   typename RMatrix::VECTOR values(rawValues);
 
+  // The toolkit indexes samples with int: a longer vector cannot be held.
+  if (values.size() > static_cast<R_xlen_t>(INT_MAX - 1)) {
+    Rcpp::stop("%s: 'data' has %.0f values, more than the %d this package can cluster",
+               describeElement(position, id), static_cast<double>(values.size()), INT_MAX - 1);
+  }
   const int length = static_cast<int>(values.size());
   // The rows of all data sets are the same samples: a variable of another
   // length cannot be placed beside the others.

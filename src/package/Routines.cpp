@@ -63,6 +63,7 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   BEGIN_RCPP
   Rcpp::RNGScope rngScope;
   const int nbClusterValue = Rcpp::as<int>(nbCluster);
+  if (nbClusterValue == NA_INTEGER) Rcpp::stop("nbCluster is NA");
   if (nbClusterValue < 1) {
     Rcpp::stop("nbCluster must be at least 1, not %d", nbClusterValue);
   }

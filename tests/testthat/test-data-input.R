@@ -82,10 +82,12 @@ test_that("missing, finite-value and interval cells are read per variable, in or
 })
 
 test_that("the cell lists follow R's coercions and keep rows as R gives them", {
-  v <- variable(c(1, 2, 3), "x",
-                listMissing = c(3L, 100L),  # a vector is taken as as.list() of it
-                listFiniteValues = list(c(pos = 2.9, listvals = 7)),  # a named vector
-                listIntervals = list(list(pos = TRUE, listvals = 1:2)))
+  # Forms the R constructor would refuse, to reach the native reader's own rules.
+  v <- withAugData(variable(c(1, 2, 3), "x"),
+                   list(data = c(1, 2, 3),
+                        listMissing = c(3L, 100L),  # a vector is taken as as.list() of it
+                        listFiniteValues = list(c(pos = 2.9, listvals = 7)),  # a named vector
+                        listIntervals = list(list(pos = TRUE, listvals = 1:2))))
   x <- readDataInternal(list(v))$dataSets$x
   expect_identical(x$missing, list(c(3L, 1L), c(100L, 1L)))
   expect_identical(x$finiteValues, list(list(cell = c(2L, 1L), values = 7)))
@@ -178,12 +180,18 @@ test_that("every malformed list ends in an R error saying what is wrong", {
          routine = TRUE),
     list(name = "interval with one bound",
          list = list(variable(1:6 * 1, "y"),
-                     variable(1:6 * 1, "x", listIntervals = list(list(pos = 5L, listvals = 2)))),
+                     withAugData(variable(1:6 * 1, "x"),
+                                 list(data = 1:6 * 1, listMissing = list(),
+                                      listFiniteValues = list(),
+                                      listIntervals = list(list(pos = 5L, listvals = 2))))),
          fixed = paste0("element 1 of the list (counted from 0, id \"x\"): the interval of ",
                         "row 5 has 1 value(s) in 'listvals', it needs a lower and an upper bound"),
          routine = FALSE),
     list(name = "empty list", list = list(),
          fixed = "the list of variables is empty: there is nothing to cluster", routine = TRUE),
+    list(name = "variables without values", list = list(variable(numeric(0), "x")),
+         fixed = "the variables have no values: there is no sample to cluster",
+         routine = TRUE),
     list(name = "no element of a known type",
          list = list(withSlot(good, "type", "numeric"), withSlot(good, "type", "logical")),
          fixed = paste0("no element of the list of variables has the type \"double\", ",

@@ -23,6 +23,8 @@ test_that("each malformed argument ends in an R error saying what is wrong", {
          pattern = "not compatible"),
     list(name = "nbCluster zero", args = list(list(), m, 0L),
          pattern = "nbCluster must be at least 1, not 0"),
+    list(name = "nbCluster NA", args = list(list(), m, NA_integer_),
+         pattern = "nbCluster is NA"),
     list(name = "nbCluster negative double", args = list(list(), m, -2.5),
          pattern = "nbCluster must be at least 1, not -2"),
     list(name = "model not S4", args = list(list(), list(), 2L),

@@ -3,6 +3,8 @@
 
 test_that("bad arguments of the constructors and of korvaneCluster are R errors", {
   v <- korvaneVariable(c(1, 2, 3), id = "x")
+  broken <- v
+  methods::slot(broken, "augData", check = FALSE) <- list(data = 1:3)
   cases <- list(
     list(name = "data not a vector", expr = quote(korvaneVariable(list(1, 2), id = "x")),
          pattern = "'data' must be an atomic vector"),
@@ -10,6 +12,26 @@ test_that("bad arguments of the constructors and of korvaneCluster are R errors"
          pattern = "slot 'type' must be"),
     list(name = "two ids", expr = quote(korvaneVariable(1:3, id = c("a", "b"))),
          pattern = "slot 'id' must be one string"),
+    list(name = "unknown model", expr = quote(korvaneVariable(1:3, id = "x", model = "Poisson")),
+         pattern = "slot 'model' must be \"Gaussian_sjk\" or \"Gamma_ajk_bjk\""),
+    list(name = "missing row as text",
+         expr = quote(korvaneVariable(c(1, 2), id = "x", listMissing = list("a"))),
+         pattern = "'listMissing' must be a list of single row numbers"),
+    list(name = "interval not wrapped in a list",
+         expr = quote(korvaneVariable(c(1, 2), id = "x",
+                                      listIntervals = list(pos = 2L, listvals = c(0, 1)))),
+         pattern = "element 1 of 'listIntervals' must be list(pos = <row>, listvals"),
+    list(name = "interval with one bound",
+         expr = quote(korvaneVariable(c(1, 2), id = "x",
+                                      listIntervals = list(list(pos = 2L, listvals = 0)))),
+         pattern = "at least 2 numbers"),
+    list(name = "infinite nbIter", expr = quote(korvaneStrategy(nbIter = Inf)),
+         pattern = "'nbIter' must be one whole number >= 0"),
+    list(name = "nbCluster beyond the integers", expr = quote(korvaneCluster(list(v), 3e9)),
+         pattern = "'nbCluster' must be one whole number >= 1"),
+    list(name = "variable made invalid after creation",
+         expr = quote(korvaneCluster(list(broken), 2L)),
+         pattern = "slot 'augData' lacks the entries"),
     list(name = "negative nbIter", expr = quote(korvaneStrategy(nbIter = -1)),
          pattern = "'nbIter' must be one whole number >= 0"),
     list(name = "fractional tries", expr = quote(korvaneStrategy(nbTrialInInit = 2.5)),
