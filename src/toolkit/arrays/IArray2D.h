@@ -52,10 +52,10 @@ class IArray2D : public IArray2DBase<Derived> {
     else
       pushBackRows(dI);
   }
-  /** Inserts n rows before pos in column j; oldRows are the array's rows before the call.
-   * Returns false when an allocation fails, the column then still being valid
-   * (its old elements, or released if it had been released before). */
-  bool insertRowsToCol(int j, int pos, int n, Range const& oldRows);
+  /** Inserts n rows before pos in every column (the array's row range is left to
+   * the caller). Returns false when an allocation fails, every column then
+   * being exactly as before the call. */
+  bool insertRowsToCols(int pos, int n);
   /** Erases the rows pos..pos+n-1 from column j (no reallocation). */
   void eraseRowsToCol(int j, int pos, int n);
 };

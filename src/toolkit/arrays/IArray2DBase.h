@@ -71,11 +71,17 @@ class IArray2DBase : public ArrayBase<Derived> {
     cols_.shift(first);
   }
 
-  /** (internal) Sizes the horizontal structure for the columns J; new entries are not set. */
+  /** (internal) Sizes the horizontal structure for the columns J; new entries are not set.
+   * The three tables are built aside and exchanged in only once all exist, so
+   * that a failed allocation leaves the structure as it was. */
   void mallocHo(Range const& J) {
-    capacityCols_.resize(J);
-    rangeCols_.resize(J);
-    allocator_.malloc(J);
+    Array1D<int> capacity(J);
+    Array1D<Range> range(J);
+    AllocatorBase<Type*> table;
+    table.malloc(J);
+    capacityCols_.exchange(capacity);
+    rangeCols_.exchange(range);
+    allocator_.exchange(table);  // the previous table, if any, is released with `table`
     availableCols_ = J.size() > 0 ? J.size() : 0;
   }
 

@@ -55,21 +55,28 @@ void IArray2D<Derived>::insertCols(int pos, int n) {
     throw out_of_range(errorMessage(where, "lastIdxCols()+1 < pos", pos, n));
   const int first = this->firstIdxCols(), last = this->lastIdxCols();
   if (this->availableCols_ < this->sizeCols() + n) {
-    // no spare slot: move the horizontal structure aside and rebuild it exactly
-    AllocatorBase<Type*> oldPtr;
-    Array1D<int> oldCapacity;
-    Array1D<Range> oldRange;
-    oldPtr.exchange(this->allocator_);
-    oldCapacity.exchange(this->capacityCols_);
-    oldRange.exchange(this->rangeCols_);
-    this->mallocHo(Range(first, this->sizeCols() + n));
+    // no spare slot: build the exactly sized structure aside and exchange it in
+    // once complete, so that a failed allocation leaves the array as it was
+    const Range J(first, this->sizeCols() + n);
+    Array1D<int> capacity(J);
+    Array1D<Range> range(J);
+    AllocatorBase<Type*> table;
+    table.malloc(J);
     for (int j = first; j <= last; ++j) {
       const int k = (j < pos) ? j : j + n;
-      this->allocator_.elt(k) = oldPtr.elt(j);
-      this->capacityCols_[k] = oldCapacity[j];
-      this->rangeCols_[k] = oldRange[j];
+      table.elt(k) = this->allocator_.elt(j);
+      capacity[k] = this->capacityCols_[j];
+      range[k] = this->rangeCols_[j];
     }
-    for (int j = pos; j < pos + n; ++j) this->setNullCol(j);
+    for (int k = pos; k < pos + n; ++k) {
+      table.elt(k) = nullptr;
+      capacity[k] = 0;
+      range[k] = Range();
+    }
+    this->allocator_.exchange(table);  // `table` now releases only the old pointer table
+    this->capacityCols_.exchange(capacity);
+    this->rangeCols_.exchange(range);
+    this->availableCols_ = J.size();
   } else {
     this->capacityCols_.pushBack(n);
     this->rangeCols_.pushBack(n);
@@ -90,8 +97,9 @@ void IArray2D<Derived>::pushBackCols(int n) {
   if (this->isRef())
     throw runtime_error(errorMessage("IArray2D::pushBackCols", "cannot operate on reference", n));
   if (this->sizeCols() <= 0) {
-    this->cols_ = Range(this->firstIdxCols(), n);
-    this->mallocHo(this->cols_);
+    const Range J(this->firstIdxCols(), n);
+    this->mallocHo(J);  // before the column range grows: a failure then changes nothing
+    this->cols_ = J;
     for (int j = this->firstIdxCols(); j <= this->lastIdxCols(); ++j) this->setNullCol(j);
     this->initializeCols(this->cols_);
     return;
@@ -119,32 +127,48 @@ void IArray2D<Derived>::popBackCols(int n) {
 }
 
 template <class Derived>
-bool IArray2D<Derived>::insertRowsToCol(int j, int pos, int n, Range const& oldRows) {
-  Range& R = this->rangeCols_[j];
-  if (R != oldRows) {
-    // a column released by an earlier erasure: allocate it for the new rows
-    this->freeCol(j);
-    Type* q = AllocatorBase<Type>::allocate(Range(oldRows.firstIdx(), oldRows.size() + n));
-    if (!q && oldRows.size() + n > 0) return false;
-    this->allocator_.elt(j) = q;
-    this->capacityCols_[j] = oldRows.size() + n;
-    R = Range(oldRows.firstIdx(), oldRows.size() + n);
-    return true;
+bool IArray2D<Derived>::insertRowsToCols(int pos, int n) {
+  const Range oldRows = this->rows_;
+  const Range newRows(oldRows.firstIdx(), oldRows.size() + n);
+  // a column released by an earlier erasure, or too small, gets a new block
+  auto needsBlock = [&](int j) {
+    return this->rangeCols_[j] != oldRows || this->capacityCols_[j] < newRows.size();
+  };
+  // Every new block is allocated before any column changes, so that a failed
+  // allocation can give them back and leave all columns as they were.
+  int count = 0;
+  for (int j = this->firstIdxCols(); j <= this->lastIdxCols(); ++j)
+    if (needsBlock(j)) ++count;
+  const Range blockIdx(0, count);
+  Type** blocks = AllocatorBase<Type*>::allocate(blockIdx);
+  if (count > 0 && !blocks) return false;
+  for (int k = 0; k < count; ++k) {
+    blocks[k] = AllocatorBase<Type>::allocate(newRows);
+    if (!blocks[k]) {
+      for (int m = 0; m < k; ++m) AllocatorBase<Type>::release(blocks[m], newRows);
+      AllocatorBase<Type*>::release(blocks, blockIdx);
+      return false;
+    }
   }
-  Type*& p = this->allocator_.elt(j);
-  const Range newR(R.firstIdx(), R.size() + n);
-  if (this->capacityCols_[j] < newR.size()) {
-    Type* q = AllocatorBase<Type>::allocate(newR);
-    if (!q) return false;
-    for (int i = R.firstIdx(); i < pos; ++i) q[i] = std::move(p[i]);
-    for (int i = pos; i <= R.lastIdx(); ++i) q[i + n] = std::move(p[i]);
-    AllocatorBase<Type>::release(p, R);
-    p = q;
-    this->capacityCols_[j] = newR.size();
-  } else {
-    for (int i = R.lastIdx(); i >= pos; --i) p[i + n] = std::move(p[i]);
+  int k = 0;
+  for (int j = this->firstIdxCols(); j <= this->lastIdxCols(); ++j) {
+    Type*& p = this->allocator_.elt(j);
+    Range& R = this->rangeCols_[j];
+    if (needsBlock(j)) {
+      Type* q = blocks[k++];
+      if (R == oldRows) {  // a released column has no elements to keep
+        for (int i = R.firstIdx(); i < pos; ++i) q[i] = std::move(p[i]);
+        for (int i = pos; i <= R.lastIdx(); ++i) q[i + n] = std::move(p[i]);
+      }
+      this->freeCol(j);
+      p = q;
+      this->capacityCols_[j] = newRows.size();
+    } else {
+      for (int i = R.lastIdx(); i >= pos; --i) p[i + n] = std::move(p[i]);
+    }
+    R = newRows;
   }
-  R = newR;
+  AllocatorBase<Type*>::release(blocks, blockIdx);
   return true;
 }
 
@@ -158,10 +182,8 @@ void IArray2D<Derived>::insertRows(int pos, int n) {
     throw out_of_range(errorMessage(where, "firstIdxRows() > pos", pos, n));
   if (this->lastIdxRows() + 1 < pos)
     throw out_of_range(errorMessage(where, "lastIdxRows()+1 < pos", pos, n));
-  const Range oldRows = this->rows_;
-  for (int j = this->firstIdxCols(); j <= this->lastIdxCols(); ++j)
-    if (!insertRowsToCol(j, pos, n, oldRows))
-      throw runtime_error(errorMessage(where, "memory allocation failed.", pos, n));
+  if (!insertRowsToCols(pos, n))
+    throw runtime_error(errorMessage(where, "memory allocation failed.", pos, n));
   this->rows_.incLast(n);
 }
 
@@ -177,9 +199,8 @@ void IArray2D<Derived>::pushBackRows(int n) {
     this->initializeCols(this->cols_);
     return;
   }
-  for (int j = this->firstIdxCols(); j <= this->lastIdxCols(); ++j)
-    if (!insertRowsToCol(j, oldRows.lastIdx() + 1, n, oldRows))
-      throw runtime_error(errorMessage("IArray2D::pushBackRows", "memory allocation failed.", n));
+  if (!insertRowsToCols(oldRows.lastIdx() + 1, n))
+    throw runtime_error(errorMessage("IArray2D::pushBackRows", "memory allocation failed.", n));
   this->rows_.incLast(n);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "arrays/Arrays.h"
@@ -130,6 +131,88 @@ TEST(AllocationFailure, ColumnAllocationIsRolledBackAndRethrownAsException) {
   EXPECT_EQ(b.capacityCol(4), 0);
   EXPECT_EQ(b.allocator().elt(3), nullptr);
   EXPECT_EQ(b(2, 2), 4.);
+}
+
+/** A growth of the 3x3 array of values 10 i + j whose allocations are made to
+ * fail one at a time. */
+struct FailedGrowthCase {
+  const char* name;
+  void (*prepare)(Array2D<double>&);  // brings the array to the state under test
+  void (*grow)(Array2D<double>&);
+  int newColumns;  // the call's last allocations that are its new columns, not failed here
+  int (*rowOf)(int);  // where an old element's row and column are after a successful call
+  int (*colOf)(int);
+  const char* text;
+};
+
+Array2D<double> distinctValues() {
+  Array2D<double> a(Range(1, 3), Range(1, 3));
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) a(i, j) = 10. * i + j;
+  return a;
+}
+
+/** Everything a failed call must leave as it was: ranges, tables, columns, values. */
+std::string state(Array2D<double> const& a) {
+  std::ostringstream os;
+  os << "rows " << a.rows() << " cols " << a.cols() << " slots " << a.availableCols()
+     << " tables " << a.capacityCols().range() << " " << a.rangeCols().range();
+  for (int j = a.firstIdxCols(); j <= a.lastIdxCols(); ++j) {
+    os << " | col " << j << " cap " << a.capacityCol(j) << " rows " << a.rangeCol(j) << ":";
+    for (int i = a.rangeCol(j).firstIdx(); i <= a.rangeCol(j).lastIdx(); ++i) os << " " << a(i, j);
+  }
+  return os.str();
+}
+
+TEST(AllocationFailure, FailedGrowthLeavesTheArrayAsItWas) {
+  if (!countingWorks()) GTEST_SKIP() << "allocation functions replaced by a tool";
+  const auto same = [](int k) { return k; };
+  const FailedGrowthCase cases[] = {
+      {"InsertColsWithoutSpareSlot", [](Array2D<double>&) {},
+       [](Array2D<double>& a) { a.insertCols(2, 2); }, 2, same,
+       [](int j) { return j < 2 ? j : j + 2; },
+       "Error in AllocatorBase::malloc(1:5)\nWhat: memory allocation failed"},
+      {"PushBackColsOnNoColumn", [](Array2D<double>& a) { a.popBackCols(3); },
+       [](Array2D<double>& a) { a.pushBackCols(2); }, 2, same, same,
+       "Error in AllocatorBase::malloc(1:2)\nWhat: memory allocation failed"},
+      {"PushBackRows", [](Array2D<double>&) {}, [](Array2D<double>& a) { a.pushBackRows(2); }, 0,
+       same, same, "Error in IArray2D::pushBackRows(2)\nWhat: memory allocation failed."},
+      {"InsertRows", [](Array2D<double>&) {}, [](Array2D<double>& a) { a.insertRows(2, 2); }, 0,
+       [](int i) { return i < 2 ? i : i + 2; }, same,
+       "Error in IArray2D::insertRows(2,2)\nWhat: memory allocation failed."},
+  };
+  for (FailedGrowthCase const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array2D<double> twin = distinctValues();
+    c.prepare(twin);
+    const long before = g_allocations;
+    c.grow(twin);
+    const long total = g_allocations - before;
+    ASSERT_GT(total, c.newColumns);
+    // every allocation before the new columns (for rows: the 2nd column's among them)
+    for (long k = 0; k < total - c.newColumns; ++k) {
+      SCOPED_TRACE("failing allocation " + std::to_string(k));
+      Array2D<double> a = distinctValues();
+      c.prepare(a);
+      const Range oldRows = a.rows(), oldCols = a.cols();
+      const std::string old = state(a);
+      std::string cls;
+      EXPECT_EQ(failingAllocation(k, [&] { c.grow(a); }, cls), c.text);
+      EXPECT_EQ(cls, "runtime_error");
+      EXPECT_EQ(state(a), old);
+
+      c.grow(a);  // the same call, now succeeding
+      EXPECT_EQ(a.rows(), twin.rows());
+      EXPECT_EQ(a.cols(), twin.cols());
+      for (int j = oldCols.firstIdx(); j <= oldCols.lastIdx(); ++j)
+        for (int i = oldRows.firstIdx(); i <= oldRows.lastIdx(); ++i)
+          EXPECT_EQ(a(c.rowOf(i), c.colOf(j)), 10. * i + j) << "old element (" << i << "," << j << ")";
+      for (int j = a.firstIdxCols(); j <= a.lastIdxCols(); ++j) {
+        EXPECT_EQ(a.rangeCol(j), a.rows()) << "column " << j;
+        EXPECT_EQ(a.capacityCol(j), a.sizeRows()) << "column " << j;
+      }
+    }  // each array is destroyed here, under the sanitizers' watch
+  }
 }
 
 TEST(ExprAllocation, AssigningAnExpressionAllocatesNothingPerElement) {
