@@ -98,3 +98,6 @@ write_table(data.frame(z = zn, p = pnorm(zn), q = pnorm(zn, lower.tail = FALSE))
 pq <- c(1e-300, 1e-100, 1e-20, 1e-10, 1e-5, 0.001, 0.01, 0.02, 0.02425, 0.025, 0.1, 0.3, 0.49,
         0.5000001, 0.51, 0.7, 0.9, 0.975, 0.98, 0.99, 0.999, 1 - 1e-5, 1 - 1e-10)
 write_table(data.frame(p = pq, q = qnorm(pq)), "qnorm.csv")
+# probabilities so small that the refinement step cannot be taken
+pqTiny <- c(1e-310, 1e-315, 1e-320, 4.9e-324)
+write_table(data.frame(p = pqTiny, q = qnorm(pqTiny)), "qnorm_tiny.csv")

@@ -54,14 +54,19 @@ int Categorical::search(double u) const {
 
 int Categorical::rand() const { return search(defaultGenerator.uniformOpen()); }
 
-double Categorical::pdf(const int& k) const { return prob_.elt(k); }
+// A label outside the law's support has probability 0 (and is never read
+// outside the table).
+double Categorical::pdf(const int& k) const {
+  return (k < prob_.firstIdx() || k > prob_.lastIdx()) ? 0.0 : prob_.elt(k);
+}
 
 double Categorical::lpdf(const int& k) const {
-  const double p = prob_.elt(k);
+  const double p = pdf(k);
   return (p == 0.0) ? -std::numeric_limits<double>::infinity() : std::log(p);
 }
 
 double Categorical::cdf(const double& t) const {
+  if (std::isnan(t)) return t;  // no index to look up
   if (t < prob_.firstIdx()) return 0.0;
   if (t >= prob_.lastIdx()) return 1.0;
   return cumProb_.elt(static_cast<int>(std::floor(t)));

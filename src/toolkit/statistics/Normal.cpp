@@ -64,7 +64,11 @@ double lowerQuantile(double q) {
         ((((0.007784695709041462 * t + 0.3224671290700398) * t + 2.445134137142996) * t + 3.754408661907416) * t +
          1.0);
   }
-  const double e = (standardCdf(x) - q) * 2.5066282746310007 * std::exp(0.5 * x * x);  // sqrt(2 pi)
+  // Beyond |x| ~ 37.7 (q below ~1e-310) exp(x^2/2) overflows and the Halley
+  // step would be inf/inf; Acklam's estimate is then kept as it is.
+  const double scale = std::exp(0.5 * x * x);
+  if (!std::isfinite(scale)) return x;
+  const double e = (standardCdf(x) - q) * 2.5066282746310007 * scale;  // sqrt(2 pi)
   return x - e / (1.0 + x * e / 2.0);
 }
 }  // namespace

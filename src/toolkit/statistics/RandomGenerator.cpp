@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "GeneratorRegistry.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
 
 namespace ORB {
 
@@ -17,10 +19,19 @@ inline std::uint32_t twist(std::uint32_t upper, std::uint32_t lower, std::uint32
   const std::uint32_t y = (upper & kUpperMask) | (lower & kLowerMask);
   return shifted ^ (y >> 1) ^ ((y & 1u) ? kMatrix : 0u);
 }
+// normal() picks its layer from the low 7 bits of a word, so the tables must
+// have exactly 128 layers; any other count would index past them.
+void checkNbLayer(int nbLayer) {
+  if (nbLayer != RandomGenerator::kDefaultNbLayer) {
+    throw invalid_argument(
+        errorMessage("RandomGenerator::RandomGenerator", "nbLayer != 128", nbLayer));
+  }
+}
 }  // namespace
 
 RandomGenerator::RandomGenerator(int nbLayer, double r, double v)
     : p_next_(state_), left_(0), nbLayer_(nbLayer), r_(r), v_(v) {
+  checkNbLayer(nbLayer);
   seedFromSystem();
   buildZiggurat();
   hidden::registerGenerator(this);
@@ -28,6 +39,7 @@ RandomGenerator::RandomGenerator(int nbLayer, double r, double v)
 
 RandomGenerator::RandomGenerator(std::uint32_t s, int nbLayer, double r, double v)
     : p_next_(state_), left_(0), nbLayer_(nbLayer), r_(r), v_(v) {
+  checkNbLayer(nbLayer);
   seed(s);
   buildZiggurat();
   hidden::registerGenerator(this);

@@ -33,7 +33,9 @@ class RandomGenerator {
   static constexpr double kDefaultR = 3.442619855899;       // start of the normal tail
   static constexpr double kDefaultV = 0.00991256303526217;  // area of each layer
 
-  /** Seeds from the system (see seedFromSystem) and builds the ziggurat. */
+  /** Seeds from the system (see seedFromSystem) and builds the ziggurat;
+   *  nbLayer must be 128 (invalid_argument otherwise). Give a seed as an
+   *  unsigned value (42u) to reach the seeding constructor below. */
   explicit RandomGenerator(int nbLayer = kDefaultNbLayer, double r = kDefaultR,
                            double v = kDefaultV);
   /** Seeds through init_genrand(seed) and builds the ziggurat. */

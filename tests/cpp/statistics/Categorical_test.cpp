@@ -56,6 +56,11 @@ TEST(Categorical, KeepsTheIndexRangeOfARowPoint) {
   EXPECT_EQ(law.icdf(0.0), 0);   // F[0] = 0: u = 0 stops at the first index
   EXPECT_EQ(law.icdf(0.5), 1);
   EXPECT_EQ(law.cdf(-0.5), 0.0);
+  // outside the support: probability 0, and NaN has no distribution value
+  EXPECT_EQ(law.pdf(-1), 0.0);
+  EXPECT_EQ(law.pdf(3), 0.0);
+  EXPECT_EQ(law.lpdf(3), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(law.cdf(std::numeric_limits<double>::quiet_NaN())));
   for (int i = 0; i < 1000; ++i) ASSERT_NE(law.rand(), 0);  // zero probability never drawn
 }
 

@@ -65,9 +65,11 @@ TEST(GammaRatio, IdentitiesWithoutReference) {
     for (double x : {0.3, 1.0, 2.0, 0.8 * a, a, 1.2 * a, 3.0 * a}) {
       // P + Q = 1 (4 eps)
       EXPECT_NEAR(gammaRatio(a, x, true) + gammaRatio(a, x, false), 1.0, 4 * kEps) << a << "," << x;
-      // P(a + 1, x) = P(a, x) - x^a e^-x / Gamma(a + 1) (1e-13 of P(a, x))
+      // P(a + 1, x) = P(a, x) - x^a e^-x / Gamma(a + 1), relative to P(a, x)
+      // (the deep tails, down to 1e-262, are exp(-D) as in tolerance())
       const double step = std::exp(a * std::log(x) - x - std::lgamma(a + 1.0));
-      EXPECT_NEAR(gammaRatio(a + 1.0, x, true), gammaRatio(a, x, true) - step, 1e-13) << a << "," << x;
+      const double P = gammaRatio(a, x, true);
+      EXPECT_NEAR(gammaRatio(a + 1.0, x, true), P - step, tolerance(P, 0.0)) << a << "," << x;
     }
   }
   for (double x : {0.01, 0.5, 1.0, 2.0, 10.0, 100.0}) {

@@ -64,6 +64,14 @@ TEST(Normal, IcdfMatchesR) {
     worst = std::max(worst, std::abs(law.icdf(p) - q) / std::max(std::abs(q), 1.0));
   }
   std::cout << "[ worst    ] Normal::icdf (error / max(|q|, 1)) " << worst << "\n";
+  // Below ~1e-310 exp(x^2/2) overflows and Acklam's estimate stands alone.
+  // His stated bound is 1.15e-9 relative; at the smallest subnormal, beyond
+  // the range of his fit, 1.8e-9 is observed, hence 2e-9.
+  orbtest::ReferenceTable tiny("qnorm_tiny.csv");
+  for (std::size_t i = 0; i < tiny.nbRows(); ++i) {
+    const double p = tiny.value(i, "p"), q = tiny.value(i, "q");
+    EXPECT_NEAR(law.icdf(p), q, 2e-9 * std::abs(q)) << "icdf(" << p << ")";
+  }
 }
 
 TEST(Normal, QuantileInvertsTheCdf) {

@@ -21,7 +21,7 @@ TEST(Psi, MatchesR) {
     // meaningful. Positive arguments: 1e-14. Negative ones: 5e-14, as
     // pi / tan(pi p) is evaluated on a rounded pi p.
     // At x = -1e-8 the reflection computes p = x - floor(x) = 1 - 1e-8 and then
-    // p - 1, which keeps only 8 digits of x: the specified reduction bounds the
+    // p - 1, which keeps only 8 digits of x: this reduction bounds the
     // relative error there by eps / |x| ~ 2e-8.
     const double tol = (x == -1e-8) ? 5e-8 : (x < 0 ? 5e-14 : 1e-14);
     const double scaled = std::abs(psi(x) - ref) / std::max(std::abs(ref), 1.0);

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ReferenceTable.h"
 #include "statistics/GeneratorRegistry.h"
 #include "statistics/Normal.h"
 #include "statistics/RandomGenerator.h"
+#include "sdk/Exceptions.h"
 
 namespace {
 
@@ -59,6 +61,22 @@ TEST(RandomGenerator, PublishedInitByArrayOutputs) {
     ASSERT_EQ(gen.nextWord(), static_cast<std::uint32_t>(table.value(i, "word")))
         << "output " << table.text(i, "index");
   }
+}
+
+// The normal sampler takes its layer from 7 bits of a word: any other number
+// of layers would read past the tables, so it is refused. RandomGenerator(42)
+// (a signed 42) names the layer count, not a seed, and is refused loudly.
+TEST(RandomGenerator, RefusesALayerCountOtherThan128) {
+  for (int nbLayer : {42, 64, 256}) {
+    try {
+      RandomGenerator gen(nbLayer);
+      FAIL() << nbLayer;
+    } catch (const ORB::invalid_argument& e) {
+      EXPECT_EQ(e.message(), "Error in RandomGenerator::RandomGenerator(" +
+                                 std::to_string(nbLayer) + ")\nWhat: nbLayer != 128");
+    }
+  }
+  EXPECT_THROW(RandomGenerator(1u, 64), ORB::invalid_argument);
 }
 
 TEST(RandomGenerator, UniformOpenIsTheShiftedWord) {
