@@ -11,8 +11,6 @@ namespace Stat {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMaxDouble = 1.7976931348623157e308;
-inline bool isFinite(double x) { return !std::isnan(x) && std::abs(x) <= kMaxDouble; }
 
 inline bool emptyRows(const Array2D<double>& V) { return V.rows().size() <= 0; }
 
@@ -134,7 +132,7 @@ double meanSafe(const Array2DVector<double>& x) {
   int c = 0;
   double s = 0.0;
   for (int i = x.firstIdx(); i <= x.lastIdx(); ++i) {
-    if (isFinite(x.elt(i))) {
+    if (std::isfinite(x.elt(i))) {
       ++c;
       s += x.elt(i);
     }
@@ -145,7 +143,7 @@ double meanSafe(const Array2DVector<double>& x) {
 double varianceSafe(const Array2DVector<double>& x) {
   int c = 0;
   for (int i = x.firstIdx(); i <= x.lastIdx(); ++i) {
-    if (isFinite(x.elt(i))) ++c;
+    if (std::isfinite(x.elt(i))) ++c;
   }
   if (c < 1) return kNaN;
   const double m = meanSafe(x);
@@ -153,7 +151,7 @@ double varianceSafe(const Array2DVector<double>& x) {
   for (int i = x.firstIdx(); i <= x.lastIdx(); ++i) {
     const double e = x.elt(i) - m;
     const double term = e * e;
-    if (isFinite(term)) s += term;
+    if (std::isfinite(term)) s += term;
   }
   return s / c;
 }

@@ -14,11 +14,10 @@ namespace {
 RandomGenerator defaultGenerator;
 
 constexpr double kMaxDouble = 1.7976931348623157e308;
-inline bool isFinite(double x) { return !std::isnan(x) && std::abs(x) <= kMaxDouble; }
 }  // namespace
 
 Exponential::Exponential(const double& scale) : IUnivLaw<double>("Exponential"), scale_(scale) {
-  if (!isFinite(scale) || scale <= 0.0) {
+  if (!std::isfinite(scale) || scale <= 0.0) {
     throw domain_error(errorMessage("Exponential::Exponential", "invalid argument", scale));
   }
 }

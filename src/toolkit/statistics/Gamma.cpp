@@ -18,8 +18,7 @@ RandomGenerator defaultGenerator;
 
 constexpr double kMaxDouble = 1.7976931348623157e308;
 constexpr double kE = 2.718281828459045;
-inline bool isFinite(double x) { return !std::isnan(x) && std::abs(x) <= kMaxDouble; }
-inline bool validParameters(double a, double b) { return isFinite(a) && isFinite(b) && a > 0.0 && b > 0.0; }
+inline bool validParameters(double a, double b) { return std::isfinite(a) && std::isfinite(b) && a > 0.0 && b > 0.0; }
 
 inline void samplingConstants(double a, double& d, double& c) {
   if (a >= 1.0) {

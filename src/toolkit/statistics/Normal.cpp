@@ -13,8 +13,6 @@ namespace Law {
 namespace {
 RandomGenerator defaultGenerator;
 
-constexpr double kMaxDouble = 1.7976931348623157e308;
-inline bool isFinite(double x) { return !std::isnan(x) && std::abs(x) <= kMaxDouble; }
 
 /** Standard normal distribution function, Cody (1969). */
 double standardCdf(double z) {
@@ -74,7 +72,7 @@ double lowerQuantile(double q) {
 }  // namespace
 
 Normal::Normal(const double& mu, const double& sigma) : IUnivLaw<double>("Normal"), mu_(mu), sigma_(sigma) {
-  if (!isFinite(mu) || !isFinite(sigma) || sigma < 0.0) {
+  if (!std::isfinite(mu) || !std::isfinite(sigma) || sigma < 0.0) {
     throw domain_error(errorMessage("Normal::Normal", "invalid argument", mu, sigma));
   }
 }
@@ -91,27 +89,27 @@ double Normal::rand(const double& mu, const double& sigma) {
 }
 
 double Normal::pdf(const double& x, const double& mu, const double& sigma) {
-  if (!isFinite(x)) throw domain_error(errorMessage("Normal::pdf", "invalid argument", x));
+  if (!std::isfinite(x)) throw domain_error(errorMessage("Normal::pdf", "invalid argument", x));
   if (sigma == 0.0) return (x == mu) ? 1.0 : 0.0;
   const double z = (x - mu) / sigma;
   return 0.3989422804014327 * std::exp(-0.5 * z * z) / sigma;  // 1/sqrt(2 pi)
 }
 
 double Normal::lpdf(const double& x, const double& mu, const double& sigma) {
-  if (!isFinite(x)) throw domain_error(errorMessage("Normal::lpdf", "invalid argument", x));
+  if (!std::isfinite(x)) throw domain_error(errorMessage("Normal::lpdf", "invalid argument", x));
   if (sigma == 0.0) return (x == mu) ? 0.0 : -std::numeric_limits<double>::infinity();
   const double z = (x - mu) / sigma;
   return -(std::log(sigma) + 0.9189385332046728 + 0.5 * z * z);  // ln sqrt(2 pi)
 }
 
 double Normal::cdf(const double& t, const double& mu, const double& sigma) {
-  if (!isFinite(t)) throw domain_error(errorMessage("Normal::cdf", "invalid argument", t));
+  if (!std::isfinite(t)) throw domain_error(errorMessage("Normal::cdf", "invalid argument", t));
   if (sigma == 0.0) return (t < mu) ? 0.0 : 1.0;
   return standardCdf((t - mu) / sigma);
 }
 
 double Normal::icdf(const double& p, const double& mu, const double& sigma) {
-  if (!isFinite(p) || p < 0.0 || p > 1.0) {
+  if (!std::isfinite(p) || p < 0.0 || p > 1.0) {
     throw domain_error(errorMessage("Normal::icdf", "invalid argument", p));
   }
   if (p == 0.0) return -std::numeric_limits<double>::infinity();

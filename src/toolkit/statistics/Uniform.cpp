@@ -13,8 +13,6 @@ namespace Law {
 namespace {
 RandomGenerator defaultGenerator;
 
-constexpr double kMaxDouble = 1.7976931348623157e308;
-inline bool isFinite(double x) { return !std::isnan(x) && std::abs(x) <= kMaxDouble; }
 }  // namespace
 
 Uniform::Uniform(const double& a, const double& b) : IUnivLaw<double>("Uniform"), a_(a), b_(b), range_(b - a) {
@@ -28,7 +26,7 @@ double Uniform::pdf(const double& x) const { return pdf(x, a_, b_); }
 double Uniform::lpdf(const double& x) const { return lpdf(x, a_, b_); }
 
 double Uniform::cdf(const double& t) const {
-  if (!isFinite(t)) return t;
+  if (!std::isfinite(t)) return t;
   if (t <= a_) return 0.0;
   if (t >= b_) return 1.0;
   return (t - a_) / range_;
@@ -45,12 +43,12 @@ double Uniform::icdf(const double& p) const {
 double Uniform::rand(const double& a, const double& b) { return a + (b - a) * defaultGenerator.uniformOpen(); }
 
 double Uniform::pdf(const double& x, const double& a, const double& b) {
-  if (!isFinite(x)) return x;
+  if (!std::isfinite(x)) return x;
   return (a <= x && x <= b) ? 1.0 / (b - a) : 0.0;
 }
 
 double Uniform::lpdf(const double& x, const double& a, const double& b) {
-  if (!isFinite(x)) return x;
+  if (!std::isfinite(x)) return x;
   return (a <= x && x <= b) ? -std::log(b - a) : -std::numeric_limits<double>::infinity();
 }
 
