@@ -4,6 +4,7 @@
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
 #   make sanitize  C++ tests under AddressSanitizer and UBSan
+#   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine
 
 BUILD   := build
 LIB     := $(BUILD)/library
@@ -13,7 +14,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test cpp-test r-test check bench sanitize clean
+.PHONY: setup install demo test cpp-test r-test check bench sanitize clean fresh-test fresh-demo
 
 setup:
 	@bash tools/setup
@@ -72,6 +73,14 @@ sanitize: setup
 	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log
 	cmake --build $(BUILD)/sanitize -j$(JOBS)
 	cd $(BUILD)/sanitize && ctest --output-on-failure -j$(JOBS)
+
+# What a new machine does with a fresh clone of the committed tree: the
+# R packages installed by hand are hidden, so tools/setup must install them.
+fresh-test:
+	@bash tools/fresh-run
+
+fresh-demo:
+	@bash tools/fresh-run demo
 
 clean:
 	rm -rf $(BUILD)
