@@ -38,13 +38,19 @@ setClass("KorvaneVariable",
 #' @slot nbIter Number of iterations of the long SEM run.
 #' @slot nbBurnInIter Number of iterations of the burn-in SEM run.
 #' @slot nbTrialInInit Number of tries of the initialisation.
+#' @slot seed The seed of the run's random generators, or `NA` for none
+#'   (each call then draws differently).
+#' @slot nbEMIter Maximal number of EM iterations run after the long SEM run
+#'   (0: none).
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
-            nbBurnInIter = "integer", nbTrialInInit = "integer"),
+            nbBurnInIter = "integer", nbTrialInInit = "integer",
+            seed = "integer", nbEMIter = "integer"),
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
-                   nbBurnInIter = 100L, nbTrialInInit = 5L)
+                   nbBurnInIter = 100L, nbTrialInInit = 5L,
+                   seed = NA_integer_, nbEMIter = 0L)
 )
 
 #' Results of a clustering
@@ -56,13 +62,26 @@ setClass("KorvaneStrategy",
 #' @slot proportions The K mixing proportions.
 #' @slot partition The cluster label (1 to K) of each sample, as doubles.
 #' @slot proba The n x K matrix of posterior probabilities.
+#' @slot status `"ok"` when every phase of the estimation succeeded,
+#'   otherwise the phases that failed with the estimation's own text (the
+#'   other slots then hold what the estimation left).
+#' @slot seed The seed the run used (`NA` for none).
+#' @slot nbFreeParameter The number of free parameters of the mixture: the
+#'   K - 1 free proportions and the parameters of every data set's model.
+#' @slot parameters One list per data set, in the order of the data set
+#'   ids: `id`, `model`, `positions` (the variables' positions in the list of
+#'   variables) and two matrices with one row per cluster and one column per
+#'   variable: `mean` and `sigma` (Gaussian) or `shape` and `scale` (Gamma).
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
-            proportions = "numeric", partition = "numeric", proba = "matrix"),
+            proportions = "numeric", partition = "numeric", proba = "matrix",
+            status = "character", seed = "integer", nbFreeParameter = "integer",
+            parameters = "list"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
-                   proba = matrix(numeric(0), 0, 0))
+                   proba = matrix(numeric(0), 0, 0), status = character(0),
+                   seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list())
 )
 
 #' A mixture model: strategy and results

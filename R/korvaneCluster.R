@@ -9,15 +9,20 @@
 #' @param nbCluster The number of clusters K, one whole number >= 1.
 #' @param strategy A [KorvaneStrategy-class] object.
 #' @return A [KorvaneModel-class] object whose `results` slot holds the
-#'   log-likelihood, the proportions, the partition and the posterior
-#'   probabilities.
+#'   log-likelihood, the proportions, the partition, the posterior
+#'   probabilities, the estimated parameters, the seed used and the status
+#'   of the run. A run whose initialisation or SEM runs failed ends with a
+#'   warning saying what failed; its results are those the estimation left.
+#'
+#' When the strategy has no seed, one is drawn from R's random stream, so
+#' [set.seed()] before the call makes it reproducible.
 #' @examples
 #' vars <- lapply(names(iris)[1:4], function(name)
 #'   korvaneVariable(iris[[name]], id = "iris", model = "Gaussian_sjk"))
-#' \dontrun{
-#' fit <- korvaneCluster(vars, nbCluster = 3L)
+#' set.seed(1)
+#' printed <- utils::capture.output(fit <- korvaneCluster(vars, nbCluster = 3L))
+#' fit
 #' table(fit@results@partition, iris$Species)
-#' }
 #' @export
 korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy()) {
   if (!is.list(variables) || length(variables) == 0L) {
@@ -35,5 +40,9 @@ korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy()) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
   }
   methods::validObject(strategy)
+  if (is.na(strategy@seed)) strategy@seed <- drawSeed()
   korvaneClusterCall(variables, korvaneModel(strategy = strategy), nbCluster)
 }
+
+# One seed for the native generators, drawn from R's random stream.
+drawSeed <- function() sample.int(.Machine$integer.max, 1L)

@@ -50,6 +50,9 @@ setMethod("show", "KorvaneResults", function(object) {
   cat("  proportions:   ", format(object@proportions, digits = 4), "\n")
   cat("  cluster sizes: ",
       tabulate(as.integer(object@partition), nbins = object@nbCluster), "\n")
+  if (length(object@status) == 1L && object@status != "ok") {
+    cat("  status:         ", object@status, "\n", sep = "")
+  }
   invisible(object)
 })
 

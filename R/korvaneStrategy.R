@@ -10,16 +10,34 @@
 #' @param nbIter Number of iterations of the long run.
 #' @param nbBurnInIter Number of iterations of the burn-in.
 #' @param nbTrialInInit Number of tries of the initialisation.
+#' @param seed `NULL` (the default) or one whole number: the seed of the
+#'   run's random generators. With `NULL`, [korvaneCluster()] draws one from
+#'   R's random stream, so [set.seed()] makes a clustering reproducible; the
+#'   seed used is kept in the results.
+#' @param nbEMIter Maximal number of EM iterations run after the long SEM run,
+#'   from its last parameters (stopping when the log-likelihood changes by
+#'   less than 1e-10 of its size). The SEM run ends on a random draw near the
+#'   maximum of the likelihood; EM climbs to it. 0 runs none.
 #' @return A [KorvaneStrategy-class] object.
 #' @examples
 #' korvaneStrategy(nbIter = 100L)
+#' korvaneStrategy(seed = 42, nbEMIter = 100)
 #' @export
 korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
-                            nbBurnInIter = 100L, nbTrialInInit = 5L) {
+                            nbBurnInIter = 100L, nbTrialInInit = 5L,
+                            seed = NULL, nbEMIter = 0L) {
+  if (!is.null(seed)) {
+    if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
+        abs(seed) > .Machine$integer.max) {
+      stop("'seed' must be NULL or one whole number", call. = FALSE)
+    }
+  }
   new("KorvaneStrategy", initMethod = initMethod,
       nbIter = asCount(nbIter, "nbIter"),
       nbBurnInIter = asCount(nbBurnInIter, "nbBurnInIter"),
-      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"))
+      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
+      seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
+      nbEMIter = asCount(nbEMIter, "nbEMIter"))
 }
 
 # A whole number >= `min` given as integer or double, returned as integer.
@@ -39,18 +57,22 @@ setValidity("KorvaneStrategy", function(object) {
     problems <- c(problems, paste0("slot 'initMethod' must be one of ",
                                    paste0("\"", initMethods, "\"", collapse = ", ")))
   }
-  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit")) {
+  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter")) {
     value <- methods::slot(object, slot)
     if (length(value) != 1L || is.na(value) || value < 0L) {
       problems <- c(problems, sprintf("slot '%s' must be one integer >= 0", slot))
     }
   }
+  if (length(object@seed) != 1L) problems <- c(problems, "slot 'seed' must be one integer or NA")
   if (length(problems) == 0L) TRUE else problems
 })
 
 setMethod("show", "KorvaneStrategy", function(object) {
   cat("SEM strategy: initialisation '", object@initMethod, "' (",
       object@nbTrialInInit, " tries), burn-in ", object@nbBurnInIter,
-      " iterations, long run ", object@nbIter, " iterations\n", sep = "")
+      " iterations, long run ", object@nbIter, " iterations", sep = "")
+  if (isTRUE(object@nbEMIter > 0L)) cat(", then at most", object@nbEMIter, "EM iterations")
+  if (!is.na(object@seed)) cat(", seed", object@seed)
+  cat("\n")
   invisible(object)
 })

@@ -1,26 +1,54 @@
-# The demonstration run by `make demo`: builds the objects a user would and
-# hands them to the native routine.
+# The demonstration run by `make demo`: clusters data sets shipped with R the
+# way a user would, and shows what a user would look at.
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) > 0L) .libPaths(c(args[1], .libPaths()))
 library(RKorvane)
 
-# Four real measurements of R's iris data, one Gaussian data set.
-variables <- lapply(names(iris)[1:4], function(name)
+# The routine prints the data map and the parameters; keep them for the end
+# of each section, where the verbose print-out belongs.
+quiet <- function(expr) {
+  printed <- utils::capture.output(value <- expr)
+  attr(value, "printed") <- printed
+  value
+}
+section <- function(title) cat("\n", strrep("=", 72), "\n", title, "\n", strrep("=", 72), "\n", sep = "")
+strategy <- korvaneStrategy(nbIter = 200L, nbBurnInIter = 100L, nbEMIter = 200L)
+
+section("iris[, 1:4], one Gaussian_sjk data set, K = 3")
+set.seed(1)
+vars <- lapply(names(iris)[1:4], function(name)
   korvaneVariable(iris[[name]], id = "iris", model = "Gaussian_sjk"))
-strategy <- korvaneStrategy(nbIter = 100L, nbBurnInIter = 50L)
-print(strategy)
+fit <- quiet(korvaneCluster(vars, nbCluster = 3L, strategy = strategy))
+print(fit@results)
+cat("\nPartition against the species:\n")
+print(table(cluster = fit@results@partition, species = iris$Species))
+cat("\nEstimated means (clusters by variables):\n")
+print(fit@results@parameters$iris$mean)
+cat("\nWhat the routine printed:\n")
+writeLines(attr(fit, "printed"))
 
-cat("\nThe routine checks its arguments:\n")
-for (nbCluster in list(0L, c(2L, 3L), "3")) {
-  message <- tryCatch(korvaneClusterCall(variables, korvaneModel(strategy), nbCluster),
-                      error = conditionMessage)
-  cat(sprintf("  nbCluster = %-10s -> %s\n", deparse(nbCluster), message))
-}
+section("faithful, both variables Gaussian_sjk, K = 2")
+set.seed(2)
+vars <- lapply(names(faithful), function(name)
+  korvaneVariable(faithful[[name]], id = "faithful", model = "Gaussian_sjk"))
+fit <- quiet(korvaneCluster(vars, nbCluster = 2L, strategy = strategy))
+print(fit@results)
+print(fit@results@parameters$faithful[c("mean", "sigma")])
 
-cat("\nClustering iris in 3 clusters:\n")
-fit <- tryCatch(korvaneCluster(variables, nbCluster = 3L, strategy = strategy),
-                error = function(e) { cat("  ", conditionMessage(e), "\n"); NULL })
-if (!is.null(fit)) {
-  print(fit)
-  print(table(cluster = fit@results@partition, species = iris$Species))
-}
+section("faithful$waiting alone, Gamma_ajk_bjk, K = 2")
+set.seed(3)
+vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
+gammaFit <- quiet(korvaneCluster(vars, nbCluster = 2L, strategy = strategy))
+print(gammaFit@results)
+p <- gammaFit@results@parameters$waiting
+cat("shapes:", format(p$shape, digits = 4), " scales:", format(p$scale, digits = 4),
+    " cluster means:", format(p$shape * p$scale, digits = 4), "\n")
+
+section("faithful mixed: eruptions Gaussian_sjk, waiting Gamma_ajk_bjk, K = 2")
+set.seed(4)
+vars <- list(korvaneVariable(faithful$eruptions, id = "eruptions", model = "Gaussian_sjk"),
+             korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
+mixed <- quiet(korvaneCluster(vars, nbCluster = 2L, strategy = strategy))
+print(mixed@results)
+cat("\nAgreement with the Gaussian fit of both variables:\n")
+print(table(mixed = mixed@results@partition, gaussian = fit@results@partition))

@@ -5,6 +5,7 @@
 #include "Routines.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "AugmentedData.h"
@@ -69,7 +70,16 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   }
   Rcpp::S4 model(modelObject);
   Rcpp::List list(rList);
-  korv::runWithToolkitErrors([&] { korv::korvaneCluster(list, model, nbClusterValue); });
+  std::string failure;
+  korv::runWithToolkitErrors([&] { failure = korv::korvaneCluster(list, model, nbClusterValue); });
+  if (!failure.empty()) {
+    // Through R's own warning() under unwind protection: where options(warn = 2)
+    // turns it into an error, the C++ frames still unwind.
+    Rcpp::Function warning("warning", R_BaseNamespace);
+    warning("the clustering did not succeed: " + failure +
+                ". The results written are those the estimation left.",
+            Rcpp::Named("call.") = false);
+  }
   return R_NilValue;
   END_RCPP
 }

@@ -16,6 +16,10 @@ struct StrategySettings {
   int nbIter;
   int nbBurnInIter;
   int nbTrialInInit;
+  /** Optional slots: a strategy without them gets no seed and no EM run. */
+  bool hasSeed;
+  int seed;
+  int nbEMIter;
 };
 
 /** "randomInit", "randomClassInit", "randomFuzzyInit" compared exactly;
@@ -23,7 +27,8 @@ struct StrategySettings {
 ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
- *  with Rcpp's conversions (and their errors). */
+ *  with Rcpp's conversions (and their errors); then, when the strategy has
+ *  them, `seed` (NA: none) and `nbEMIter`. */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
 
 }  // namespace korv

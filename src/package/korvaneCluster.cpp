@@ -1,16 +1,28 @@
 #include "korvaneCluster.h"
 
+#include <cstdint>
+
+#include "DataChecks.h"
 #include "DataHandlerR.h"
+#include "MixtureComposer.h"
+#include "ResultsWriter.h"
+#include "SemStrategy.h"
 #include "StrategySettings.h"
-#include "sdk/Sdk.h"
+#include "statistics/GeneratorRegistry.h"
 
 namespace korv {
 
-void korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster) {
-  (void)nbCluster;
+namespace {
+
+/** Between iterations: a user interrupt unwinds the C++ frames as an
+ *  exception, and the routine's wrapper hands it back to R as an interrupt. */
+void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
+
+}  // namespace
+
+std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster) {
   Rcpp::S4 strategy(modelObject.slot("strategy"));
   Rcpp::S4 results(modelObject.slot("results"));
-  (void)results;
 
   // The data come first: a list that cannot be read, or that leaves nothing
   // to cluster, ends the call before anything is built or printed.
@@ -20,13 +32,31 @@ void korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster) {
   // standard output, and Rcout follows capture.output() and sink().
   handler.writeModelNames(Rcpp::Rcout);
   handler.writeDataMap();
+  checkModelNames(handler);
+
+  MixtureComposer composer(nbCluster);
+  composer.setDataHandler(&handler);
+  composer.createKorvaneIngredients();
+  composer.setIngredientData();
+  checkDataSets(composer, handler);
+  composer.initializeModel();
 
   const StrategySettings settings = readStrategySettings(strategy);
-  (void)settings;
+  ORB::IMixtureComposerBase* p_composer = &composer;
+  SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,
+                  settings.nbBurnInIter, settings.nbIter);
+  sem.setNbEMIter(settings.nbEMIter);
+  sem.setIterationCheck(&checkUserInterrupt);
+  if (settings.hasSeed) {
+    ORB::reseedAllGenerators(static_cast<std::uint32_t>(settings.seed));
+  }
+  ORB::SeededRun seeded(settings.hasSeed);
+  sem.run();
 
-  // The estimation engine is not linked in yet: say so rather than leave the
-  // results untouched and let the call look successful.
-  throw ORB::runtime_error(ORB::errorMessage("korvaneCluster", "not implemented"));
+  composer.writeParameters(Rcpp::Rcout);
+  writeResults(results, composer, handler, nbCluster, sem.failure(),
+               settings.hasSeed ? settings.seed : NA_INTEGER);
+  return sem.failure();
 }
 
 }  // namespace korv

@@ -5,12 +5,16 @@
 
 #include <Rcpp.h>
 
+#include <string>
+
 namespace korv {
 
 /** One complete clustering of the variables of `rList` in `nbCluster`
  *  clusters with the strategy of `modelObject`; the results are written into
- *  the `results` slot of `modelObject`. */
-void korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster);
+ *  the `results` slot of `modelObject`.
+ *  @return empty when every phase of the estimation succeeded, otherwise
+ *  what failed (the results are written all the same). */
+std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster);
 
 }  // namespace korv
 

@@ -32,8 +32,9 @@ test_that("the routine prints the model names, then the data map, before going o
                 "\t\trList_ position: 0",
                 "\t\trList_ position: 2")
   run <- runRoutineCapturing(vars)
-  expect_identical(run$output, expected)
-  expect_match(conditionMessage(run$error), "not implemented")
+  expect_null(run$error)
+  expect_identical(run$output[seq_along(expected)], expected)
+  expect_match(run$output[length(expected) + 1L], "^Composer lnLikelihood = ")
   # The strategy is read after the printing, so its errors come after it.
   run <- runRoutineCapturing(vars, modelWithStrategySlot("nbIter", "50"))
   expect_match(conditionMessage(run$error), "not compatible", ignore.case = TRUE)

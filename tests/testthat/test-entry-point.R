@@ -58,18 +58,31 @@ test_that("nbCluster is checked before the model object is looked at", {
 })
 
 test_that("a toolkit failure reaches R with the toolkit's own text", {
-  err <- expect_error(quietly(callRoutine(oneVariable, korvaneModel(), 2L)))
-  expect_match(conditionMessage(err), "Error in korvaneCluster()\nWhat: not implemented",
+  vars <- list(korvaneVariable(c(1, 2, 3), id = "s", model = "Gaussian_s"))
+  err <- expect_error(quietly(callRoutine(vars, korvaneModel(), 2L)))
+  expect_match(conditionMessage(err), "Error in MixtureComposer::createIngredients()\nWhat: ",
                fixed = TRUE)
   expect_no_match(conditionMessage(err), "unknown reason")
 })
 
 test_that("coercible values and unknown initialisation texts are accepted", {
-  # A double nbIter is truncated and an unknown initMethod falls back to the
-  # random partition: both get past the strategy reading.
+  # A double nbIter is truncated, a double nbCluster too, and an unknown
+  # initMethod falls back to the random partition.
   for (m in list(modelWithStrategySlot("nbIter", 50.7),
                  modelWithStrategySlot("initMethod", "RandomInit"))) {
-    expect_error(quietly(callRoutine(oneVariable, m, 2.9)), "not implemented")
+    quietly(callRoutine(oneVariable, m, 2.9))
+    expect_identical(m@results@nbCluster, 2L)
+    expect_length(m@results@partition, 3L)
+  }
+})
+
+test_that("negative or NA counts in the strategy are refused by slot name", {
+  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit")) {
+    for (value in list(-1L, NA_integer_)) {
+      expect_error(quietly(callRoutine(oneVariable, modelWithStrategySlot(slot, value), 2L)),
+                   sprintf("slot '%s' of the strategy must be one integer >= 0", slot),
+                   fixed = TRUE, info = paste(slot, value))
+    }
   }
 })
 

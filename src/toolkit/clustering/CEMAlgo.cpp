@@ -11,6 +11,7 @@ bool CEMAlgo::run() {
     double previous = p_model_->lnLikelihood();
     if (nbIterMax_ <= 0) return true;
     for (int iter = 1;; ++iter) {
+      checkIteration();
       p_model_->cStep();
       p_model_->pStep();
       p_model_->imputationStep();

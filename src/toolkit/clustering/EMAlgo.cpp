@@ -9,6 +9,7 @@ bool EMAlgo::run() {
     double previous = p_model_->lnLikelihood();
     if (nbIterMax_ <= 0) return true;
     for (int iter = 1;; ++iter) {
+      checkIteration();
       p_model_->pStep();
       p_model_->imputationStep();
       p_model_->mStep();

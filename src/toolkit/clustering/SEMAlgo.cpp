@@ -7,6 +7,7 @@ namespace ORB {
 bool SEMAlgo::run() {
   try {
     for (int iter = 1; iter <= nbIterMax_; ++iter) {
+      checkIteration();
       p_model_->sStep();
       p_model_->pStep();
       p_model_->samplingStep();

@@ -12,6 +12,11 @@ std::vector<RandomGenerator*>& generatorRegistry() {
   return registry;
 }
 
+bool& seededRunFlag() {
+  static bool active = false;
+  return active;
+}
+
 void registerGenerator(RandomGenerator* p_generator) {
   generatorRegistry().push_back(p_generator);
 }
@@ -31,5 +36,17 @@ void reseedAllGenerators(std::uint32_t seed) {
     registry[k]->seed(static_cast<std::uint32_t>(seed + k));
   }
 }
+
+}  // namespace ORB
+
+namespace ORB {
+
+SeededRun::SeededRun(bool active) : previous_(hidden::seededRunFlag()) {
+  hidden::seededRunFlag() = active;
+}
+
+SeededRun::~SeededRun() { hidden::seededRunFlag() = previous_; }
+
+bool SeededRun::active() { return hidden::seededRunFlag(); }
 
 }  // namespace ORB

@@ -41,6 +41,24 @@ std::size_t nbRegisteredGenerators();
  *  keep independent streams while the whole run is reproducible. */
 void reseedAllGenerators(std::uint32_t seed);
 
+/** Marks a reproducible run. While an instance made with `active` true
+ *  lives, a generator made for a single use (the fuzzy initialisation's)
+ *  is seeded from its module's instance instead of the system, so a run
+ *  whose module generators were re-seeded is reproducible as a whole.
+ *  Instances nest; each restores what it found. */
+class SeededRun {
+ public:
+  explicit SeededRun(bool active);
+  ~SeededRun();
+  SeededRun(const SeededRun&) = delete;
+  SeededRun& operator=(const SeededRun&) = delete;
+
+  static bool active();
+
+ private:
+  bool previous_;
+};
+
 }  // namespace ORB
 
 #endif  // ORB_STATISTICS_GENERATORREGISTRY_H

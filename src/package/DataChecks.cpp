@@ -1,0 +1,88 @@
+#include "DataChecks.h"
+
+#include <Rcpp.h>
+
+#include <cmath>
+#include <string>
+
+#include "IMixture.h"
+#include "clustering/ClusteringVocabulary.h"
+
+namespace korv {
+
+namespace {
+
+/** R's name of a non-finite value. */
+const char* nonFiniteName(double value) {
+  if (R_IsNA(value)) return "NA";
+  if (std::isnan(value)) return "NaN";
+  return value > 0 ? "Inf" : "-Inf";
+}
+
+void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
+                 const std::string& element, const std::string& model) {
+  const int first = data.firstIdxRows(), last = data.lastIdxRows();
+  const double* const column = &data.elt(first, j) - first;
+  for (int i = first; i <= last; ++i) {
+    const double x = column[i];
+    if (!std::isfinite(x)) {
+      Rcpp::stop("%s: the value at row %d is %s; the model %s needs finite values "
+                 "(remove or impute the missing values first)",
+                 element, i, nonFiniteName(x), model);
+    }
+    if (positive && !(x > 0.0)) {
+      Rcpp::stop("%s: the value at row %d is %g; the model %s needs values > 0", element, i, x,
+                 model);
+    }
+  }
+  if (positive && last > first) {
+    bool constant = true;
+    for (int i = first + 1; i <= last && constant; ++i) constant = column[i] == column[first];
+    if (constant) {
+      Rcpp::stop("%s: every value is %g; the model %s cannot estimate a shape from a "
+                 "variable with a single distinct value",
+                 element, column[first], model);
+    }
+  }
+}
+
+}  // namespace
+
+void checkModelNames(const DataHandlerR& handler) {
+  const ORB::IDataHandler::ModelNames& names = handler.modelNames();
+  bool known = false;
+  for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end();
+       ++it) {
+    known = known || ORB::Clust::stringToIngredient(it->second) != ORB::Clust::unknownIngredient;
+  }
+  if (!known) {
+    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\" or "
+               "\"Gamma_ajk_bjk\"): there is nothing to cluster");
+  }
+}
+
+void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler) {
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    const IMixture* const p_ingredient = dynamic_cast<const IMixture*>(ingredients[l]);
+    if (!p_ingredient) continue;
+    const std::string model = p_ingredient->modelName();
+    const bool positive =
+        ORB::Clust::stringToIngredient(model) == ORB::Clust::gamma_ajk_bjk ||
+        ORB::Clust::stringToIngredient(model) == ORB::Clust::gamma_ajk_bj;
+    const ORB::Array2D<double>& data = p_ingredient->dataMatrix();
+    const std::vector<int>& positions = handler.dataMap().at(p_ingredient->idName());
+    int column = data.firstIdxCols();
+    for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
+      checkColumn(data, column, positive, describeElement(positions[j], p_ingredient->idName()),
+                  model);
+    }
+  }
+  if (composer.nbCluster() > handler.nbSample()) {
+    Rcpp::stop("nbCluster is %d but there are only %d samples: there cannot be more "
+               "clusters than samples",
+               composer.nbCluster(), handler.nbSample());
+  }
+}
+
+}  // namespace korv

@@ -1,0 +1,29 @@
+/* Checks of the data sets against what their models can take, made once the
+ * ingredients have fetched their data and before anything is estimated.
+ *
+ * A non-finite value would reach the likelihood (a domain error in the middle
+ * of a Gaussian run, a silent NaN log-likelihood for Gamma); a Gamma value
+ * <= 0 has log-density -infinity in every cluster, so the posterior
+ * probabilities become NaN while the run looks successful; a Gamma variable
+ * with one distinct value has an infinite moment shape. Each is an R error
+ * that names the data set, the variable's element of the list and the row.
+ */
+#ifndef KORV_DATACHECKS_H
+#define KORV_DATACHECKS_H
+
+#include "DataHandlerR.h"
+#include "MixtureComposer.h"
+
+namespace korv {
+
+/** Refuses (Rcpp::stop) a data set its model cannot take, and more clusters
+ *  than samples. */
+void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler);
+
+/** Refuses a list of which no data set has a model this package knows:
+ *  such data sets get no ingredient, and nothing would be clustered. */
+void checkModelNames(const DataHandlerR& handler);
+
+}  // namespace korv
+
+#endif  // KORV_DATACHECKS_H

@@ -1,0 +1,40 @@
+/* korv::IMixture: the base of every ingredient the package layer builds.
+ *
+ * It is the toolkit's ingredient contract, plus what the driver needs to hand
+ * an ingredient's data and parameters back to R: the data matrix the
+ * ingredient fetched (checked before estimation) and its parameters as two
+ * cluster-by-variable tables.
+ */
+#ifndef KORV_IMIXTURE_H
+#define KORV_IMIXTURE_H
+
+#include <string>
+
+#include "arrays/Arrays.h"
+#include "clustering/IMixture.h"
+
+namespace korv {
+
+class IMixture : public ORB::IMixture {
+ public:
+  virtual ~IMixture() {}
+
+  /** The matrix of the data set, as fetched by the last setData(). */
+  virtual const ORB::Array2D<double>& dataMatrix() const = 0;
+  /** The model's name, as the toolkit's name table spells it. */
+  virtual std::string modelName() const = 0;
+  /** The names of the model's two parameter tables ("mean", "sigma" or
+   *  "shape", "scale"). */
+  virtual void parameterNames(std::string& first, std::string& second) const = 0;
+  /** The parameters: K rows by d columns each, resized by the call. */
+  virtual void exportParameters(ORB::Array2D<double>& first,
+                                ORB::Array2D<double>& second) const = 0;
+
+ protected:
+  IMixture(const std::string& id, int nbCluster) : ORB::IMixture(id, nbCluster) {}
+  IMixture(const IMixture& other) : ORB::IMixture(other) {}
+};
+
+}  // namespace korv
+
+#endif  // KORV_IMIXTURE_H

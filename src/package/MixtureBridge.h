@@ -1,0 +1,152 @@
+/* korv::MixtureBridge<Id>: a toolkit mixture model as an ingredient fed from
+ * the R data handler.
+ *
+ * The bridge owns the model and its copy of the data set (the augmented form
+ * the handler delivers); the model and its components always refer to that
+ * copy, and every constructor, clone(), create() and setData() re-links them.
+ * The steps are forwarded to the model; missing, finite-set and interval
+ * cells are not used (the driver refuses data the models cannot take).
+ *
+ *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 2 (gaussian_sjk): ORB::Gaussian_sjk
+ */
+#ifndef KORV_MIXTUREBRIDGE_H
+#define KORV_MIXTUREBRIDGE_H
+
+#include <ostream>
+#include <string>
+
+#include "AugmentedData.h"
+#include "DataHandlerR.h"
+#include "IMixture.h"
+#include "clustering/ClusteringVocabulary.h"
+#include "clustering/MixtureComposer.h"
+#include "models/Models.h"
+#include "sdk/Sdk.h"
+
+namespace korv {
+
+namespace hidden {
+
+template <int Id>
+struct BridgeTraits;
+
+template <>
+struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
+  typedef ORB::Gamma_ajk_bjk<ORB::Array2D<double> > Model;
+  static const char* first() { return "shape"; }
+  static const char* second() { return "scale"; }
+};
+
+template <>
+struct BridgeTraits<ORB::Clust::gaussian_sjk> {
+  typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
+  static const char* first() { return "mean"; }
+  static const char* second() { return "sigma"; }
+};
+
+}  // namespace hidden
+
+template <int Id>
+class MixtureBridge : public IMixture {
+ public:
+  typedef typename hidden::BridgeTraits<Id>::Model Model;
+
+  /** K fresh components, an empty data set, no composer. */
+  MixtureBridge(const std::string& id, int nbCluster)
+      : IMixture(id, nbCluster), mixture_(nbCluster), augData_(), nbVariable_(0) {
+    mixture_.setData(augData_.data_);
+  }
+  virtual ~MixtureBridge() {}
+
+  virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
+
+  virtual MixtureBridge* create() const override {
+    MixtureBridge* const p_new = new MixtureBridge(idName_, nbCluster_);
+    try {
+      p_new->augData_.data_ = augData_.data_;
+      p_new->augData_.missing_ = augData_.missing_;
+      p_new->augData_.finiteValues_ = augData_.finiteValues_;
+      p_new->augData_.intervals_ = augData_.intervals_;
+      p_new->nbVariable_ = nbVariable_;
+      p_new->mixture_.setData(p_new->augData_.data_);
+    } catch (...) {
+      delete p_new;
+      throw;
+    }
+    return p_new;
+  }
+
+  virtual void initializeModel() override {
+    if (!p_composer_) {
+      throw ORB::runtime_error(
+          ORB::errorMessage("MixtureBridge::initializeModel", "composer is not set"));
+    }
+    mixture_.setMixtureParameters(p_pk(), p_tik(), p_zi());
+    mixture_.initializeModel();
+  }
+  virtual void initializeStep() override { mixture_.initializeStep(); }
+  virtual void randomInit() override { mixture_.randomInit(); }
+  virtual void paramUpdateStep() override { mixture_.mStep(); }
+
+  virtual double lnComponentProbability(int i, int k) override {
+    return mixture_.lnComponentProbability(i, k);
+  }
+  virtual void lnComponentProbabilities(int first, int last, double* out, int ld) override {
+    mixture_.lnComponentProbabilities(first, last, out, ld);
+  }
+  virtual int nbFreeParameter() const override { return mixture_.nbFreeParameter(); }
+  virtual void writeParameters(std::ostream& os) const override { mixture_.writeParameters(os); }
+
+  /** Fetches the data set from the composer's R data handler and re-links
+   *  the model to it. */
+  virtual void setData() override {
+    if (!p_composer_) {
+      throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "composer is not set"));
+    }
+    const ORB::MixtureComposer* const p_composer =
+        dynamic_cast<const ORB::MixtureComposer*>(p_composer_);
+    const DataHandlerR* const p_handler =
+        p_composer ? dynamic_cast<const DataHandlerR*>(p_composer->p_handler()) : nullptr;
+    if (!p_handler) {
+      throw ORB::runtime_error(ORB::errorMessage(
+          "MixtureBridge::setData", "the composer's data handler is not the R data handler"));
+    }
+    p_handler->getData(idName_, augData_, nbVariable_);
+    mixture_.setData(augData_.data_);
+  }
+
+  virtual const ORB::Array2D<double>& dataMatrix() const override { return augData_.data_; }
+  virtual std::string modelName() const override {
+    return ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(Id));
+  }
+  virtual void parameterNames(std::string& first, std::string& second) const override {
+    first = hidden::BridgeTraits<Id>::first();
+    second = hidden::BridgeTraits<Id>::second();
+  }
+  virtual void exportParameters(ORB::Array2D<double>& first,
+                                ORB::Array2D<double>& second) const override {
+    mixture_.exportParameters(first, second);
+  }
+
+  const Model& mixture() const { return mixture_; }
+  int nbVariable() const { return nbVariable_; }
+
+ protected:
+  /** The model copied with its parameters (components cloned), the data
+   *  deep-copied, and the copy's model re-linked to the copy's data. */
+  MixtureBridge(const MixtureBridge& other)
+      : IMixture(other),
+        mixture_(other.mixture_),
+        augData_(other.augData_),
+        nbVariable_(other.nbVariable_) {
+    mixture_.setData(augData_.data_);
+  }
+
+  Model mixture_;
+  AugmentedData<ORB::Array2D<double> > augData_;
+  int nbVariable_;
+};
+
+}  // namespace korv
+
+#endif  // KORV_MIXTUREBRIDGE_H

@@ -1,0 +1,67 @@
+#include "MixtureComposer.h"
+
+#include "MixtureBridge.h"
+#include "sdk/Sdk.h"
+
+namespace korv {
+
+namespace {
+
+const char* const kNoHandler = "data handler is not set";
+
+}  // namespace
+
+void MixtureComposer::createKorvaneIngredients() {
+  if (!p_handler_) {
+    throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::createIngredients", kNoHandler));
+  }
+  const ORB::IDataHandler::ModelNames& names = p_handler_->modelNames();
+  for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end();
+       ++it) {
+    const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
+    if (idModel == ORB::Clust::unknownIngredient) continue;
+    IMixture* const p_ingredient = Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);
+    if (!p_ingredient) {
+      // Registering nothing would cluster without this data set and say nothing.
+      throw ORB::runtime_error(ORB::errorMessage(
+          "MixtureComposer::createIngredients",
+          "data set \"" + it->first + "\": the model \"" + it->second +
+              "\" has no ingredient here (available: Gaussian_sjk, Gamma_ajk_bjk)"));
+    }
+    registerIngredient(p_ingredient);
+  }
+}
+
+ORB::IMixtureComposerBase* MixtureComposer::create() const {
+  if (!p_handler_) {
+    throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::create", kNoHandler));
+  }
+  MixtureComposer* const p_new = new MixtureComposer(nbCluster_);
+  completeCreated(p_new);  // deletes p_new when it fails
+  return p_new;
+}
+
+ORB::IMixtureComposerBase* MixtureComposer::clone() const {
+  if (!p_handler_) {
+    throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::createIngredients", kNoHandler));
+  }
+  return new MixtureComposer(*this);
+}
+
+namespace Clust {
+
+IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
+                                  int nbCluster) {
+  switch (idModel) {
+    case ORB::Clust::gamma_ajk_bjk:
+      return new MixtureBridge<ORB::Clust::gamma_ajk_bjk>(id, nbCluster);
+    case ORB::Clust::gaussian_sjk:
+      return new MixtureBridge<ORB::Clust::gaussian_sjk>(id, nbCluster);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace Clust
+
+}  // namespace korv

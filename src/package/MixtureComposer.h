@@ -1,0 +1,47 @@
+/* korv::MixtureComposer: the toolkit's ingredient-list composer whose
+ * ingredients are the package layer's bridges, built from the R data
+ * handler's data sets, and whose copies (create(), clone()) are again
+ * package-layer composers. No data members of its own.
+ */
+#ifndef KORV_MIXTURECOMPOSER_H
+#define KORV_MIXTURECOMPOSER_H
+
+#include <string>
+
+#include "IMixture.h"
+#include "clustering/ClusteringVocabulary.h"
+#include "clustering/MixtureComposer.h"
+
+namespace korv {
+
+class MixtureComposer : public ORB::MixtureComposer {
+ public:
+  explicit MixtureComposer(int nbCluster) : ORB::MixtureComposer(nbCluster) {}
+  virtual ~MixtureComposer() {}
+
+  /** One package-layer ingredient per data set of the handler, in ascending
+   *  order of id. A data set whose model name the toolkit does not know is
+   *  skipped; one whose model has no package-layer ingredient ("Gamma_ajk_bj",
+   *  "Gaussian_s") is refused with a runtime_error rather than left out. */
+  void createKorvaneIngredients();
+
+  virtual ORB::IMixtureComposerBase* create() const override;
+  virtual ORB::IMixtureComposerBase* clone() const override;
+
+ protected:
+  MixtureComposer(const MixtureComposer& other) : ORB::MixtureComposer(other) {}
+};
+
+namespace Clust {
+
+/** A new package-layer ingredient for the model kinds 0 (Gamma_ajk_bjk) and
+ *  2 (Gaussian_sjk), owned by the caller and attached to no composer; a null
+ *  pointer for any other kind. Neither prints nor throws (but for memory). */
+IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
+                                  int nbCluster);
+
+}  // namespace Clust
+
+}  // namespace korv
+
+#endif  // KORV_MIXTURECOMPOSER_H

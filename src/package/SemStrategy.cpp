@@ -1,0 +1,77 @@
+#include "SemStrategy.h"
+
+#include <cmath>
+
+namespace korv {
+
+SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust::initType init,
+                         int nbTrialInInit, int nbBurnInIter, int nbIter)
+    : composerHandle_(composerPointer), tryCount_(1), iterationCheck_(nullptr) {
+  initialization_.reset(
+      ORB::Clust::createInit(init, nbTrialInInit, ORB::Clust::semAlgo, 0, 0.0));
+  burnInAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbBurnInIter, 0.0));
+  longRunAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbIter, 0.0));
+}
+
+SemStrategy::~SemStrategy() {
+  initialization_.reset();
+  burnInAlgo_.reset();
+  longRunAlgo_.reset();
+}
+
+void SemStrategy::setNbEMIter(int nbEMIter) {
+  if (nbEMIter <= 0) {
+    refineAlgo_.reset();
+    return;
+  }
+  refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
+  refineAlgo_->setIterationCheck(iterationCheck_);
+}
+
+void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
+  burnInAlgo_->setIterationCheck(check);
+  longRunAlgo_->setIterationCheck(check);
+  if (refineAlgo_) refineAlgo_->setIterationCheck(check);
+  iterationCheck_ = check;
+}
+
+void SemStrategy::addFailure(const char* phase, const std::string& text) {
+  if (!failure_.empty()) failure_ += "; ";
+  failure_ += phase;
+  failure_ += " failed: ";
+  failure_ += text;
+}
+
+bool SemStrategy::run() {
+  failure_.clear();
+  composerHandle_->initializeModel();
+  for (int pass = 0; pass < tryCount_; ++pass) {
+    initialization_->setModel(composerHandle_);
+    composerHandle_->setState(ORB::Clust::stateInitialized);
+    if (initialization_->run()) {
+      burnInAlgo_->setModel(composerHandle_);
+      if (!burnInAlgo_->run()) addFailure("the burn-in", burnInAlgo_->errorMessage());
+      composerHandle_->setState(ORB::Clust::stateBurnedIn);
+    } else {
+      addFailure("the initialization", initialization_->errorMessage());
+    }
+    longRunAlgo_->setModel(composerHandle_);
+    if (longRunAlgo_->run()) {
+      composerHandle_->setState(ORB::Clust::stateEstimated);
+    } else {
+      addFailure("the long run", longRunAlgo_->errorMessage());
+    }
+  }
+  if (refineAlgo_) {
+    // EM stops on an absolute change: make it relative to the likelihood's size.
+    const double lnLikelihood = composerHandle_->lnLikelihood();
+    const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
+    refineAlgo_->setEpsilon(1e-10 * scale);
+    refineAlgo_->setModel(composerHandle_);
+    if (!refineAlgo_->run()) addFailure("the EM refinement", refineAlgo_->errorMessage());
+  }
+  composerHandle_->finalizeStep();
+  return true;
+}
+
+}  // namespace korv
