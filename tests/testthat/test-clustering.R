@@ -130,7 +130,7 @@ test_that("data the models cannot take are refused before estimation, naming whe
   gamma <- function(v) korvaneVariable(v, id = "p", model = "Gamma_ajk_bjk", listMissing = list())
   cases <- list(
     list(name = "NA", vars = list(gauss(x), gauss(replace(x, 4, NA))),
-         pattern = "element 1 .*id \"g\".*row 4 is NA"),
+         pattern = "element 2 of the list of variables \\(id \"g\"\\).*row 4 is NA"),
     list(name = "NaN", vars = list(gauss(replace(x, 2, NaN))), pattern = "row 2 is NaN"),
     list(name = "Inf", vars = list(gauss(replace(x, 6, -Inf))), pattern = "row 6 is -Inf"),
     list(name = "Gamma zero", vars = list(gauss(x), gamma(replace(x, 3, 0))),
@@ -142,7 +142,7 @@ test_that("data the models cannot take are refused before estimation, naming whe
          pattern = "nbCluster is 7 but there are only 6 samples"),
     list(name = "a model without an ingredient here",
          vars = list(korvaneVariable(x, id = "s", model = "Gaussian_s")),
-         pattern = "data set \"s\": the model \"Gaussian_s\" has no ingredient here \\(available: Gaussian_sjk, Gamma_ajk_bjk\\)")
+         pattern = "data set \"s\": the model \"Gaussian_s\" has no ingredient here \\(available: Gaussian_sjk, Gamma_ajk_bjk\\) \\[in MixtureComposer::createIngredients\\(\\)\\]")
   )
   for (case in cases) {
     m <- korvaneModel()

@@ -60,9 +60,10 @@ test_that("nbCluster is checked before the model object is looked at", {
 test_that("a toolkit failure reaches R with the toolkit's own text", {
   vars <- list(korvaneVariable(c(1, 2, 3), id = "s", model = "Gaussian_s"))
   err <- expect_error(quietly(callRoutine(vars, korvaneModel(), 2L)))
-  expect_match(conditionMessage(err), "Error in MixtureComposer::createIngredients()\nWhat: ",
-               fixed = TRUE)
-  expect_no_match(conditionMessage(err), "unknown reason")
+  # Reworded for R, which puts "Error" in front of it: not "Error : Error in ...".
+  expect_match(conditionMessage(err), "^data set \"s\": the model \"Gaussian_s\"")
+  expect_match(conditionMessage(err), "[in MixtureComposer::createIngredients()]", fixed = TRUE)
+  expect_no_match(conditionMessage(err), "Error in|unknown reason")
 })
 
 test_that("coercible values and unknown initialisation texts are accepted", {
