@@ -129,10 +129,10 @@ test_that("nothing R passes in is evaluated, and warnings cannot become leaks", 
   # options(warn = 2) has no warning to turn into a jump over C++ frames.
   old <- options(warn = 2)
   on.exit(options(old))
-  expect_error(callRoutine(list(good), m, 1e10), "nbCluster: 1e\+10 is beyond the range")
+  expect_error(callRoutine(list(good), m, 1e10), "nbCluster: 1e\\+10 is beyond the range")
   expect_error(callRoutine(list(good), m, complex(real = 2, imaginary = 1)), "imaginary part")
   expect_error(quietly(callRoutine(list(good), modelWithStrategySlot("nbIter", 1e10), 2L)),
-               "slot 'nbIter' of the strategy: 1e\+10 is beyond")
+               "slot 'nbIter' of the strategy: 1e\\+10 is beyond")
   expect_error(quietly(callRoutine(list(withAugData(good, list(data = c(1+2i, 2, 3),
                                                                 listMissing = list(),
                                                                 listFiniteValues = list(),

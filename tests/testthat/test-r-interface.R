@@ -76,5 +76,5 @@ test_that("show() of a results object edited by hand prints a bounded summary", 
   r@partition <- c(1, 2, 2)
   out <- utils::capture.output(show(r))
   expect_lt(sum(nchar(out)), 500)
-  expect_match(out[2], "1000000000 clusters of 3 samples")
+  expect_match(out[1], "1000000000 clusters of 3 samples")
 })

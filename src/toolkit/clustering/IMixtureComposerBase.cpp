@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ClusteringVocabulary.h"
+#include "statistics/GeneratorRegistry.h"
 #include "statistics/Statistics.h"
 
 namespace ORB {
@@ -252,8 +253,10 @@ void IMixtureComposerBase::randomClassInit() {
 void IMixtureComposerBase::randomFuzzyInit() {
   p_pk_->setValue(1.0 / nbCluster_);
   // A generator of its own, seeded from the system, independent of the
-  // module's instance.
+  // module's instance; in a reproducible run it is seeded from that
+  // instance instead, so the run's seed decides it too.
   RandomGenerator generator;
+  if (SeededRun::active()) generator.seed(defaultGenerator.nextWord());
   Array2D<double>& tik = *p_tik_;
   const Array2DPoint<double>& pk = *p_pk_;
   const int lastRow = tik.lastIdxRows();
