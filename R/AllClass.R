@@ -10,8 +10,9 @@
 #'
 #' @slot type The R type of the values: `"double"`, `"integer"` or
 #'   `"character"`.
-#' @slot model The model of the variable's data set, `"Gaussian_sjk"` for real
-#'   data or `"Gamma_ajk_bjk"` for positive data.
+#' @slot model The model of the variable's data set: `"Gaussian_sjk"` or
+#'   `"Gaussian_s"` for real data, `"Gamma_ajk_bjk"` or `"Gamma_ajk_bj"` for
+#'   positive data (see [korvaneVariable()]).
 #' @slot id The name of the data set the variable belongs to.
 #' @slot augData A named list: `data` (the values), `listMissing` (rows of
 #'   missing values), `listFiniteValues` and `listIntervals` (rows whose value
@@ -42,15 +43,17 @@ setClass("KorvaneVariable",
 #'   (each call then draws differently).
 #' @slot nbEMIter Maximal number of EM iterations run after the long SEM run
 #'   (0: none).
+#' @slot missing What to do with missing values: `"error"` or `"sample"`
+#'   (see [korvaneStrategy()]).
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
-            seed = "integer", nbEMIter = "integer"),
+            seed = "integer", nbEMIter = "integer", missing = "character"),
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
-                   seed = NA_integer_, nbEMIter = 0L)
+                   seed = NA_integer_, nbEMIter = 0L, missing = "error")
 )
 
 #' Results of a clustering
@@ -72,16 +75,21 @@ setClass("KorvaneStrategy",
 #'   ids: `id`, `model`, `positions` (the variables' positions in the list of
 #'   variables) and two matrices with one row per cluster and one column per
 #'   variable: `mean` and `sigma` (Gaussian) or `shape` and `scale` (Gamma).
+#' @slot imputed With `missing = "sample"`: the final values of the missing
+#'   cells, one row per cell: `position` (of the variable in the list of
+#'   variables), `row` and `value`.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
-            parameters = "list"),
+            parameters = "list", imputed = "data.frame"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
-                   seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list())
+                   seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
+                   imputed = data.frame(position = integer(0), row = integer(0),
+                                        value = numeric(0)))
 )
 
 #' A mixture model: strategy and results

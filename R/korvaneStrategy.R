@@ -18,6 +18,13 @@
 #'   from its last parameters (stopping when the log-likelihood changes by
 #'   less than 1e-10 of its size). The SEM run ends on a random draw near the
 #'   maximum of the likelihood; EM climbs to it. 0 runs none.
+#' @param missing What to do with missing values (`NA`) in the data:
+#'   `"error"` (the default) refuses them with an error naming the variable
+#'   and the row; `"sample"` clusters the data sets that hold them with
+#'   models that fill each missing cell with its column's mean at the start,
+#'   then draw it from the current mixture at every SEM iteration (and
+#'   replace it by its posterior expected value during the EM iterations).
+#'   Their final values are returned in the results' `imputed` slot.
 #' @return A [KorvaneStrategy-class] object.
 #' @examples
 #' korvaneStrategy(nbIter = 100L)
@@ -25,7 +32,8 @@
 #' @export
 korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
                             nbBurnInIter = 100L, nbTrialInInit = 5L,
-                            seed = NULL, nbEMIter = 0L) {
+                            seed = NULL, nbEMIter = 0L, missing = c("error", "sample")) {
+  missing <- match.arg(missing)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {
@@ -37,7 +45,7 @@ korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
       nbBurnInIter = asCount(nbBurnInIter, "nbBurnInIter"),
       nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
-      nbEMIter = asCount(nbEMIter, "nbEMIter"))
+      nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing)
 }
 
 # A whole number >= `min` given as integer or double, returned as integer.
@@ -64,6 +72,9 @@ setValidity("KorvaneStrategy", function(object) {
     }
   }
   if (length(object@seed) != 1L) problems <- c(problems, "slot 'seed' must be one integer or NA")
+  if (!isSingleString(object@missing) || !object@missing %in% c("error", "sample")) {
+    problems <- c(problems, "slot 'missing' must be \"error\" or \"sample\"")
+  }
   if (length(problems) == 0L) TRUE else problems
 })
 
@@ -73,6 +84,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
       " iterations, long run ", object@nbIter, " iterations", sep = "")
   if (isTRUE(object@nbEMIter > 0L)) cat(", then at most", object@nbEMIter, "EM iterations")
   if (!is.na(object@seed)) cat(", seed", object@seed)
+  if (identical(object@missing, "sample")) cat(", missing values drawn")
   cat("\n")
   invisible(object)
 })

@@ -3,8 +3,12 @@
 #' @param data A vector of values, one per sample.
 #' @param id The name of the data set the variable belongs to; variables with
 #'   the same `id` are modelled together.
-#' @param model The model of the data set: `"Gaussian_sjk"` (real data) or
-#'   `"Gamma_ajk_bjk"` (positive data).
+#' @param model The model of the data set: `"Gaussian_sjk"` (real data, a
+#'   mean and a standard deviation per variable and cluster), `"Gaussian_s"`
+#'   (one standard deviation for all variables and clusters),
+#'   `"Gamma_ajk_bjk"` (positive data, a shape and a scale per variable and
+#'   cluster) or `"Gamma_ajk_bj"` (a shape per variable and cluster, a scale
+#'   per variable shared by the clusters).
 #' @param type The R type of the values; by default taken from `data`.
 #' @param listMissing The rows whose value is missing; by default the
 #'   positions of the `NA`s of `data`.
@@ -76,7 +80,7 @@ setValidity("KorvaneVariable", function(object) {
 })
 
 # The model names a variable may carry, compared without regard to case.
-modelNames <- c("Gaussian_sjk", "Gamma_ajk_bjk")
+modelNames <- c("Gaussian_sjk", "Gamma_ajk_bjk", "Gaussian_s", "Gamma_ajk_bj")
 
 isRow <- function(x) {
   is.numeric(x) && length(x) == 1L && is.finite(x) && x == round(x)

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "IMixture.h"
+#include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
 
 namespace korv {
@@ -26,9 +26,11 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   for (int i = first; i <= last; ++i) {
     const double x = column[i];
     if (!std::isfinite(x)) {
-      Rcpp::stop("%s: the value at row %d is %s; the model %s needs finite values "
-                 "(remove or impute the missing values first)",
-                 element, i, nonFiniteName(x), model);
+      Rcpp::stop("%s: the value at row %d is %s; the model %s needs finite values%s", element, i,
+                 nonFiniteName(x), model,
+                 std::isnan(x) ? " (remove the missing values, or let the strategy draw them: "
+                                 "korvaneStrategy(missing = \"sample\"))"
+                               : "");
     }
     if (positive && !(x > 0.0)) {
       Rcpp::stop("%s: the value at row %d is %g; the model %s needs values > 0", element, i, x,
@@ -64,18 +66,27 @@ void checkModelNames(const DataHandlerR& handler) {
 void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler) {
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    const IMixture* const p_ingredient = dynamic_cast<const IMixture*>(ingredients[l]);
-    if (!p_ingredient) continue;
-    const std::string model = p_ingredient->modelName();
-    const bool positive =
-        ORB::Clust::stringToIngredient(model) == ORB::Clust::gamma_ajk_bjk ||
-        ORB::Clust::stringToIngredient(model) == ORB::Clust::gamma_ajk_bj;
-    const ORB::Array2D<double>& data = p_ingredient->dataMatrix();
-    const std::vector<int>& positions = handler.dataMap().at(p_ingredient->idName());
+    IngredientView view;
+    if (!viewIngredient(*ingredients[l], view)) continue;
+    const std::string& id = ingredients[l]->idName();
+    const ORB::Array2D<double>& data = *view.p_data;
+    const std::vector<int>& positions = handler.dataMap().at(id);
     int column = data.firstIdxCols();
     for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
-      checkColumn(data, column, positive, describeElement(positions[j], p_ingredient->idName()),
-                  model);
+      const std::string element = describeElement(positions[j], id);
+      if (view.p_missing) {
+        // The toolkit bridge filled the missing cells with the column's mean,
+        // which does not exist when every cell is missing.
+        int nbMissing = 0;
+        for (std::size_t c = 0; c < view.p_missing->size(); ++c) {
+          nbMissing += (*view.p_missing)[c].second == column;
+        }
+        if (nbMissing == data.sizeRows()) {
+          Rcpp::stop("%s: every value is missing; there is nothing to estimate the model %s from",
+                     element, view.model);
+        }
+      }
+      checkColumn(data, column, view.positive, element, view.model);
     }
   }
   if (composer.nbCluster() > handler.nbSample()) {

@@ -1,6 +1,7 @@
 #include "DataHandlerR.h"
 
 #include <climits>
+#include <cmath>
 #include <sstream>
 
 namespace korv {
@@ -119,6 +120,26 @@ Rcpp::List DataHandlerR::augDataAt(int position) const {
   Rcpp::S4 element(rList_[position]);
   return readList(readSlot(element, "augData", describePosition(position)),
                   describePosition(position) + ", 'augData'");
+}
+
+bool DataHandlerR::hasMissing(const std::string& id) const {
+  const std::vector<int>& positions = dataMap_.at(id);
+  for (std::size_t j = 0; j < positions.size(); ++j) {
+    SEXP values = listEntry(augDataAt(positions[j]), "data", describeElement(positions[j], id));
+    const R_xlen_t n = Rf_xlength(values);
+    if (TYPEOF(values) == REALSXP) {
+      const double* const x = REAL(values);
+      for (R_xlen_t i = 0; i < n; ++i) {
+        if (std::isnan(x[i])) return true;
+      }
+    } else if (TYPEOF(values) == INTSXP || TYPEOF(values) == LGLSXP) {
+      const int* const x = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
+      for (R_xlen_t i = 0; i < n; ++i) {
+        if (x[i] == NA_INTEGER) return true;
+      }
+    }
+  }
+  return false;
 }
 
 void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,

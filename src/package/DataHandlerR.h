@@ -70,6 +70,9 @@ class DataHandlerR : public ORB::IDataHandler {
    *  values. An id never read throws std::out_of_range ("map::at"). */
   void getData(const std::string& id, ORB::Array2D<double>& data, int& nbVariable) const override;
 
+  /** Whether a variable of the data set `id` holds NA or NaN. */
+  bool hasMissing(const std::string& id) const;
+
   /** Fills the matrix as above, then the lists of missing, finite-set and
    *  interval cells from the `listMissing`, `listFiniteValues` and
    *  `listIntervals` entries of each variable's `augData`. */

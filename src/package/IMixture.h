@@ -23,9 +23,6 @@ class IMixture : public ORB::IMixture {
   virtual const ORB::Array2D<double>& dataMatrix() const = 0;
   /** The model's name, as the toolkit's name table spells it. */
   virtual std::string modelName() const = 0;
-  /** The names of the model's two parameter tables ("mean", "sigma" or
-   *  "shape", "scale"). */
-  virtual void parameterNames(std::string& first, std::string& second) const = 0;
   /** The parameters: K rows by d columns each, resized by the call. */
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const = 0;

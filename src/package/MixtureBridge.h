@@ -33,15 +33,11 @@ struct BridgeTraits;
 template <>
 struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
   typedef ORB::Gamma_ajk_bjk<ORB::Array2D<double> > Model;
-  static const char* first() { return "shape"; }
-  static const char* second() { return "scale"; }
 };
 
 template <>
 struct BridgeTraits<ORB::Clust::gaussian_sjk> {
   typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
-  static const char* first() { return "mean"; }
-  static const char* second() { return "sigma"; }
 };
 
 }  // namespace hidden
@@ -118,10 +114,6 @@ class MixtureBridge : public IMixture {
   virtual const ORB::Array2D<double>& dataMatrix() const override { return augData_.data_; }
   virtual std::string modelName() const override {
     return ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(Id));
-  }
-  virtual void parameterNames(std::string& first, std::string& second) const override {
-    first = hidden::BridgeTraits<Id>::first();
-    second = hidden::BridgeTraits<Id>::second();
   }
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const override {

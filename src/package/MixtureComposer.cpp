@@ -1,6 +1,8 @@
 #include "MixtureComposer.h"
 
+#include "DataHandlerR.h"
 #include "MixtureBridge.h"
+#include "clustering/IngredientFactory.h"
 #include "sdk/Sdk.h"
 
 namespace korv {
@@ -11,22 +13,26 @@ const char* const kNoHandler = "data handler is not set";
 
 }  // namespace
 
-void MixtureComposer::createKorvaneIngredients() {
+void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
   if (!p_handler_) {
     throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::createIngredients", kNoHandler));
   }
+  const DataHandlerR* const p_handlerR = dynamic_cast<const DataHandlerR*>(p_handler_);
   const ORB::IDataHandler::ModelNames& names = p_handler_->modelNames();
   for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end();
        ++it) {
     const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
     if (idModel == ORB::Clust::unknownIngredient) continue;
-    IMixture* const p_ingredient = Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);
+    const bool toolkit = idModel == ORB::Clust::gamma_ajk_bj || idModel == ORB::Clust::gaussian_s ||
+                         (sampleMissing && p_handlerR && p_handlerR->hasMissing(it->first));
+    ORB::IMixture* const p_ingredient =
+        toolkit ? ORB::Clust::createIngredient(idModel, it->first, nbCluster_)
+                : Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);
     if (!p_ingredient) {
       // Registering nothing would cluster without this data set and say nothing.
       throw ORB::runtime_error(ORB::errorMessage(
           "MixtureComposer::createIngredients",
-          "data set \"" + it->first + "\": the model \"" + it->second +
-              "\" has no ingredient here (available: Gaussian_sjk, Gamma_ajk_bjk)"));
+          "data set \"" + it->first + "\": the model \"" + it->second + "\" has no ingredient"));
     }
     registerIngredient(p_ingredient);
   }

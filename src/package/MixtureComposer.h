@@ -19,11 +19,13 @@ class MixtureComposer : public ORB::MixtureComposer {
   explicit MixtureComposer(int nbCluster) : ORB::MixtureComposer(nbCluster) {}
   virtual ~MixtureComposer() {}
 
-  /** One package-layer ingredient per data set of the handler, in ascending
-   *  order of id. A data set whose model name the toolkit does not know is
-   *  skipped; one whose model has no package-layer ingredient ("Gamma_ajk_bj",
-   *  "Gaussian_s") is refused with a runtime_error rather than left out. */
-  void createKorvaneIngredients();
+  /** One ingredient per data set of the handler, in ascending order of id:
+   *  the package layer's bridge for "Gaussian_sjk" and "Gamma_ajk_bjk" data
+   *  fed complete from R; the toolkit's bridge, which fills and draws missing
+   *  values itself, for "Gaussian_s" and "Gamma_ajk_bj", and, when
+   *  `sampleMissing`, for every data set that holds a missing value. A data
+   *  set whose model name the toolkit does not know is skipped. */
+  void createKorvaneIngredients(bool sampleMissing = false);
 
   virtual ORB::IMixtureComposerBase* create() const override;
   virtual ORB::IMixtureComposerBase* clone() const override;

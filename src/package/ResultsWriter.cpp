@@ -1,6 +1,6 @@
 #include "ResultsWriter.h"
 
-#include "IMixture.h"
+#include "IngredientView.h"
 
 namespace korv {
 
@@ -24,24 +24,48 @@ Rcpp::List parametersToR(const MixtureComposer& composer, const DataHandlerR& ha
   Rcpp::List list(ingredients.size());
   Rcpp::CharacterVector ids(ingredients.size());
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    const IMixture* const p_ingredient = dynamic_cast<const IMixture*>(ingredients[l]);
-    ids[l] = ingredients[l]->idName();
-    if (!p_ingredient) continue;
-    const std::vector<int>& positions = handler.dataMap().at(p_ingredient->idName());
+    const std::string& id = ingredients[l]->idName();
+    ids[l] = id;
+    IngredientView view;
+    ORB::Array2D<double> first, second;
+    if (!viewIngredient(*ingredients[l], view) ||
+        !exportIngredientParameters(*ingredients[l], first, second)) {
+      continue;
+    }
+    const std::vector<int>& positions = handler.dataMap().at(id);
     Rcpp::IntegerVector rPositions(positions.begin(), positions.end());
     rPositions = rPositions + 1;
-    std::string firstName, secondName;
-    p_ingredient->parameterNames(firstName, secondName);
-    ORB::Array2D<double> first, second;
-    p_ingredient->exportParameters(first, second);
-    list[l] = Rcpp::List::create(Rcpp::Named("id") = p_ingredient->idName(),
-                                 Rcpp::Named("model") = p_ingredient->modelName(),
+    list[l] = Rcpp::List::create(Rcpp::Named("id") = id, Rcpp::Named("model") = view.model,
                                  Rcpp::Named("positions") = rPositions,
-                                 Rcpp::Named(firstName) = toMatrix(first),
-                                 Rcpp::Named(secondName) = toMatrix(second));
+                                 Rcpp::Named(view.firstName) = toMatrix(first),
+                                 Rcpp::Named(view.secondName) = toMatrix(second));
   }
   list.names() = ids;
   return list;
+}
+
+/** The final values of the missing cells the toolkit bridges filled: one row
+ *  per cell, with the variable's position in the list (counted from 1), the
+ *  row and the value. */
+Rcpp::DataFrame imputedToR(const MixtureComposer& composer, const DataHandlerR& handler) {
+  std::vector<int> positions, rows;
+  std::vector<double> values;
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    IngredientView view;
+    if (!viewIngredient(*ingredients[l], view) || !view.p_missing) continue;
+    const std::vector<int>& map = handler.dataMap().at(ingredients[l]->idName());
+    const int firstCol = view.p_data->firstIdxCols();
+    for (std::size_t c = 0; c < view.p_missing->size(); ++c) {
+      const int i = (*view.p_missing)[c].first, j = (*view.p_missing)[c].second;
+      positions.push_back(map[j - firstCol] + 1);
+      rows.push_back(i - view.p_data->firstIdxRows() + 1);
+      values.push_back(view.p_data->elt(i, j));
+    }
+  }
+  return Rcpp::DataFrame::create(Rcpp::Named("position") = Rcpp::wrap(positions),
+                                 Rcpp::Named("row") = Rcpp::wrap(rows),
+                                 Rcpp::Named("value") = Rcpp::wrap(values));
 }
 
 }  // namespace
@@ -71,6 +95,7 @@ void writeResults(Rcpp::S4 results, const MixtureComposer& composer, const DataH
     results.slot("nbFreeParameter") = Rcpp::IntegerVector::create(composer.nbFreeParameter());
   }
   if (results.hasSlot("parameters")) results.slot("parameters") = parametersToR(composer, handler);
+  if (results.hasSlot("imputed")) results.slot("imputed") = imputedToR(composer, handler);
 }
 
 }  // namespace korv

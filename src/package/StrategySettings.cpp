@@ -27,6 +27,16 @@ int readCount(const Rcpp::S4& strategy, const char* name) {
 
 }  // namespace
 
+bool readSampleMissing(Rcpp::S4 strategy) {
+  if (!strategy.hasSlot("missing")) return false;
+  const std::string mode =
+      readString(strategySlot(strategy, "missing"), "slot 'missing' of the strategy");
+  if (mode != "error" && mode != "sample") {
+    Rcpp::stop("slot 'missing' of the strategy must be \"error\" or \"sample\", not \"%s\"", mode);
+  }
+  return mode == "sample";
+}
+
 StrategySettings readStrategySettings(Rcpp::S4 strategy) {
   StrategySettings settings;
   settings.initMethod = initMethodFromString(

@@ -22,6 +22,11 @@ struct StrategySettings {
   int nbEMIter;
 };
 
+/** The strategy's `missing` slot: true for "sample" (data sets with missing
+ *  values are clustered by the toolkit's bridges, which draw them), false for
+ *  "error" or a strategy without the slot. */
+bool readSampleMissing(Rcpp::S4 strategy);
+
 /** "randomInit", "randomClassInit", "randomFuzzyInit" compared exactly;
  *  any other text gives randomClassInit, the method R users get by default. */
 ORB::Clust::initType initMethodFromString(const std::string& text);

@@ -37,9 +37,10 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   handler.writeDataMap();
   checkModelNames(handler);
 
+  const bool sampleMissing = readSampleMissing(strategy);
   MixtureComposer composer(nbCluster);
   composer.setDataHandler(&handler);
-  composer.createKorvaneIngredients();
+  composer.createKorvaneIngredients(sampleMissing);
   composer.setIngredientData();
   checkDataSets(composer, handler);
   composer.initializeModel();

@@ -140,10 +140,7 @@ test_that("data the models cannot take are refused before estimation, naming whe
     list(name = "Gamma constant", vars = list(gamma(rep(2, 6))),
          pattern = "every value is 2.*single distinct value"),
     list(name = "more clusters than samples", vars = list(gauss(x)), K = 7L,
-         pattern = "nbCluster is 7 but there are only 6 samples"),
-    list(name = "a model without an ingredient here",
-         vars = list(withSlot(korvaneVariable(x, id = "s"), "model", "Gaussian_s")),
-         pattern = "data set \"s\": the model \"Gaussian_s\" has no ingredient here \\(available: Gaussian_sjk, Gamma_ajk_bjk\\) \\[in MixtureComposer::createIngredients\\(\\)\\]")
+         pattern = "nbCluster is 7 but there are only 6 samples")
   )
   for (case in cases) {
     m <- korvaneModel()

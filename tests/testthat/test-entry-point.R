@@ -52,15 +52,6 @@ test_that("nbCluster is checked before the model object is looked at", {
   expect_error(callRoutine(list(), "not a model", 0), "nbCluster must be at least 1")
 })
 
-test_that("a toolkit failure reaches R with the toolkit's own text", {
-  vars <- list(withSlot(korvaneVariable(c(1, 2, 3), id = "s"), "model", "Gaussian_s"))
-  err <- expect_error(quietly(callRoutine(vars, korvaneModel(), 2L)))
-  # Reworded for R, which puts "Error" in front of it: not "Error : Error in ...".
-  expect_match(conditionMessage(err), "^data set \"s\": the model \"Gaussian_s\"")
-  expect_match(conditionMessage(err), "[in MixtureComposer::createIngredients()]", fixed = TRUE)
-  expect_no_match(conditionMessage(err), "Error in|unknown reason")
-})
-
 test_that("coercible values and unknown initialisation texts are accepted", {
   # A double nbIter is truncated, a double nbCluster too, and an unknown
   # initMethod falls back to the random partition.

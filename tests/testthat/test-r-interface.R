@@ -15,7 +15,7 @@ test_that("bad arguments of the constructors and of korvaneCluster are R errors"
     list(name = "two ids", expr = quote(korvaneVariable(1:3, id = c("a", "b"))),
          pattern = "slot 'id' must be one string"),
     list(name = "unknown model", expr = quote(korvaneVariable(1:3, id = "x", model = "Poisson")),
-         pattern = "slot 'model' must be \"Gaussian_sjk\" or \"Gamma_ajk_bjk\""),
+         pattern = "slot 'model' must be \"Gaussian_sjk\" or \"Gamma_ajk_bjk\" or \"Gaussian_s\" or \"Gamma_ajk_bj\""),
     list(name = "missing row as text",
          expr = quote(korvaneVariable(c(1, 2), id = "x", listMissing = list("a"))),
          pattern = "'listMissing' must be a list of single row numbers"),

@@ -20,8 +20,10 @@
 #define ORB_CLUSTERING_MIXTURECOMPOSER_H
 
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "ClusteringVocabulary.h"
 #include "IMixture.h"
 #include "IMixtureComposerBase.h"
 
@@ -66,6 +68,12 @@ class MixtureComposer : public IMixtureComposerBase {
   /** Appends the ingredient (the composer now owns it) and attaches it;
    *  a null pointer is a runtime_error ("ingredient is not set"). */
   void registerIngredient(IMixture* p_ingredient);
+  /** Registers the toolkit ingredient of kind idModel (kinds 0 to 3) for the
+   *  data set idName; does nothing for any other kind. */
+  void createIngredient(Clust::Ingredient idModel, const std::string& idName);
+  /** One toolkit ingredient per data set of the handler, in ascending order
+   *  of id; data sets whose model name is not in the table are skipped. */
+  void createIngredients();
   /** setData() of each ingredient, in registration order. */
   void setIngredientData();
   const std::vector<IMixture*>& ingredients() const { return ingredients_; }

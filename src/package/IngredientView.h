@@ -1,0 +1,40 @@
+/* What the driver reads of an ingredient, whichever bridge carries it: the
+ * package's bridges (complete data fed from R) or the toolkit's (which fill
+ * and draw missing values themselves).
+ */
+#ifndef KORV_INGREDIENTVIEW_H
+#define KORV_INGREDIENTVIEW_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrays/Arrays.h"
+#include "clustering/IMixture.h"
+
+namespace korv {
+
+struct IngredientView {
+  /** The data set's matrix; a toolkit bridge's has its missing cells filled. */
+  const ORB::Array2D<double>* p_data = nullptr;
+  /** The missing cells (row, column) of a toolkit bridge; null otherwise. */
+  const std::vector<std::pair<int, int> >* p_missing = nullptr;
+  std::string model;
+  /** "mean" and "sigma" or "shape" and "scale". */
+  std::string firstName, secondName;
+  /** Whether the model takes positive values only. */
+  bool positive = false;
+};
+
+/** Fills `view` for a bridge of this package or of the toolkit; false for
+ *  any other ingredient. */
+bool viewIngredient(const ORB::IMixture& ingredient, IngredientView& view);
+
+/** The ingredient's parameters, K rows by d columns each; false for an
+ *  ingredient viewIngredient() does not know. */
+bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<double>& first,
+                                ORB::Array2D<double>& second);
+
+}  // namespace korv
+
+#endif  // KORV_INGREDIENTVIEW_H
