@@ -66,8 +66,9 @@ check: setup $(TARBALL)
 
 bench: setup
 	cmake -S tests/cpp/bench -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release > $(BUILD)/bench-cmake.log
-	cmake --build $(BUILD)/bench -j$(JOBS) --target numerics_bench
+	cmake --build $(BUILD)/bench -j$(JOBS) --target numerics_bench models_bench
 	$(BUILD)/bench/numerics_bench
+	$(BUILD)/bench/models_bench
 
 sanitize: setup
 	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log

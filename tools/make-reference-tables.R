@@ -101,3 +101,92 @@ write_table(data.frame(p = pq, q = qnorm(pq)), "qnorm.csv")
 # probabilities so small that the refinement step cannot be taken
 pqTiny <- c(1e-310, 1e-315, 1e-320, 4.9e-324)
 write_table(data.frame(p = pqTiny, q = qnorm(pqTiny)), "qnorm_tiny.csv")
+
+# ==== Mixture models (tests/cpp/models) ====================================
+
+# ---- Normal log-densities cell by cell: x, mu, sigma and dnorm(log = TRUE).
+# sigma from 1e-300 to 1e300, x at mu + z sigma and at the ends of the
+# doubles. (sigma = 0 follows the toolkit's own rule and is tested there.)
+nc <- do.call(rbind, lapply(c(1e-300, 1e-10, 1e-3, 1, 2.5, 1e3, 1e10, 1e300), function(s)
+  do.call(rbind, lapply(c(0, -5, 1e10), function(m)
+    data.frame(mu = m, sigma = s,
+               x = c(m + s * c(0, 0.5, -1, 3, 37.5, -40), 1e-300, -1e300, 1e300))))))
+nc <- nc[is.finite(nc$x), ]
+write_table(data.frame(x = nc$x, mu = nc$mu, sigma = nc$sigma,
+                       lpdf = dnorm(nc$x, nc$mu, nc$sigma, log = TRUE)), "model_normal_cells.csv")
+
+# ---- Gamma log-densities cell by cell: x, shape a, scale b, dgamma(log = TRUE).
+# Shapes 0.05 .. 1e4, scales 1e-3 .. 1e3; x at the ends of the doubles and
+# around each law's bulk (mode, quantiles).
+gc <- do.call(rbind, lapply(c(0.05, 0.3, 1, 1.5, 2.5, 10, 100, 1e3, 1e4), function(a)
+  do.call(rbind, lapply(c(1e-3, 1, 1e3), function(b)
+    data.frame(a = a, b = b,
+               x = unique(c(1e-300, 1e-100, 1e-10, 1e-3, 1, 1e3, 1e10, 1e100, 1e300,
+                            a * b * c(0.5, 0.9, 1, 1.01, 1.1, 2),
+                            qgamma(c(1e-6, 0.01, 0.5, 0.99), shape = a, scale = b))))))))
+gc <- gc[gc$x > 0 & is.finite(gc$x), ]
+write_table(data.frame(x = gc$x, a = gc$a, b = gc$b,
+                       lpdf = dgamma(gc$x, shape = gc$a, scale = gc$b, log = TRUE)),
+            "model_gamma_cells.csv")
+
+# ---- Row sums over three variables for two clusters: the parameters of each
+# (cluster, variable), then rows of data with the sum of the log-densities.
+set.seed(20240611)
+rowsTable <- function(family, p1, p2, draw) {
+  x <- matrix(draw(60), ncol = 3)
+  do.call(rbind, lapply(1:2, function(k) {
+    lp <- sapply(1:3, function(j)
+      if (family == "gaussian") dnorm(x[, j], p1[k, j], p2[k, j], log = TRUE)
+      else dgamma(x[, j], shape = p1[k, j], scale = p2[k, j], log = TRUE))
+    data.frame(family = family, k = k, row = seq_len(nrow(x)),
+               x1 = x[, 1], x2 = x[, 2], x3 = x[, 3],
+               p11 = p1[k, 1], p12 = p1[k, 2], p13 = p1[k, 3],
+               p21 = p2[k, 1], p22 = p2[k, 2], p23 = p2[k, 3], sum = rowSums(lp))
+  }))
+}
+write_table(rbind(
+  rowsTable("gaussian", rbind(c(0, -3, 1e3), c(5, 2, 999)), rbind(c(1, 0.01, 20), c(2.5, 3, 1e-2)),
+            function(n) c(rnorm(n / 3), rnorm(n / 3, -3, 0.5), rnorm(n / 3, 1e3, 10))),
+  rowsTable("gamma", rbind(c(0.3, 2, 150), c(5, 1, 2e3)), rbind(c(2, 0.01, 7), c(0.5, 100, 0.3)),
+            function(n) c(rgamma(n / 3, 0.4, scale = 3), rgamma(n / 3, 2, scale = 1e-2),
+                          rgamma(n / 3, 200, scale = 5)))),
+  "model_rows.csv")
+
+# ---- Maximum-likelihood Gamma shapes of one cluster (all weights 1): for
+# each data set, its mean m, the mean of its logarithms l and the root of
+# ln a - psi(a) = ln m - l by uniroot (tol 1e-14). For large a the left side
+# is computed from its asymptotic series 1/(2a) + 1/(12a^2) - 1/(120a^4) +
+# 1/(252a^6), free of the cancellation of ln a - psi(a); the series is used
+# above 1e3, where its error is below 1e-20. The data sets go from very
+# skewed (shapes near 0.05) to nearly constant (shapes up to ~1e8).
+g <- function(a) {
+  if (a > 1e3) 1 / (2 * a) + 1 / (12 * a^2) - 1 / (120 * a^4) + 1 / (252 * a^6)
+  else log(a) - digamma(a)
+}
+mlShape <- function(m, l) {
+  c0 <- log(m) - l
+  uniroot(function(a) g(a) - c0, c(1e-6, 1e12), tol = 1e-14, maxiter = 10000)$root
+}
+set.seed(7)
+sets <- list(
+  skewed_two_points = c(1, 1e16),
+  skewed_three_points = c(1e-12, 1, 3e2),
+  rgamma_0p05 = rgamma(40, shape = 0.05) + 1e-300,
+  rgamma_0p1 = rgamma(40, shape = 0.1),
+  rgamma_0p5 = rgamma(40, shape = 0.5, scale = 3),
+  rgamma_1 = rgamma(40, shape = 1, scale = 1e-3),
+  one_to_four = 1:4,
+  rgamma_5 = rgamma(40, shape = 5, scale = 1e3),
+  rgamma_50 = rgamma(40, shape = 50),
+  rgamma_1e3 = rgamma(40, shape = 1e3, scale = 1e-2),
+  rgamma_1e4 = rgamma(40, shape = 1e4),
+  constant_1em2 = 10 * (1 + 1e-2 * rnorm(30)),
+  constant_1em3 = 1e5 * (1 + 1e-3 * rnorm(30)),
+  constant_1em4 = 3 * (1 + 1e-4 * rnorm(30)),
+  constant_1em5 = 1 + 1e-5 * rnorm(30))
+cases <- data.frame(case = names(sets), n = sapply(sets, length),
+                    m = sapply(sets, mean), l = sapply(sets, function(x) mean(log(x))))
+cases$shape <- mapply(mlShape, cases$m, cases$l)
+write_table(cases, "model_gamma_shape.csv")
+write_table(data.frame(case = rep(names(sets), sapply(sets, length)), x = unlist(sets, use.names = FALSE)),
+            "model_gamma_shape_data.csv")

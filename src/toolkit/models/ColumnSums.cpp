@@ -1,6 +1,10 @@
 #include "ColumnSums.h"
 
+#include <algorithm>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
@@ -77,13 +81,33 @@ void weightedColumn(int n, int K, const double* x, const double* lx, const doubl
 
 bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi) {
   if (tik.rows() != zi.rows()) return false;
+  const int n = tik.sizeRows();
+  if (n <= 0) return true;
   const int firstK = tik.firstIdxCols(), lastK = tik.lastIdxCols();
-  for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) {
-    const int label = zi.elt(i);
-    if (label < firstK || label > lastK) return false;
+  const int* const z = &zi.elt(zi.firstIdxRows());
+  for (int r = 0; r < n; ++r) {
+    if (z[r] < firstK || z[r] > lastK) return false;
+  }
+  // Compared as bit patterns, which is exact (a -0.0 counts as different and
+  // merely keeps the weighted sums): t(r, k) must be the pattern of 1.0 at
+  // the label and 0 elsewhere. Cluster by cluster over blocks of rows, so
+  // that a tik that is no indicator (after an E-step) fails in the first
+  // block and the loops run without branches.
+  const std::uint64_t one = 0x3FF0000000000000u;  // the bits of 1.0
+  const int block = 1024;
+  for (int first = 0; first < n; first += block) {
+    const int last = std::min(first + block, n);
+    std::uint64_t differs = 0;
     for (int k = firstK; k <= lastK; ++k) {
-      if (tik.elt(i, k) != (k == label ? 1.0 : 0.0)) return false;
+      const double* const t = &tik.elt(tik.firstIdxRows(), k);
+      for (int r = first; r < last; ++r) {
+        std::uint64_t bits;
+        std::memcpy(&bits, t + r, sizeof bits);
+        const std::uint64_t isLabel = static_cast<std::uint64_t>(z[r] == k);
+        differs |= bits ^ (one & (0u - isLabel));  // no branch: labels are random
+      }
     }
+    if (differs) return false;
   }
   return true;
 }

@@ -19,12 +19,13 @@
  * model's cache when it has one.
  *
  * mlShape: the root search of the shape equation (GammaShapeFunctions.h)
- * from the moment estimate x0 and the previous shape x1 with Algo::findZero
- * (tolerance 1e-8); x0 when the search fails.
+ * with Algo::findZero (tolerance 1e-8) on a bracket built from the moment
+ * estimate x0 and the previous shape x1; x0 when the search fails.
  */
 #ifndef ORB_MODELS_GAMMAUTIL_H
 #define ORB_MODELS_GAMMAUTIL_H
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "ColumnSums.h"
 #include "GaussianUtil.h"
 #include "clustering/ClusteringVocabulary.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
 #include "statistics/RootFinding.h"
 
 namespace ORB {
@@ -41,15 +44,47 @@ namespace hidden {
 /** Tolerance of the shape's root search. */
 constexpr double kShapeTolerance = 1e-8;
 
-/** The maximum-likelihood shape: the zero of f searched from the moment
- *  estimate x0 and the previous estimate x1; x0 when the search fails.
- *  Starting points closer than the tolerance would end the search at once
- *  on x1 (Brent's and the secant's stopping test), returning the moment
- *  estimate unsolved: the second point is then x0 / 2. */
+/** The maximum-likelihood shape: the zero of the decreasing function f,
+ *  searched by Algo::findZero (Brent's method, tolerance 1e-8) on a pair of
+ *  points that brackets it. The pair is the moment estimate x0 and the
+ *  previous shape x1 when f changes sign between them; otherwise x0 and the
+ *  first of x0 2^m (or x0 2^-m) past the root. Started from x0 and x1
+ *  without a sign change, the search falls back on the secant method, which
+ *  in skewed clusters (shapes near 0.05) steps out of the domain or stalls,
+ *  and two coinciding points end it at once: the moment estimate, up to 20
+ *  times the root, would then be kept. Beyond 5e7 the tolerance is 8
+ *  spacings of the doubles, 1e-8 being unreachable. Returns x0 when no root is found (a
+ *  constant cluster, a NaN moment).
+ *  @throw ORB::domain_error, as findZero, when x0 or x1 is outside
+ *  [0, largest double]. */
 template <class Function>
-double mlShape(const Function& f, double x0, double x1) {
-  if (std::abs(x1 - x0) <= kShapeTolerance) x1 = 0.5 * x0;
-  const double a = Algo::findZero(f, x0, x1, kShapeTolerance);
+double mlShape(const IFunction<Function>& f, double x0, double x1) {
+  if (x0 < f.xmin() || x0 > f.xmax() || x1 < f.xmin() || x1 > f.xmax()) {
+    throw domain_error(errorMessage("BrentMethod", "An initial point is out of the domain", x0, x1));
+  }
+  const double f0 = f(x0);
+  if (f0 == 0.0) return x0;
+  if (!(std::abs(f0) < std::numeric_limits<double>::infinity())) return x0;
+  double lo = x0, hi = x1;
+  if (!(f0 * f(x1) < 0.0)) {
+    // Geometric steps from x0 towards the root (f decreases): at most the
+    // 2100 halvings or doublings that span the positive doubles.
+    const double factor = (f0 > 0.0) ? 2.0 : 0.5;
+    hi = x0;
+    bool bracketed = false;
+    for (int step = 0; step < 2100 && !bracketed; ++step) {
+      lo = hi;
+      hi = lo * factor;
+      if (!(hi > 0.0) || hi > f.xmax()) break;
+      bracketed = f0 * f(hi) <= 0.0;
+    }
+    if (!bracketed) return x0;
+  }
+  // Above about 5e7 the doubles are further apart than 1e-8: Brent's test
+  // could then only stop on an exact zero, and otherwise returns NaN after
+  // its 1001 iterations. The tolerance is kept to a few spacings there.
+  const double tol = std::max(kShapeTolerance, 8.0 * 2.220446049250313e-16 * std::max(lo, hi));
+  const double a = Algo::findZero(f, lo, hi, tol);
   return std::isfinite(a) ? a : x0;
 }
 

@@ -1,7 +1,8 @@
 /* Gamma_ajk_bj: the Gamma mixture with one shape a_kj per cluster and
  * variable and one scale b_j per variable shared by all clusters
  * (d K + d free parameters). The model owns the point of shared scales,
- * created (d entries of 1) by the first initializeModel and never resized;
+ * created (d entries of 1) by the first initializeModel and reset to 1 with
+ * the records when the data columns change;
  * every record points at it, and a copy deep-copies it and re-points its
  * records.
  *
@@ -90,6 +91,12 @@ class Gamma_ajk_bj : public IMixtureModel<Gamma_ajk_bj<Array>> {
  protected:
   void completeInitialization() {
     if (!p_scale_) p_scale_ = new Array2DPoint<double>(this->p_data_->cols(), 1.0);
+    // New data columns: the records were reset, and the shared scales must
+    // follow them (left at the old columns they would be read past their end).
+    if (p_scale_->cols() != this->p_data_->cols()) {
+      p_scale_->resize(this->p_data_->cols());
+      *p_scale_ = 1.0;
+    }
     pointAtScale();
   }
   void dataChanged() { cache_.setData(*this->p_data_); }
