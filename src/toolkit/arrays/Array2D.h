@@ -1,8 +1,9 @@
 /* ORB::Array2D: a general dense matrix indexed over movable row and column
  * ranges (first indices 1 by default), stored column major with each column
  * allocated separately (see IArray2DBase). row(i), col(j) and sub(I, J)
- * return references that read and write this array's elements; they must
- * not outlive it, and nothing may resize the array while they are in use.
+ * return references that read and write this array's elements, or, on a
+ * const array, read-only views (ConstView); they must not outlive it, and
+ * nothing may resize the array while they are in use.
  * Assignment is a deep copy (resize, then copy every element); assigning to
  * a reference with the same ranges writes through. */
 #ifndef ORB_ARRAYS_ARRAY2D_H
@@ -10,6 +11,7 @@
 
 #include "Array2DPoint.h"
 #include "Array2DVector.h"
+#include "ConstView.h"
 #include "IArray2D.h"
 
 namespace ORB {
@@ -60,11 +62,20 @@ class Array2D : public IArray2D<Array2D<T>> {
   }
 
   /** Reference on row i over all columns. */
-  Array2DPoint<T> row(int i) const { return Array2DPoint<T>(*this, Range(i, 1), this->cols_); }
+  Array2DPoint<T> row(int i) { return Array2DPoint<T>(*this, Range(i, 1), this->cols_); }
+  ConstView<Array2DPoint<T>> row(int i) const {
+    return ConstView<Array2DPoint<T>>(*this, Range(i, 1), this->cols_);
+  }
   /** Reference on column j over all rows. */
-  Array2DVector<T> col(int j) const { return Array2DVector<T>(*this, this->rows_, Range(j, 1)); }
+  Array2DVector<T> col(int j) { return Array2DVector<T>(*this, this->rows_, Range(j, 1)); }
+  ConstView<Array2DVector<T>> col(int j) const {
+    return ConstView<Array2DVector<T>>(*this, this->rows_, Range(j, 1));
+  }
   /** Reference on the block I x J. */
-  Array2D sub(Range const& I, Range const& J) const { return Array2D(*this, I, J); }
+  Array2D sub(Range const& I, Range const& J) { return Array2D(*this, I, J); }
+  ConstView<Array2D> sub(Range const& I, Range const& J) const {
+    return ConstView<Array2D>(*this, I, J);
+  }
 };
 
 }  // namespace ORB

@@ -3,8 +3,9 @@
  * operator[](j) and at(j) address column j of the row. A point built by
  * Array2D::row(i), or copied with ref = true, is a reference on another
  * array's storage: it writes through and must not outlive the owner.
- * Note that `Array2DPoint<double> p = a.row(i);` is such a reference; use
- * `Array2DPoint<double> p(a.row(i), false);` for an independent copy. */
+ * Note that `Array2DPoint<double> p = a.row(i);` is such a reference (with a
+ * non-const a); use `Array2DPoint<double> p(a.row(i), false);` for an
+ * independent copy. */
 #ifndef ORB_ARRAYS_ARRAY2DPOINT_H
 #define ORB_ARRAYS_ARRAY2DPOINT_H
 

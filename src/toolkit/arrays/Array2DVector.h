@@ -3,8 +3,9 @@
  * operator[](i) and at(i) address row i of the column. A vector built by
  * Array2D::col(j), or copied with ref = true, is a reference on another
  * array's storage: it writes through and must not outlive the owner.
- * Note that `Array2DVector<double> v = a.col(j);` is such a reference; use
- * `Array2DVector<double> v(a.col(j), false);` for an independent copy. */
+ * Note that `Array2DVector<double> v = a.col(j);` is such a reference (with a
+ * non-const a); use `Array2DVector<double> v(a.col(j), false);` for an
+ * independent copy. */
 #ifndef ORB_ARRAYS_ARRAY2DVECTOR_H
 #define ORB_ARRAYS_ARRAY2DVECTOR_H
 
