@@ -5,9 +5,13 @@
  * const array, read-only views (ConstView); they must not outlive it, and
  * nothing may resize the array while they are in use.
  * Assignment is a deep copy (resize, then copy every element); assigning to
- * a reference with the same ranges writes through. */
+ * a reference with the same ranges writes through. Move assignment between
+ * two owners takes over the other's storage instead: references on the
+ * destination then no longer see it, as after a resize. */
 #ifndef ORB_ARRAYS_ARRAY2D_H
 #define ORB_ARRAYS_ARRAY2D_H
+
+#include <utility>
 
 #include "Array2DPoint.h"
 #include "Array2DVector.h"
@@ -36,7 +40,11 @@ class Array2D : public IArray2D<Array2D<T>> {
   Array2D(Range const& I, Range const& J) : Base(I, J) {}
   Array2D(Range const& I, Range const& J, T const& value) : Base(I, J) { this->setValue(value); }
   Array2D(Array2D const& other, bool ref = false) : Base(other, ref) {}
-  Array2D(Array2D&& other) : Base(Range(), Range()) { this->exchange(other); }
+  /** Takes over other's storage; nothing is allocated or copied, other is left
+   * empty, and a reference moved stays a reference on the same elements. */
+  Array2D(Array2D&& other) noexcept : Base(Range(), Range(), hidden::NoAllocation()) {
+    this->exchange(other);
+  }
   /** Reference on the rows I and columns J of owner. */
   template <class OtherDerived>
   Array2D(IArray2DBase<OtherDerived> const& owner, Range const& I, Range const& J)
@@ -51,6 +59,18 @@ class Array2D : public IArray2D<Array2D<T>> {
   Array2D& operator=(Array2D const& other) {
     if (this == &other) return *this;
     return this->assign(other);
+  }
+  /** Between two owners, takes over other's storage without copying (other is
+   * left empty). When either is a reference it is copy assignment, so that a
+   * reference is written through and a reference source (a.row(i)...) is
+   * copied, never adopted; that copy can fail, hence no noexcept. */
+  Array2D& operator=(Array2D&& other) {
+    if (this != &other && !this->isRef() && !other.isRef()) {
+      Array2D taken(std::move(other));
+      this->exchange(taken);  // the old storage leaves with `taken`
+      return *this;
+    }
+    return *this = static_cast<Array2D const&>(other);
   }
   template <class E>
   Array2D& operator=(ExprBase<E> const& e) {
