@@ -88,10 +88,16 @@ write_table(data.frame(x = gg$x, a = gg$a, b = gg$b,
                        lpdf = dgamma(gg$x, shape = gg$a, scale = gg$b, log = TRUE)),
             "gammalaw.csv")
 
-# ---- normal distribution function (lower tail, including tails beyond 4)
+# ---- normal distribution function (lower tail, including tails beyond 4),
+# ---- then a grid of step 1/64 over the whole range where R's pnorm is
+# ---- neither 0 nor 1, and both sides of each switch of Cody's forms
+# ---- (0.46875 sqrt 2 and 4 sqrt 2 = sqrt 32)
 zn <- c(-38, -37.5, -35, -30, -20, -12, -8, -6, -5, -4.5, -4.01, -4, -3.99, -3, -2, -1.96,
         -1, -0.663, -0.5, -0.1, 0, 0.1, 0.5, 0.6629, 0.67, 1, 1.96, 2, 3, 3.99, 4, 4.01,
         4.5, 5, 6, 8)
+cuts <- c(0.46875 * sqrt(2), sqrt(32))
+zn <- c(zn, seq(-37.5, 8.25, by = 1 / 64) + pi / 1000,  # off the dyadic grid: z^2 is rounded
+        as.vector(outer(c(-1, 1), as.vector(outer(cuts, c(-1e-9, 0, 1e-9), "+")))))
 write_table(data.frame(z = zn, p = pnorm(zn), q = pnorm(zn, lower.tail = FALSE)), "pnorm.csv")
 
 # ---- normal quantile

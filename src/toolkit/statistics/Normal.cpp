@@ -13,8 +13,19 @@ namespace Law {
 namespace {
 RandomGenerator defaultGenerator;
 
+/** exp(-y^2/2) without the error that rounding y^2 would pass on, y^2/2 eps
+ * relative (1.6e-13 at y = 38): y = u + r with u a multiple of 1/16, so that
+ * u^2 is exact, and exp(-y^2/2) = exp(-u^2/2) exp(-r (y + u)/2). Cody (1993),
+ * ACM TOMS 715, as in R's pnorm. */
+double expMinusHalfSquare(double y) {
+  const double u = std::trunc(y * 16.0) / 16.0;
+  const double r = (y - u) * (y + u);
+  return std::exp(-0.5 * u * u) * std::exp(-0.5 * r);
+}
 
-/** Standard normal distribution function, Cody (1969). */
+/** Standard normal distribution function, Cody (1969) for erfc(w), w = |z|/sqrt 2:
+ * a rational form in w^2 up to w = 0.46875, one in w up to w = 4 and the
+ * asymptotic form in 1/w^2 beyond, the ranges his coefficients were fitted on. */
 double standardCdf(double z) {
   const double y = std::abs(z);
   if (y <= 0.6629126073623883) {  // 0.46875 sqrt 2
@@ -26,7 +37,7 @@ double standardCdf(double z) {
     return 0.5 + z * P / Q;
   }
   double tail;
-  if (y <= 4.0) {
+  if (y <= 5.656854249492381) {  // 4 sqrt 2: w <= 4
     const double w = y / 1.4142135623730951;  // sqrt 2
     const double R = (((((((2.1531153547440383e-8 * w + 0.5641884969886701) * w + 8.883149794388377) * w +
                           66.11919063714163) * w + 298.6351381974001) * w + 881.952221241769) * w +
@@ -34,14 +45,14 @@ double standardCdf(double z) {
     const double S = (((((((w + 15.744926110709835) * w + 117.6939508913125) * w + 537.1811018620099) * w +
                           1621.3895745666903) * w + 3290.7992357334597) * w + 4362.619090143247) * w +
                         3439.3676741437216) * w + 1230.3393548037495;
-    tail = 0.5 * std::exp(-0.5 * y * y) * R / S;
+    tail = 0.5 * expMinusHalfSquare(y) * R / S;
   } else {
-    const double s = 2.0 / (y * y);
+    const double s = 2.0 / (y * y);  // 1 / w^2
     const double T = ((((0.016315387137302097 * s + 0.30532663496123236) * s + 0.36034489994980445) * s +
                        0.12578172611122926) * s + 0.016083785148742275) * s + 0.0006587491615298378;
     const double U = ((((s + 2.568520192289822) * s + 1.8729528499234604) * s + 0.5279051029514285) * s +
                       0.06051834131244132) * s + 0.0023352049762686918;
-    tail = (1.4142135623730951 / y) * 0.5 * std::exp(-0.5 * y * y) * (0.5641895835477563 - s * T / U);
+    tail = (1.4142135623730951 / y) * 0.5 * expMinusHalfSquare(y) * (0.5641895835477563 - s * T / U);
   }
   return (z < 0.0) ? tail : 1.0 - tail;
 }
