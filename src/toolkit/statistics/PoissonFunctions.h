@@ -8,6 +8,12 @@
  * deviance term, summed as a series when x and lambda are close (|v| < 1/8,
  * v = (x - lambda)/(x + lambda)) to avoid its cancellation. x is real, so this
  * is also the Gamma density up to a factor (used by Law::Gamma).
+ *
+ * Where x / lambda leaves the range of doubles the deviance term would
+ * overflow, and the two limits R's dpois_raw takes are used instead: e^-lambda
+ * when x <= lambda DBL_MIN, and the direct form -lambda + x ln lambda -
+ * ln Gamma(x + 1) when lambda < x DBL_MIN (a denormal lambda, as for the Gamma
+ * density at a denormal x); an infinite lambda gives 0.
  */
 #ifndef ORB_STATISTICS_POISSONFUNCTIONS_H
 #define ORB_STATISTICS_POISSONFUNCTIONS_H
