@@ -21,6 +21,11 @@ constexpr double kE = 2.718281828459045;
 constexpr double kMinNormal = 2.2250738585072014e-308;  // smallest normal double
 inline bool validParameters(double a, double b) { return std::isfinite(a) && std::isfinite(b) && a > 0.0 && b > 0.0; }
 
+/** The check of the constructor and of rand, made by the static forms too. */
+inline void checkParameters(const char* where, double x, double a, double b) {
+  if (!validParameters(a, b)) throw domain_error(errorMessage(where, "arguments not valid", x, a, b));
+}
+
 /** ln(a / x) for a < 1: a / x overflows for a denormal x (a = 0.3, x = 1e-310),
  * and ln a - ln x, which has no cancellation there, is taken instead. */
 inline double lnRatio(double a, double x) {
@@ -93,6 +98,7 @@ double Gamma::rand(const double& a, const double& b) {
 
 double Gamma::pdf(const double& x, const double& a, const double& b) {
   if (std::isnan(x)) return x;
+  checkParameters("Gamma::pdf", x, a, b);
   if (x < 0.0 || std::abs(x) > kMaxDouble) return 0.0;
   if (x == 0.0) {
     if (a < 1.0) return std::numeric_limits<double>::infinity();
@@ -108,6 +114,7 @@ double Gamma::pdf(const double& x, const double& a, const double& b) {
 
 double Gamma::lpdf(const double& x, const double& a, const double& b) {
   if (std::isnan(x)) return x;
+  checkParameters("Gamma::lpdf", x, a, b);
   const double minusInf = -std::numeric_limits<double>::infinity();
   if (x < 0.0 || std::abs(x) > kMaxDouble) return minusInf;
   if (x == 0.0) {
@@ -120,6 +127,7 @@ double Gamma::lpdf(const double& x, const double& a, const double& b) {
 
 double Gamma::cdf(const double& t, const double& a, const double& b) {
   if (std::isnan(t)) return t;
+  checkParameters("Gamma::cdf", t, a, b);
   if (t <= 0.0) return 0.0;
   if (t > kMaxDouble) return 1.0;
   return Funct::gammaRatio(a, t / b, true);

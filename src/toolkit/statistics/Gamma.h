@@ -35,6 +35,10 @@ class Gamma : public IUnivLaw<double> {
 
   /** @throw ORB::domain_error when a or b is not finite or not positive. */
   static double rand(const double& a, const double& b);
+  /** The static forms compute what the member functions compute for a law
+   * built with a and b; a NaN x gives NaN whatever a and b are.
+   * @throw ORB::domain_error when a or b is not finite or not positive, as
+   * rand; the text carries every argument of the call. */
   static double pdf(const double& x, const double& a, const double& b);
   static double lpdf(const double& x, const double& a, const double& b);
   static double cdf(const double& t, const double& a, const double& b);

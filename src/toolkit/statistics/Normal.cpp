@@ -80,6 +80,13 @@ double lowerQuantile(double q) {
   const double e = (standardCdf(x) - q) * 2.5066282746310007 * scale;  // sqrt(2 pi)
   return x - e / (1.0 + x * e / 2.0);
 }
+/** The check of the constructor, made by the static forms too (sigma = 0 is
+ * the degenerate law at mu). */
+inline void checkParameters(const char* where, double x, double mu, double sigma) {
+  if (!std::isfinite(mu) || !std::isfinite(sigma) || sigma < 0.0) {
+    throw domain_error(errorMessage(where, "invalid argument", x, mu, sigma));
+  }
+}
 }  // namespace
 
 Normal::Normal(const double& mu, const double& sigma) : IUnivLaw<double>("Normal"), mu_(mu), sigma_(sigma) {
@@ -101,6 +108,7 @@ double Normal::rand(const double& mu, const double& sigma) {
 
 double Normal::pdf(const double& x, const double& mu, const double& sigma) {
   if (!std::isfinite(x)) throw domain_error(errorMessage("Normal::pdf", "invalid argument", x));
+  checkParameters("Normal::pdf", x, mu, sigma);
   if (sigma == 0.0) return (x == mu) ? 1.0 : 0.0;
   const double z = (x - mu) / sigma;
   return 0.3989422804014327 * std::exp(-0.5 * z * z) / sigma;  // 1/sqrt(2 pi)
@@ -108,6 +116,7 @@ double Normal::pdf(const double& x, const double& mu, const double& sigma) {
 
 double Normal::lpdf(const double& x, const double& mu, const double& sigma) {
   if (!std::isfinite(x)) throw domain_error(errorMessage("Normal::lpdf", "invalid argument", x));
+  checkParameters("Normal::lpdf", x, mu, sigma);
   if (sigma == 0.0) return (x == mu) ? 0.0 : -std::numeric_limits<double>::infinity();
   const double z = (x - mu) / sigma;
   return -(std::log(sigma) + 0.9189385332046728 + 0.5 * z * z);  // ln sqrt(2 pi)
@@ -115,6 +124,7 @@ double Normal::lpdf(const double& x, const double& mu, const double& sigma) {
 
 double Normal::cdf(const double& t, const double& mu, const double& sigma) {
   if (!std::isfinite(t)) throw domain_error(errorMessage("Normal::cdf", "invalid argument", t));
+  checkParameters("Normal::cdf", t, mu, sigma);
   if (sigma == 0.0) return (t < mu) ? 0.0 : 1.0;
   return standardCdf((t - mu) / sigma);
 }
@@ -123,6 +133,7 @@ double Normal::icdf(const double& p, const double& mu, const double& sigma) {
   if (!std::isfinite(p) || p < 0.0 || p > 1.0) {
     throw domain_error(errorMessage("Normal::icdf", "invalid argument", p));
   }
+  checkParameters("Normal::icdf", p, mu, sigma);
   if (p == 0.0) return -std::numeric_limits<double>::infinity();
   if (p == 1.0) return std::numeric_limits<double>::infinity();
   if (p == 0.5) return mu;

@@ -42,7 +42,13 @@ class Normal : public IUnivLaw<double> {
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
+  /** No check: sigma = 0 returns mu without drawing. */
   static double rand(const double& mu, const double& sigma);
+  /** The static forms compute what the member functions compute for a law
+   * built with mu and sigma.
+   * @throw ORB::domain_error when the argument is not finite (p outside [0, 1]
+   * for icdf), then when mu or sigma is not finite or sigma < 0, as the
+   * constructor; the text then carries every argument of the call. */
   static double pdf(const double& x, const double& mu, const double& sigma);
   static double lpdf(const double& x, const double& mu, const double& sigma);
   static double cdf(const double& t, const double& mu, const double& sigma);

@@ -24,6 +24,10 @@ class Uniform : public IUnivLaw<double> {
   double icdf(const double& p) const override;
 
   static double rand(const double& a, const double& b);
+  /** The static densities compute what the member functions compute for a
+   * law built with a and b; a non-finite x is returned unchanged first.
+   * @throw ORB::invalid_argument when b - a <= 0, as the constructor; the
+   * text carries every argument of the call. */
   static double pdf(const double& x, const double& a, const double& b);
   static double lpdf(const double& x, const double& a, const double& b);
 
