@@ -1,4 +1,5 @@
-/* Exponential law of scale s (mean s, density exp(-x/s)/s on x >= 0). */
+/* Exponential law of scale s (mean s, density exp(-x/s)/s on x >= 0).
+ * Closed forms, exact up to the rounding of exp and log; no reference table. */
 #ifndef ORB_STATISTICS_EXPONENTIAL_H
 #define ORB_STATISTICS_EXPONENTIAL_H
 

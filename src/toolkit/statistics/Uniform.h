@@ -1,4 +1,5 @@
-/* Uniform law on [a, b]; draws lie strictly inside (a, b). */
+/* Uniform law on [a, b]; draws lie strictly inside (a, b). Closed forms,
+ * exact up to the rounding of one division or logarithm; no reference table. */
 #ifndef ORB_STATISTICS_UNIFORM_H
 #define ORB_STATISTICS_UNIFORM_H
 
