@@ -88,10 +88,30 @@ write_table(data.frame(x = gg$x, a = gg$a, b = gg$b,
                        lpdf = dgamma(gg$x, shape = gg$a, scale = gg$b, log = TRUE)),
             "gammalaw.csv")
 
-# ---- normal distribution function (lower tail, including tails beyond 4)
+# ---- Gamma law log-density at extreme arguments: denormal, tiny and huge x,
+# ---- shapes 0.05 .. 1e4. Only the log-density is written: for shape < 1
+# ---- and denormal x R's dgamma multiplies a denormal Poisson density by
+# ---- shape / x and loses digits (dgamma(4.9e-324, 0.999) is 2, not 2.104),
+# ---- so the tests compare the density with exp() of this column.
+ge <- expand.grid(x = c(4.9406564584124654e-324, 1e-320, 1e-315, 1e-310, 2.2250738585072014e-308,
+                        1e-300, 1e-100, 1e-20, 1e-8, 0.01, 0.5, 1, 3, 10, 100, 1e4, 1e6, 1e100,
+                        1e300, 1.7976931348623157e308),
+                  a = c(0.05, 0.3, 0.999, 1, 1.001, 2.5, 7.5, 100, 1e3, 1e4),
+                  b = c(0.5, 1, 2))
+write_table(data.frame(x = ge$x, a = ge$a, b = ge$b,
+                       lpdf = dgamma(ge$x, shape = ge$a, scale = ge$b, log = TRUE)),
+            "gammalaw_extreme.csv")
+
+# ---- normal distribution function (lower tail, including tails beyond 4),
+# ---- then a grid of step 1/64 over the whole range where R's pnorm is
+# ---- neither 0 nor 1, and both sides of each switch of Cody's forms
+# ---- (0.46875 sqrt 2 and 4 sqrt 2 = sqrt 32)
 zn <- c(-38, -37.5, -35, -30, -20, -12, -8, -6, -5, -4.5, -4.01, -4, -3.99, -3, -2, -1.96,
         -1, -0.663, -0.5, -0.1, 0, 0.1, 0.5, 0.6629, 0.67, 1, 1.96, 2, 3, 3.99, 4, 4.01,
         4.5, 5, 6, 8)
+cuts <- c(0.46875 * sqrt(2), sqrt(32))
+zn <- c(zn, seq(-37.5, 8.25, by = 1 / 64) + pi / 1000,  # off the dyadic grid: z^2 is rounded
+        as.vector(outer(c(-1, 1), as.vector(outer(cuts, c(-1e-9, 0, 1e-9), "+")))))
 write_table(data.frame(z = zn, p = pnorm(zn), q = pnorm(zn, lower.tail = FALSE)), "pnorm.csv")
 
 # ---- normal quantile

@@ -23,7 +23,7 @@ namespace ORB {
 template <class T>
 class AllocatorBase {
  public:
-  AllocatorBase() : isRef_(false), p_data_(nullptr), range_() {}
+  AllocatorBase() noexcept : isRef_(false), p_data_(nullptr), range_() {}
   AllocatorBase(AllocatorBase const&) = delete;
   AllocatorBase& operator=(AllocatorBase const&) = delete;
   ~AllocatorBase() { freeData(); }
@@ -32,6 +32,10 @@ class AllocatorBase {
   /** The biased pointer: element i is p_data()[i]. */
   T* p_data() const { return p_data_; }
   Range const& range() const { return range_; }
+  /** Address of the first element, null for an empty block: the identity of
+   * the storage, the same for a block and every reference on it whatever
+   * first index either has been shifted to since. */
+  T const* p_first() const { return p_data_ ? p_data_ + range_.firstIdx() : nullptr; }
 
   T& elt(int i) { return p_data_[i]; }
   T const& elt(int i) const { return p_data_[i]; }
@@ -79,7 +83,7 @@ class AllocatorBase {
     range_ = other.range_;
   }
 
-  void exchange(AllocatorBase& other) {
+  void exchange(AllocatorBase& other) noexcept {
     std::swap(isRef_, other.isRef_);
     std::swap(p_data_, other.p_data_);
     std::swap(range_, other.range_);

@@ -6,6 +6,8 @@
 #ifndef ORB_ARRAYS_ARRAY1D_H
 #define ORB_ARRAYS_ARRAY1D_H
 
+#include <utility>
+
 #include "IArray1D.h"
 
 namespace ORB {
@@ -29,10 +31,25 @@ class Array1D : public IArray1D<Array1D<T>> {
   explicit Array1D(Range const& I) : Base(I) {}
   Array1D(Range const& I, T const& value) : Base(I) { this->setValue(value); }
   Array1D(Array1D const& other, bool ref = false) : Base(other, ref) {}
-  Array1D(Array1D&& other) : Base() { this->exchange(other); }
+  /** Takes over other's storage; nothing is allocated or copied, other is left
+   * empty, and a reference moved stays a reference on the same elements. */
+  Array1D(Array1D&& other) noexcept : Base() { this->exchange(other); }
   ~Array1D() = default;
 
   Array1D& operator=(Array1D const& other) {
+    this->assign1D(other);
+    return *this;
+  }
+  /** Between two owners, takes over other's storage without copying (other is
+   * left empty). When either is a reference it is copy assignment, so that a
+   * reference is written through and a reference source is copied, never
+   * adopted; that copy can fail, hence no noexcept. */
+  Array1D& operator=(Array1D&& other) {
+    if (this != &other && !this->isRef() && !other.isRef()) {
+      Array1D taken(std::move(other));
+      this->exchange(taken);  // the old elements leave with `taken`
+      return *this;
+    }
     this->assign1D(other);
     return *this;
   }

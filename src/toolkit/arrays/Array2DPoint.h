@@ -3,10 +3,13 @@
  * operator[](j) and at(j) address column j of the row. A point built by
  * Array2D::row(i), or copied with ref = true, is a reference on another
  * array's storage: it writes through and must not outlive the owner.
- * Note that `Array2DPoint<double> p = a.row(i);` is such a reference; use
- * `Array2DPoint<double> p(a.row(i), false);` for an independent copy. */
+ * Note that `Array2DPoint<double> p = a.row(i);` is such a reference (with a
+ * non-const a); use `Array2DPoint<double> p(a.row(i), false);` for an
+ * independent copy. A moved-from point has no column. */
 #ifndef ORB_ARRAYS_ARRAY2DPOINT_H
 #define ORB_ARRAYS_ARRAY2DPOINT_H
+
+#include <utility>
 
 #include "IArray2D.h"
 
@@ -32,7 +35,11 @@ class Array2DPoint : public IArray2D<Array2DPoint<T>> {
   explicit Array2DPoint(Range const& J) : Base(Range(1, 1), J) {}
   Array2DPoint(Range const& J, T const& value) : Base(Range(1, 1), J) { this->setValue(value); }
   Array2DPoint(Array2DPoint const& other, bool ref = false) : Base(other, ref) {}
-  Array2DPoint(Array2DPoint&& other) : Base(Range(1, 1), Range()) { this->exchange(other); }
+  /** Takes over other's storage; nothing is allocated or copied, other is left
+   * empty, and a reference moved stays a reference on the same elements. */
+  Array2DPoint(Array2DPoint&& other) noexcept : Base(Range(1, 1), Range(), hidden::NoAllocation()) {
+    this->exchange(other);
+  }
   /** Reference on the single row I and the columns J of owner. */
   template <class OtherDerived>
   Array2DPoint(IArray2DBase<OtherDerived> const& owner, Range const& I, Range const& J)
@@ -45,6 +52,20 @@ class Array2DPoint : public IArray2D<Array2DPoint<T>> {
   ~Array2DPoint() = default;
 
   Array2DPoint& operator=(Array2DPoint const& other) { return this->assign(other); }
+  /** Between two owners, takes over other's storage without copying (other is
+   * left empty) and keeps this point's row index. When either is a reference
+   * it is copy assignment: a reference is written through and a reference
+   * source (a.row(i)) is copied, never adopted; that can fail, hence no noexcept. */
+  Array2DPoint& operator=(Array2DPoint&& other) {
+    if (this != &other && !this->isRef() && !other.isRef()) {
+      const int row = this->rows_.firstIdx();
+      Array2DPoint taken(std::move(other));
+      this->exchange(taken);  // the old storage leaves with `taken`
+      this->shiftFirstIdxRows(row);
+      return *this;
+    }
+    return this->assign(other);
+  }
   template <class E>
   Array2DPoint& operator=(ExprBase<E> const& e) {
     return this->assign(e);

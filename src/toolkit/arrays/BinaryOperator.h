@@ -39,6 +39,7 @@ class BinaryOperator : public ExprBase<BinaryOperator<Op, Lhs, Rhs>> {
 
  public:
   using Type = typename hidden::Traits<Lhs>::Type;
+  static constexpr bool elementWise_ = Lhs::elementWise_ && Rhs::elementWise_;
 
   BinaryOperator(Lhs const& lhs, Rhs const& rhs, Op const& op = Op())
       : lhs_(lhs), rhs_(rhs), op_(op) {
@@ -61,6 +62,11 @@ class BinaryOperator : public ExprBase<BinaryOperator<Op, Lhs, Rhs>> {
       return op_(lhs_.elt(i, j), rhs_.elt(i, j));
   }
   Type elt(int i) const { return this->elt1D(i); }
+
+  template <class Dst>
+  bool aliases(Dst const& dst) const {
+    return lhs_.aliases(dst) || rhs_.aliases(dst);
+  }
 
  private:
   typename hidden::Nested<Lhs>::type lhs_;

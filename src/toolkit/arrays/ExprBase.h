@@ -11,6 +11,15 @@
  * as the statement ends. Assign expressions to arrays in the statement that
  * builds them.
  *
+ * Aliasing: the destination of an assignment may be one of the expression's
+ * operands, or share its storage (a row of the matrix an operand reads).
+ * Every node says whether it is element-wise (elementWise_: element (i, j)
+ * reads only element (i, j) of its operands) and whether it reads the
+ * destination's storage (aliases(dst)); assignment evaluates into a
+ * temporary whenever writing in place could change what is still to be read
+ * (see ArrayBase::assign). A node that declares neither is taken as
+ * non-element-wise and aliased: always correct, at the cost of a copy.
+ *
  * ExprBase gives, through the concrete class, element access elt(i, j), the
  * row and column ranges, the one-dimensional view of vectors and points
  * (ITContainer), the element-wise unary operations and the reductions
@@ -49,6 +58,14 @@ class ExprBase : public ITContainer<Derived, hidden::Traits<Derived>::structure_
   static constexpr int structure_ = hidden::Traits<Derived>::structure_;
   /** Arrays are nested by reference in expressions, expressions by value. */
   static constexpr bool isArray_ = false;
+  /** Element (i, j) reads only element (i, j) of the operands (see above). */
+  static constexpr bool elementWise_ = false;
+
+  /** True when assigning to dst may change what this expression reads. */
+  template <class Dst>
+  bool aliases(Dst const&) const {
+    return true;
+  }
 
   int firstIdxRows() const { return this->asDerived().rows().firstIdx(); }
   int lastIdxRows() const { return this->asDerived().rows().lastIdx(); }

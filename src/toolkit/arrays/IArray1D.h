@@ -42,7 +42,7 @@ class IArray1D : public ITContainer1D<Derived> {
   /** Inserts n elements before position pos (pos may be lastIdx() + 1). */
   void insertElt(int pos, int n);
   /** Swaps every field, the reference flag included. */
-  void exchange(IArray1D& other) {
+  void exchange(IArray1D& other) noexcept {
     std::swap(range_, other.range_);
     allocator_.exchange(other.allocator_);
     std::swap(capacity_, other.capacity_);
@@ -66,7 +66,7 @@ class IArray1D : public ITContainer1D<Derived> {
   }
 
  protected:
-  IArray1D() : range_(), allocator_(), capacity_(0) {}
+  IArray1D() noexcept : range_(), allocator_(), capacity_(0) {}
   explicit IArray1D(Range const& I) : range_(I), allocator_(), capacity_(0) {
     allocator_.malloc(I);
     capacity_ = I.size() > 0 ? I.size() : 0;

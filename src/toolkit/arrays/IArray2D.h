@@ -36,10 +36,11 @@ class IArray2D : public IArray2DBase<Derived> {
   void eraseRows(int pos, int n);
 
   /** Swaps all fields, the per-column arrays and the reference flag included. */
-  void exchange(Derived& other) { this->exchangeBase(other); }
+  void exchange(Derived& other) noexcept { this->exchangeBase(other); }
 
  protected:
   IArray2D(Range const& I, Range const& J) : Base(I, J) { this->initializeCols(J); }
+  IArray2D(Range const& I, Range const& J, hidden::NoAllocation tag) noexcept : Base(I, J, tag) {}
   IArray2D(IArray2D const& other, bool ref) : Base(other, ref) {}
   template <class OtherDerived>
   IArray2D(IArray2DBase<OtherDerived> const& T, Range const& I, Range const& J) : Base(T, I, J) {}

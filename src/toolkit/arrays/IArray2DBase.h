@@ -28,6 +28,11 @@
 #include "sdk/Exceptions.h"
 
 namespace ORB {
+namespace hidden {
+/** Tag of the constructor that sets up an array without any column and
+ * allocates nothing (the state a moved-from array is left in). */
+struct NoAllocation {};
+}  // namespace hidden
 
 template <class Derived>
 class IArray2DBase : public ArrayBase<Derived> {
@@ -43,6 +48,18 @@ class IArray2DBase : public ArrayBase<Derived> {
   Array1D<int> const& capacityCols() const { return capacityCols_; }
   Array1D<Range> const& rangeCols() const { return rangeCols_; }
   int availableCols() const { return availableCols_; }
+
+  /** Identity of the storage: the first entry of the column-pointer table,
+   * shared by an array and every reference on it (null without columns). */
+  void const* storageId() const { return allocator_.p_first(); }
+  /** True when writing dst may change what this array reads: dst is this very
+   * array, or shares its columns (dst is a reference on it, its owner, or
+   * another reference on the same owner). Used by assignment (ArrayBase). */
+  template <class Dst>
+  bool aliases(Dst const& dst) const {
+    if (static_cast<void const*>(this) == static_cast<void const*>(&dst)) return true;
+    return storageId() && storageId() == dst.storageId();
+  }
 
   Type& elt(int i, int j) { return allocator_.elt(j)[i]; }
   Type const& elt(int i, int j) const { return allocator_.elt(j)[i]; }
@@ -132,6 +149,10 @@ class IArray2DBase : public ArrayBase<Derived> {
     for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) setNullCol(j);
   }
 
+  /** Rows I and the empty column range J (J.size() == 0); allocates nothing. */
+  IArray2DBase(Range const& I, Range const& J, hidden::NoAllocation) noexcept
+      : rows_(I), cols_(J), allocator_(), capacityCols_(), rangeCols_(), availableCols_(0) {}
+
   /** Copy: a reference on other's columns (ref true) or a deep copy of them. */
   IArray2DBase(IArray2DBase const& other, bool ref)
       : rows_(other.rows_),
@@ -186,7 +207,7 @@ class IArray2DBase : public ArrayBase<Derived> {
       AllocatorBase<Type>::release(allocator_.elt(j), rangeCols_[j]);
   }
 
-  void exchangeBase(IArray2DBase& other) {
+  void exchangeBase(IArray2DBase& other) noexcept {
     std::swap(rows_, other.rows_);
     std::swap(cols_, other.cols_);
     allocator_.exchange(other.allocator_);

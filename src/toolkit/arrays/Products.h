@@ -1,5 +1,11 @@
 /* Products that are not element-wise: the dot product of two row points (or
- * column vectors) and the product of a row point by a matrix. */
+ * column vectors) and the product of a row point by a matrix.
+ *
+ * Both check their operands' ranges before reading any element: an element
+ * outside an operand's range lies outside its storage. A point-by-matrix
+ * product reads a whole row of the point for each element, so it is not
+ * element-wise: assigned to an array that one of its operands refers to, it
+ * is evaluated into a temporary first (see ArrayBase::assign). */
 #ifndef ORB_ARRAYS_PRODUCTS_H
 #define ORB_ARRAYS_PRODUCTS_H
 
@@ -9,12 +15,14 @@
 
 namespace ORB {
 
-/** Sum over the one-dimensional range of a of a(k) * b(k). */
+/** Sum over the one-dimensional range of a of a(k) * b(k).
+ * @throw ORB::range_error when the ranges of a and b differ (first index or size). */
 template <class L, class R>
 typename hidden::Traits<L>::Type dot(ExprBase<L> const& a, ExprBase<R> const& b) {
   using Type = typename hidden::Traits<L>::Type;
-  Type res = Type(0);
   const Range I = a.range();
+  if (!(I == b.range())) throw range_error(errorMessage("dot", "sizes mismatch", I, b.range()));
+  Type res = Type(0);
   for (int k = I.firstIdx(); k <= I.lastIdx(); ++k) res += a.elt1D(k) * b.elt1D(k);
   return res;
 }
@@ -37,6 +45,8 @@ template <class Lhs, class Rhs>
 class PointByMatrixProduct : public ExprBase<PointByMatrixProduct<Lhs, Rhs>> {
  public:
   using Type = typename hidden::Traits<Lhs>::Type;
+  /** Each element reads a whole row of the point and a column of the matrix. */
+  static constexpr bool elementWise_ = false;
 
   PointByMatrixProduct(Lhs const& lhs, Rhs const& rhs) : lhs_(lhs), rhs_(rhs) {
     if (!(lhs_.cols() == rhs_.rows()))
@@ -53,6 +63,11 @@ class PointByMatrixProduct : public ExprBase<PointByMatrixProduct<Lhs, Rhs>> {
     return res;
   }
   Type elt(int j) const { return elt(lhs_.firstIdxRows(), j); }
+
+  template <class Dst>
+  bool aliases(Dst const& dst) const {
+    return lhs_.aliases(dst) || rhs_.aliases(dst);
+  }
 
  private:
   typename hidden::Nested<Lhs>::type lhs_;

@@ -23,7 +23,14 @@ class UnaryOperator : public ExprBase<UnaryOperator<Op, Lhs>> {
  public:
   using Type = typename hidden::Traits<Lhs>::Type;
 
+  static constexpr bool elementWise_ = Lhs::elementWise_;
+
   explicit UnaryOperator(Lhs const& lhs, Op const& op = Op()) : lhs_(lhs), op_(op) {}
+
+  template <class Dst>
+  bool aliases(Dst const& dst) const {
+    return lhs_.aliases(dst);
+  }
 
   Range rows() const { return lhs_.rows(); }
   Range cols() const { return lhs_.cols(); }

@@ -14,6 +14,13 @@ namespace {
 RandomGenerator defaultGenerator;
 
 constexpr double kMaxDouble = 1.7976931348623157e308;
+
+/** The check of the constructor, made by the static densities too. */
+inline void checkScale(const char* where, double x, double scale) {
+  if (!std::isfinite(scale) || scale <= 0.0) {
+    throw domain_error(errorMessage(where, "invalid argument", x, scale));
+  }
+}
 }  // namespace
 
 Exponential::Exponential(const double& scale) : IUnivLaw<double>("Exponential"), scale_(scale) {
@@ -48,12 +55,14 @@ double Exponential::rand(const double& scale) {
 
 double Exponential::pdf(const double& x, const double& scale) {
   if (std::isnan(x)) return x;
+  checkScale("Exponential::pdf", x, scale);
   if (x < 0.0 || x > kMaxDouble) return 0.0;
   return std::exp(-x / scale) / scale;
 }
 
 double Exponential::lpdf(const double& x, const double& scale) {
   if (std::isnan(x)) return x;
+  checkScale("Exponential::lpdf", x, scale);
   if (x < 0.0 || x > kMaxDouble) return -std::numeric_limits<double>::infinity();
   return -x / scale - std::log(scale);
 }

@@ -1,4 +1,5 @@
-/* Exponential law of scale s (mean s, density exp(-x/s)/s on x >= 0). */
+/* Exponential law of scale s (mean s, density exp(-x/s)/s on x >= 0).
+ * Closed forms, exact up to the rounding of exp and log; no reference table. */
 #ifndef ORB_STATISTICS_EXPONENTIAL_H
 #define ORB_STATISTICS_EXPONENTIAL_H
 
@@ -23,6 +24,10 @@ class Exponential : public IUnivLaw<double> {
 
   /** @throw ORB::domain_error when scale <= 0. */
   static double rand(const double& scale);
+  /** The static forms compute what the member functions compute for a law
+   * built with scale; a NaN x gives NaN whatever the scale.
+   * @throw ORB::domain_error when scale is not finite or not positive, as
+   * the constructor; the text carries both arguments. */
   static double pdf(const double& x, const double& scale);
   static double lpdf(const double& x, const double& scale);
 

@@ -15,6 +15,11 @@
  * The logarithm is 2 atanh((m - 1)/(m + 1)) after reduction of the argument
  * to m in [sqrt(1/2), sqrt(2)) by powers of two.
  *
+ * Accuracy against R (tests/cpp/statistics/FunctTables_test.cpp): n! within
+ * 64 eps of factorial() (R rounds once per factor), ln n! within 8 eps of
+ * lfactorial(), Gamma(n + 1/2) within 1e-13 of gamma(), E(n) and E(n + 1/2)
+ * within 8 eps absolutely of R's Stirling error (through dgamma), n < 100.
+ *
  * Also the Lanczos coefficients used by gamma() for arguments up to 8, and the
  * coefficients of the uniform asymptotic expansion of the incomplete gamma
  * ratio (row D) and of Stirling's series for Gamma (row G).

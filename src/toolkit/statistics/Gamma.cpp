@@ -18,7 +18,20 @@ RandomGenerator defaultGenerator;
 
 constexpr double kMaxDouble = 1.7976931348623157e308;
 constexpr double kE = 2.718281828459045;
+constexpr double kMinNormal = 2.2250738585072014e-308;  // smallest normal double
 inline bool validParameters(double a, double b) { return std::isfinite(a) && std::isfinite(b) && a > 0.0 && b > 0.0; }
+
+/** The check of the constructor and of rand, made by the static forms too. */
+inline void checkParameters(const char* where, double x, double a, double b) {
+  if (!validParameters(a, b)) throw domain_error(errorMessage(where, "arguments not valid", x, a, b));
+}
+
+/** ln(a / x) for a < 1: a / x overflows for a denormal x (a = 0.3, x = 1e-310),
+ * and ln a - ln x, which has no cancellation there, is taken instead. */
+inline double lnRatio(double a, double x) {
+  const double r = a / x;
+  return std::isfinite(r) ? std::log(r) : std::log(a) - std::log(x);
+}
 
 inline void samplingConstants(double a, double& d, double& c) {
   if (a >= 1.0) {
@@ -85,29 +98,36 @@ double Gamma::rand(const double& a, const double& b) {
 
 double Gamma::pdf(const double& x, const double& a, const double& b) {
   if (std::isnan(x)) return x;
+  checkParameters("Gamma::pdf", x, a, b);
   if (x < 0.0 || std::abs(x) > kMaxDouble) return 0.0;
   if (x == 0.0) {
     if (a < 1.0) return std::numeric_limits<double>::infinity();
     return (a == 1.0) ? 1.0 / b : 0.0;
   }
-  if (a < 1.0) return Funct::poissonPdf(a, x / b) * a / x;
-  return Funct::poissonPdf(a - 1.0, x / b) / b;
+  // A denormal (or underflowed) numerator has lost digits that the division
+  // by x or b may bring back into the normal range (at x = 4.9e-324, a = 0.999
+  // the product form gives 2 for 2.104): the density then comes from its log.
+  const double num = (a < 1.0) ? Funct::poissonPdf(a, x / b) * a : Funct::poissonPdf(a - 1.0, x / b);
+  if (num < kMinNormal) return std::exp(lpdf(x, a, b));
+  return (a < 1.0) ? num / x : num / b;
 }
 
 double Gamma::lpdf(const double& x, const double& a, const double& b) {
   if (std::isnan(x)) return x;
+  checkParameters("Gamma::lpdf", x, a, b);
   const double minusInf = -std::numeric_limits<double>::infinity();
   if (x < 0.0 || std::abs(x) > kMaxDouble) return minusInf;
   if (x == 0.0) {
     if (a < 1.0) return std::numeric_limits<double>::infinity();
     return (a == 1.0) ? -std::log(b) : minusInf;
   }
-  if (a < 1.0) return std::log(a / x) + Funct::poissonLnPdf(a, x / b);
+  if (a < 1.0) return lnRatio(a, x) + Funct::poissonLnPdf(a, x / b);
   return Funct::poissonLnPdf(a - 1.0, x / b) - std::log(b);
 }
 
 double Gamma::cdf(const double& t, const double& a, const double& b) {
   if (std::isnan(t)) return t;
+  checkParameters("Gamma::cdf", t, a, b);
   if (t <= 0.0) return 0.0;
   if (t > kMaxDouble) return 1.0;
   return Funct::gammaRatio(a, t / b, true);

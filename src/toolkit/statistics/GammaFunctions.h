@@ -10,8 +10,13 @@
  * Lanczos-type sum of 21 terms on the fractional part and an upward product,
  * between 8 and 16 by Stirling at g + 6 and six downward divisions, above 16
  * by Stirling; negative arguments by the reflection formula.
- * Accuracy measured against R's gamma and lgamma: see the tests (tables in
- * tests/cpp/data).
+ * Accuracy against R's gamma and lgamma (tests/cpp/statistics/
+ * GammaFunctions_test.cpp) over positive arguments 1e-8 .. 1e4 (gamma up to
+ * 171.5, below its overflow), the integers, half-integers and negative
+ * non-integers down to -170.4: worst relative error of gamma 1.8e-14 on
+ * (0, 8], 3.9e-14 above 8, 1.4e-13 for negative arguments; of gammaLn
+ * 6.0e-14 on (0, 16] (3e-14 absolute allowed near its zeros 1 and 2), 3.8e-16
+ * above 16, 6.8e-15 for negative arguments.
  */
 #ifndef ORB_STATISTICS_GAMMAFUNCTIONS_H
 #define ORB_STATISTICS_GAMMAFUNCTIONS_H

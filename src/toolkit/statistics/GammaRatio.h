@@ -17,6 +17,14 @@
  *    in the variable eta = sign(x - a') sqrt(2 D(a', x)), a' = a - 1.
  * The prefactor x^a e^-x / Gamma(a) is computed in Loader's form
  * (PoissonFunctions.h), which keeps it accurate for large a and x.
+ *
+ * Accuracy against R's pgamma, both tails (tests/cpp/statistics/
+ * GammaRatio_test.cpp), shapes 1e-8 .. 1e4 and x 1e-8 .. 1.3e4 over every
+ * branch: worst relative error 6.7e-13 for P and 4.0e-13 for Q (the
+ * asymptotic branch; 3e-13 or less elsewhere), within the bound
+ * (1e-13 + 16 eps |ln P|) that the deviance term's rounding imposes on any
+ * algorithm; for x <= 1 and a tiny shape Q is accurate to 4e-16 absolutely
+ * (6e-8 relative at a = 1e-8), ln Gamma(1 + a) having an absolute error of eps.
  */
 #ifndef ORB_STATISTICS_GAMMARATIO_H
 #define ORB_STATISTICS_GAMMARATIO_H

@@ -13,8 +13,19 @@ namespace Law {
 namespace {
 RandomGenerator defaultGenerator;
 
+/** exp(-y^2/2) without the error that rounding y^2 would pass on, y^2/2 eps
+ * relative (1.6e-13 at y = 38): y = u + r with u a multiple of 1/16, so that
+ * u^2 is exact, and exp(-y^2/2) = exp(-u^2/2) exp(-r (y + u)/2). Cody (1993),
+ * ACM TOMS 715, as in R's pnorm. */
+double expMinusHalfSquare(double y) {
+  const double u = std::trunc(y * 16.0) / 16.0;
+  const double r = (y - u) * (y + u);
+  return std::exp(-0.5 * u * u) * std::exp(-0.5 * r);
+}
 
-/** Standard normal distribution function, Cody (1969). */
+/** Standard normal distribution function, Cody (1969) for erfc(w), w = |z|/sqrt 2:
+ * a rational form in w^2 up to w = 0.46875, one in w up to w = 4 and the
+ * asymptotic form in 1/w^2 beyond, the ranges his coefficients were fitted on. */
 double standardCdf(double z) {
   const double y = std::abs(z);
   if (y <= 0.6629126073623883) {  // 0.46875 sqrt 2
@@ -26,7 +37,7 @@ double standardCdf(double z) {
     return 0.5 + z * P / Q;
   }
   double tail;
-  if (y <= 4.0) {
+  if (y <= 5.656854249492381) {  // 4 sqrt 2: w <= 4
     const double w = y / 1.4142135623730951;  // sqrt 2
     const double R = (((((((2.1531153547440383e-8 * w + 0.5641884969886701) * w + 8.883149794388377) * w +
                           66.11919063714163) * w + 298.6351381974001) * w + 881.952221241769) * w +
@@ -34,14 +45,14 @@ double standardCdf(double z) {
     const double S = (((((((w + 15.744926110709835) * w + 117.6939508913125) * w + 537.1811018620099) * w +
                           1621.3895745666903) * w + 3290.7992357334597) * w + 4362.619090143247) * w +
                         3439.3676741437216) * w + 1230.3393548037495;
-    tail = 0.5 * std::exp(-0.5 * y * y) * R / S;
+    tail = 0.5 * expMinusHalfSquare(y) * R / S;
   } else {
-    const double s = 2.0 / (y * y);
+    const double s = 2.0 / (y * y);  // 1 / w^2
     const double T = ((((0.016315387137302097 * s + 0.30532663496123236) * s + 0.36034489994980445) * s +
                        0.12578172611122926) * s + 0.016083785148742275) * s + 0.0006587491615298378;
     const double U = ((((s + 2.568520192289822) * s + 1.8729528499234604) * s + 0.5279051029514285) * s +
                       0.06051834131244132) * s + 0.0023352049762686918;
-    tail = (1.4142135623730951 / y) * 0.5 * std::exp(-0.5 * y * y) * (0.5641895835477563 - s * T / U);
+    tail = (1.4142135623730951 / y) * 0.5 * expMinusHalfSquare(y) * (0.5641895835477563 - s * T / U);
   }
   return (z < 0.0) ? tail : 1.0 - tail;
 }
@@ -69,6 +80,13 @@ double lowerQuantile(double q) {
   const double e = (standardCdf(x) - q) * 2.5066282746310007 * scale;  // sqrt(2 pi)
   return x - e / (1.0 + x * e / 2.0);
 }
+/** The check of the constructor, made by the static forms too (sigma = 0 is
+ * the degenerate law at mu). */
+inline void checkParameters(const char* where, double x, double mu, double sigma) {
+  if (!std::isfinite(mu) || !std::isfinite(sigma) || sigma < 0.0) {
+    throw domain_error(errorMessage(where, "invalid argument", x, mu, sigma));
+  }
+}
 }  // namespace
 
 Normal::Normal(const double& mu, const double& sigma) : IUnivLaw<double>("Normal"), mu_(mu), sigma_(sigma) {
@@ -90,6 +108,7 @@ double Normal::rand(const double& mu, const double& sigma) {
 
 double Normal::pdf(const double& x, const double& mu, const double& sigma) {
   if (!std::isfinite(x)) throw domain_error(errorMessage("Normal::pdf", "invalid argument", x));
+  checkParameters("Normal::pdf", x, mu, sigma);
   if (sigma == 0.0) return (x == mu) ? 1.0 : 0.0;
   const double z = (x - mu) / sigma;
   return 0.3989422804014327 * std::exp(-0.5 * z * z) / sigma;  // 1/sqrt(2 pi)
@@ -97,6 +116,7 @@ double Normal::pdf(const double& x, const double& mu, const double& sigma) {
 
 double Normal::lpdf(const double& x, const double& mu, const double& sigma) {
   if (!std::isfinite(x)) throw domain_error(errorMessage("Normal::lpdf", "invalid argument", x));
+  checkParameters("Normal::lpdf", x, mu, sigma);
   if (sigma == 0.0) return (x == mu) ? 0.0 : -std::numeric_limits<double>::infinity();
   const double z = (x - mu) / sigma;
   return -(std::log(sigma) + 0.9189385332046728 + 0.5 * z * z);  // ln sqrt(2 pi)
@@ -104,6 +124,7 @@ double Normal::lpdf(const double& x, const double& mu, const double& sigma) {
 
 double Normal::cdf(const double& t, const double& mu, const double& sigma) {
   if (!std::isfinite(t)) throw domain_error(errorMessage("Normal::cdf", "invalid argument", t));
+  checkParameters("Normal::cdf", t, mu, sigma);
   if (sigma == 0.0) return (t < mu) ? 0.0 : 1.0;
   return standardCdf((t - mu) / sigma);
 }
@@ -112,6 +133,7 @@ double Normal::icdf(const double& p, const double& mu, const double& sigma) {
   if (!std::isfinite(p) || p < 0.0 || p > 1.0) {
     throw domain_error(errorMessage("Normal::icdf", "invalid argument", p));
   }
+  checkParameters("Normal::icdf", p, mu, sigma);
   if (p == 0.0) return -std::numeric_limits<double>::infinity();
   if (p == 1.0) return std::numeric_limits<double>::infinity();
   if (p == 0.5) return mu;

@@ -13,6 +13,10 @@ namespace Law {
 namespace {
 RandomGenerator defaultGenerator;
 
+/** The check of the constructor (b - a > 0), made by the static densities too. */
+inline void checkBounds(const char* where, double x, double a, double b) {
+  if (b - a <= 0.0) throw invalid_argument(errorMessage(where, "invalid parameters", x, a, b));
+}
 }  // namespace
 
 Uniform::Uniform(const double& a, const double& b) : IUnivLaw<double>("Uniform"), a_(a), b_(b), range_(b - a) {
@@ -44,11 +48,13 @@ double Uniform::rand(const double& a, const double& b) { return a + (b - a) * de
 
 double Uniform::pdf(const double& x, const double& a, const double& b) {
   if (!std::isfinite(x)) return x;
+  checkBounds("Uniform::pdf", x, a, b);
   return (a <= x && x <= b) ? 1.0 / (b - a) : 0.0;
 }
 
 double Uniform::lpdf(const double& x, const double& a, const double& b) {
   if (!std::isfinite(x)) return x;
+  checkBounds("Uniform::lpdf", x, a, b);
   return (a <= x && x <= b) ? -std::log(b - a) : -std::numeric_limits<double>::infinity();
 }
 

@@ -1,4 +1,5 @@
-/* Uniform law on [a, b]; draws lie strictly inside (a, b). */
+/* Uniform law on [a, b]; draws lie strictly inside (a, b). Closed forms,
+ * exact up to the rounding of one division or logarithm; no reference table. */
 #ifndef ORB_STATISTICS_UNIFORM_H
 #define ORB_STATISTICS_UNIFORM_H
 
@@ -24,6 +25,10 @@ class Uniform : public IUnivLaw<double> {
   double icdf(const double& p) const override;
 
   static double rand(const double& a, const double& b);
+  /** The static densities compute what the member functions compute for a
+   * law built with a and b; a non-finite x is returned unchanged first.
+   * @throw ORB::invalid_argument when b - a <= 0, as the constructor; the
+   * text carries every argument of the call. */
   static double pdf(const double& x, const double& a, const double& b);
   static double lpdf(const double& x, const double& a, const double& b);
 

@@ -248,3 +248,33 @@ TEST(ExprAllocation, AssigningAnExpressionAllocatesNothingPerElement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExprAllocation, InPlaceUpdatesAndMovesAllocateNothing) {
+  if (!countingWorks()) GTEST_SKIP() << "allocation functions replaced by a tool";
+  Array2D<double> a(Range(1, 100), Range(1, 10), 1.), b(Range(1, 100), Range(1, 10), 2.);
+
+  long before = g_allocations;
+  a = a * 2. + b;  // the destination is an operand, element-wise: no temporary
+  EXPECT_EQ(g_allocations - before, 0);
+  EXPECT_EQ(a(100, 10), 4.);
+  before = g_allocations;
+  a.row(3) = a.row(3) * b.row(1);
+  EXPECT_EQ(g_allocations - before, 3 * 2) << "three references, two small tables each";
+
+  ORB::Array2DVector<double> v(Range(1, 100), 1.);
+  ORB::Array2DPoint<double> p(Range(1, 10), 1.);
+  before = g_allocations;
+  Array2D<double> c(std::move(a));
+  a = std::move(c);
+  ORB::Array2DVector<double> w(std::move(v));
+  v = std::move(w);
+  ORB::Array2DPoint<double> q(std::move(p));
+  p = std::move(q);
+  EXPECT_EQ(g_allocations - before, 0);
+  EXPECT_EQ(a(3, 10), 8.);
+  EXPECT_EQ(v[100] + p[10], 2.);
+}
+
+}  // namespace

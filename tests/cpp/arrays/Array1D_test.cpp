@@ -2,6 +2,8 @@
 
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ArraysTestHelpers.h"
@@ -174,6 +176,33 @@ TEST(Array1D, CopyIsDeepAndExchangeSwapsEverything) {
   EXPECT_TRUE(c.isRef());
   EXPECT_FALSE(r.isRef());
   EXPECT_EQ(c[1], "x");
+}
+
+TEST(Array1D, MoveTakesTheStorageOfAnOwnerAndKeepsAReferenceOne) {
+  EXPECT_TRUE(std::is_nothrow_move_constructible<Array1D<int>>::value);
+  Array1D<int> a = make({1, 2, 3}, 0);
+  int const* element = &a[1];
+  Array1D<int> b(std::move(a));
+  EXPECT_EQ(&b[1], element);
+  EXPECT_EQ(a.size(), 0);
+  Array1D<int> c = make({4});
+  c = std::move(b);
+  EXPECT_EQ(&c[1], element);
+  EXPECT_EQ(c.range(), Range(0, 3));
+  EXPECT_EQ(b.size(), 0);
+
+  Array1D<int> r(c, true);
+  Array1D<int> moved(std::move(r));
+  EXPECT_TRUE(moved.isRef());
+  moved[2] = -1;
+  EXPECT_EQ(c[2], -1);
+  // a reference source is copied, a reference destination written through
+  Array1D<int> d = make({0, 0, 0});
+  d = Array1D<int>(c, true);
+  EXPECT_FALSE(d.isRef());
+  EXPECT_EQ(values(d), (std::vector<int>{1, 2, -1}));
+  Array1D<int>(c, true) = make({7, 8, 9}, 0);
+  EXPECT_EQ(values(c), (std::vector<int>{7, 8, 9}));
 }
 
 TEST(Array1D, HoldsPointersAndRanges) {

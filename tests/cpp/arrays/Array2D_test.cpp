@@ -2,6 +2,8 @@
 
 #include <ostream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "ArraysTestHelpers.h"
 #include "arrays/Arrays.h"
@@ -190,6 +192,67 @@ TEST_F(Array2DFixture, ExchangeSwapsOwnershipAndStorage) {
   }
   EXPECT_TRUE(b.isRef());
   EXPECT_EQ(b(3, 4), 34);
+}
+
+TEST_F(Array2DFixture, MoveConstructionTakesTheStorageAndAReferenceStaysOne) {
+  EXPECT_TRUE(std::is_nothrow_move_constructible<Array2D<double>>::value);
+  EXPECT_TRUE(std::is_nothrow_move_constructible<Array2DPoint<double>>::value);
+  EXPECT_TRUE(std::is_nothrow_move_constructible<Array2DVector<double>>::value);
+  double const* element = &a_(2, 3);
+  Array2D<double> b(std::move(a_));
+  EXPECT_EQ(&b(2, 3), element);
+  EXPECT_EQ(b.cols(), Range(1, 4));
+  EXPECT_EQ(a_.sizeCols(), 0);  // left empty, and usable again
+  a_ = b;
+  EXPECT_EQ(a_(3, 4), 34);
+
+  Array2DPoint<double> row = b.row(2);
+  Array2DPoint<double> moved(std::move(row));
+  EXPECT_TRUE(moved.isRef());
+  moved[1] = -1;
+  EXPECT_EQ(b(2, 1), -1);
+
+  Array2DVector<double> v(Range(0, 3), 2.);
+  element = &v[1];
+  Array2DVector<double> w(std::move(v));
+  EXPECT_EQ(&w[1], element);
+  EXPECT_EQ(v.size(), 0);
+  v = w * 2.;  // a moved-from vector takes new rows again
+  EXPECT_EQ(v.range(), Range(0, 3));
+  EXPECT_EQ(v[2], 4.);
+}
+
+TEST_F(Array2DFixture, MoveAssignmentTakesAnOwnersStorageAndCopiesAReference) {
+  Array2D<double> b(Range(0, 2), Range(1, 2), 5.);
+  double const* element = &b(1, 2);
+  a_ = std::move(b);
+  EXPECT_EQ(&a_(1, 2), element);
+  EXPECT_EQ(a_.rows(), Range(0, 2));
+  EXPECT_EQ(b.sizeCols(), 0);
+
+  // a point keeps its own row index, a vector its own column index
+  Array2DPoint<double> p(Range(1, 3), 0.), q(Range(1, 2), 7.);
+  p.shiftFirstIdxRows(4);
+  element = &q[2];
+  p = std::move(q);
+  EXPECT_EQ(&p[2], element);
+  EXPECT_EQ(p.rows(), Range(4, 1));
+  EXPECT_EQ(p.cols(), Range(1, 2));
+  Array2DVector<double> v, w(Range(1, 2), 7.);
+  v.shiftFirstIdxCols(3);
+  v = std::move(w);
+  EXPECT_EQ(v.cols(), Range(3, 1));
+  EXPECT_EQ(v[2], 7.);
+
+  // a reference is written through, and a reference source is copied
+  Array2D<double> m(Range(1, 2), Range(1, 2), 1.);
+  m.row(1) = Array2DPoint<double>(Range(1, 2), 9.);
+  EXPECT_EQ(m(1, 2), 9.);
+  Array2DPoint<double> copy(Range(1, 2), 0.);
+  copy = m.row(2);
+  copy[1] = -1.;
+  EXPECT_FALSE(copy.isRef());
+  EXPECT_EQ(m(2, 1), 1.);
 }
 
 TEST(Array2DVectorPoint, ResizeKeepsTheFixedIndex) {

@@ -35,6 +35,45 @@ TEST(Gamma, DensitiesMatchR) {
   std::cout << "[ worst    ] Gamma::pdf " << worstPdf << ", Gamma::lpdf " << worstLpdf << "\n";
 }
 
+// Denormal, tiny and huge x, shapes 0.05 .. 1e4, scales 0.5, 1, 2. The
+// log-density to 1e-14 relative (1e-14 absolute where it crosses 0) or the
+// same infinity, plus 2 eps |ln x|: for a < 1 and tiny x it is the sum of
+// ln(a/x) ~ -ln x and a Poisson log-density of nearly the opposite value, in
+// R as here, so both carry an absolute error of a few eps |ln x| (1.1e-13
+// observed at x = 1e-300, a = 0.999). The density against exp() of R's
+// log-density (R's own density loses digits at denormal x), with the error
+// of exp's argument allowed for, plus two denormal units where the density
+// is itself denormal.
+TEST(Gamma, DensitiesMatchRAtExtremeArguments) {
+  orbtest::ReferenceTable table("gammalaw_extreme.csv");
+  constexpr double kDenormMin = 4.9406564584124654e-324;
+  double worstPdf = 0.0, worstLpdf = 0.0;
+  for (std::size_t i = 0; i < table.nbRows(); ++i) {
+    const double x = table.value(i, "x"), a = table.value(i, "a"), b = table.value(i, "b");
+    const double lpdf = table.value(i, "lpdf"), pdf = std::exp(lpdf);
+    const double ours = Gamma::lpdf(x, a, b);
+    const double lnTol = 1e-14 * std::max(std::abs(lpdf), 1.0) + 2 * kEps * std::abs(std::log(x));
+    if (std::isinf(lpdf)) {
+      EXPECT_EQ(ours, lpdf) << x << "," << a << "," << b;
+    } else {
+      EXPECT_NEAR(ours, lpdf, lnTol) << x << "," << a << "," << b;
+      worstLpdf = std::max(worstLpdf, std::abs(ours - lpdf) / std::max(std::abs(lpdf), 1.0));
+    }
+    const double oursPdf = Gamma::pdf(x, a, b);
+    if (std::isinf(pdf) || pdf == 0.0) {
+      EXPECT_NEAR(oursPdf, pdf, 2 * kDenormMin) << x << "," << a << "," << b;
+    } else {
+      EXPECT_NEAR(oursPdf, pdf, (1e-13 + 16 * kEps * std::abs(lpdf) + lnTol) * pdf + 2 * kDenormMin)
+          << x << "," << a << "," << b;
+      if (pdf >= 2.2250738585072014e-308)
+        worstPdf = std::max(worstPdf, orbtest::relativeError(oursPdf, pdf));
+    }
+  }
+  EXPECT_NEAR(Gamma::lpdf(1e-310, 0.3, 1.0), 498.56516718488979, 1e-14 * 498.6);
+  std::cout << "[ worst    ] extreme arguments: Gamma::pdf " << worstPdf
+            << ", Gamma::lpdf (error / max(|lpdf|, 1)) " << worstLpdf << "\n";
+}
+
 TEST(Gamma, BoundaryValues) {
   EXPECT_EQ(Gamma(0.5, 2.0).pdf(0.0), kInf);
   EXPECT_EQ(Gamma(1.0, 2.0).pdf(0.0), 0.5);

@@ -18,49 +18,38 @@ using ORB::Law::Normal;
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Tolerance of the distribution function by range of |z|:
-//  - |z| <= 4: 1e-14 relative (Cody's first two rational forms);
-//  - 4 < |z| <= 5.66: 2e-11. The asymptotic rational form in 2/z^2 is used
-//    from |z| > 4, that is w = |z|/sqrt 2 > 2.83, whereas Cody fitted its
-//    coefficients for w >= 4 (|z| >= 5.66); below that range the form is only
-//    accurate to ~1.5e-11 (observed at z = -4.01).
-//  - beyond: 1e-14 plus 2 eps per unit of z^2/2, the relative error that the
-//    rounding of z^2/2 passes on to exp(-z^2/2).
-double cdfTolerance(double z, double reference) {
-  const double y = std::abs(z);
-  if (reference == 0.0) return 1e-300;  // R underflows to 0 below -37.5, the cdf gives a denormal
-  if (y <= 4.0) return 1e-14 * reference;
-  if (y <= 5.66) return 2e-11 * reference;
-  return (1e-14 + 2 * kEps * 0.5 * z * z) * reference;
-}
-
+// The distribution function within 1e-13 relative of R's pnorm over the
+// whole range (a grid of step 1/64 from -37.5 to 8.25 and both sides of each
+// switch of Cody's forms). Below -37.5 R underflows to 0 where the cdf still
+// gives a denormal.
 TEST(Normal, CdfMatchesR) {
   orbtest::ReferenceTable table("pnorm.csv");
   Normal law(0.0, 1.0);
-  double worstCentral = 0.0, worstAll = 0.0;
+  double worst = 0.0;
   for (std::size_t i = 0; i < table.nbRows(); ++i) {
-    const double z = table.value(i, "z"), p = table.value(i, "p");
-    EXPECT_NEAR(law.cdf(z), p, cdfTolerance(z, p)) << "cdf(" << z << ")";
-    const double e = orbtest::relativeError(law.cdf(z), p);
-    worstAll = std::max(worstAll, e);
-    if (std::abs(z) <= 4.0 || std::abs(z) > 5.66) worstCentral = std::max(worstCentral, e);
+    const double z = table.value(i, "z"), p = table.value(i, "p"), q = table.value(i, "q");
+    const double tol = (p == 0.0) ? 1e-300 : 1e-13 * p;
+    EXPECT_NEAR(law.cdf(z), p, tol) << "cdf(" << z << ")";
+    // the upper tail by symmetry, where R's upper tail is not 0
+    if (q > 0.0) {
+      EXPECT_NEAR(law.cdf(-z), q, 1e-13 * q) << "cdf(" << -z << ")";
+    }
+    worst = std::max(worst, orbtest::relativeError(law.cdf(z), p));
   }
-  std::cout << "[ worst    ] Normal::cdf " << worstAll << " (outside 4 < |z| <= 5.66: " << worstCentral << ")\n";
+  std::cout << "[ worst    ] Normal::cdf " << worst << "\n";
 }
 
 // Quantile: one Halley step on Cody's cdf removes Acklam's 1.15e-9, so the
-// result inherits the cdf's accuracy: 2e-13 relative where the cdf is in its
-// 2e-11 range (|x| in (4, 5.66], where dx/x ~ 0.05 dP/P), 1e-14 elsewhere, plus
-// an absolute 1e-15 near p = 1/2: the step uses cdf(x) - q, whose absolute
-// error ~eps bounds the absolute error of the quantile.
+// result inherits the cdf's accuracy: 1e-13 relative, plus an absolute 1e-15
+// near p = 1/2: the step uses cdf(x) - q, whose absolute error ~eps bounds
+// the absolute error of the quantile.
 TEST(Normal, IcdfMatchesR) {
   orbtest::ReferenceTable table("qnorm.csv");
   Normal law(0.0, 1.0);
   double worst = 0.0;
   for (std::size_t i = 0; i < table.nbRows(); ++i) {
     const double p = table.value(i, "p"), q = table.value(i, "q");
-    const double rtol = (std::abs(q) > 4.0 && std::abs(q) <= 5.66) ? 2e-13 : 1e-13;
-    EXPECT_NEAR(law.icdf(p), q, rtol * std::abs(q) + 1e-15) << "icdf(" << p << ")";
+    EXPECT_NEAR(law.icdf(p), q, 1e-13 * std::abs(q) + 1e-15) << "icdf(" << p << ")";
     worst = std::max(worst, std::abs(law.icdf(p) - q) / std::max(std::abs(q), 1.0));
   }
   std::cout << "[ worst    ] Normal::icdf (error / max(|q|, 1)) " << worst << "\n";
