@@ -69,6 +69,8 @@ bench: setup
 	cmake --build $(BUILD)/bench -j$(JOBS) --target numerics_bench models_bench
 	$(BUILD)/bench/numerics_bench
 	$(BUILD)/bench/models_bench
+	$(MAKE) --no-print-directory install
+	Rscript tools/bench-call.R $(LIB)
 
 sanitize: setup
 	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log
