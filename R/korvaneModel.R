@@ -47,9 +47,14 @@ setMethod("show", "KorvaneResults", function(object) {
   cat("Clustering in ", object@nbCluster, " clusters of ",
       length(object@partition), " samples\n", sep = "")
   cat("  log-likelihood: ", format(object@lnlikelihood), "\n", sep = "")
-  cat("  proportions:   ", format(object@proportions, digits = 4), "\n")
-  cat("  cluster sizes: ",
-      tabulate(as.integer(object@partition), nbins = object@nbCluster), "\n")
+  # At most the first 20 clusters: a results object edited by hand may claim
+  # any number of them.
+  shown <- seq_len(min(object@nbCluster, 20L))
+  more <- if (object@nbCluster > 20L) " ..." else ""
+  cat("  proportions:   ", format(object@proportions[shown], digits = 4), more, "\n")
+  sizes <- tabulate(as.integer(object@partition)[object@partition %in% shown],
+                    nbins = length(shown))
+  cat("  cluster sizes: ", sizes, more, "\n")
   if (length(object@status) == 1L && object@status != "ok") {
     cat("  status:         ", object@status, "\n", sep = "")
   }

@@ -23,6 +23,11 @@ korvaneVariable <- function(data, id, model = "Gaussian_sjk", type = NULL,
   if (!is.atomic(data) || is.null(data)) {
     stop("'data' must be an atomic vector, not ", class(data)[1L])
   }
+  if (is.factor(data)) {
+    # Its integer codes would be clustered as if they were measurements.
+    stop("'data' is a factor: give the values as numbers, e.g. ",
+         "as.numeric(as.character(x)), or the codes with as.integer(x)", call. = FALSE)
+  }
   if (is.null(type)) {
     type <- if (is.character(data)) "character"
             else if (is.integer(data)) "integer" else "double"

@@ -1,12 +1,43 @@
 #include "DataHandlerR.h"
 
+#include <climits>
 #include <sstream>
 
 namespace korv {
 namespace {
 
-/** The entry `name` of an R list (Rcpp's "index out of bounds" when absent). */
-SEXP entry(Rcpp::List& list, const char* name) { return list[name]; }
+/** "element <k> of the list of variables", before its id is known. */
+std::string describePosition(int position) {
+  std::ostringstream text;
+  text << "element " << position + 1 << " of the list of variables";
+  return text.str();
+}
+
+bool isNumeric(SEXP x) {
+  return TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP;
+}
+
+/** A row of a cell list: a whole number in 1..nbSample. A row outside the
+ *  matrix would be read or written out of bounds by whoever uses the cell. */
+int readRow(SEXP x, int nbSample, const std::string& what) {
+  const int row = readInt(x, what);
+  if (row == NA_INTEGER || row < 1 || row > nbSample) {
+    std::ostringstream value;
+    if (row == NA_INTEGER) value << "NA"; else value << row;
+    Rcpp::stop("%s: the row %s is not a row of the data (1 to %d)", what, value.str(), nbSample);
+  }
+  return row;
+}
+
+/** A numeric vector's values as doubles (NA stays NA). */
+std::vector<double> readReals(SEXP x, const std::string& what) {
+  if (!isNumeric(x)) {
+    Rcpp::stop("%s: not compatible with requested type [type=%s; target=double]", what,
+               typeName(x));
+  }
+  Rcpp::NumericVector values(x);  // integer and logical only: no warning, no R code
+  return std::vector<double>(values.begin(), values.end());
+}
 
 }  // namespace
 
@@ -17,18 +48,54 @@ bool DataHandlerR::readDataFromRList(Rcpp::List rList) {
   rList_ = rList;
   for (R_xlen_t i = 0; i < rList.size(); ++i) {
     const int position = static_cast<int>(i);
-    Rcpp::S4 element(rList[i]);
-    const std::string type = Rcpp::as<std::string>(element.slot("type"));
-    if (type == "double") {
-      readDataFromRListHelper<Rcpp::Matrix<REALSXP> >(position, element);
-    } else if (type == "integer") {
-      readDataFromRListHelper<Rcpp::Matrix<INTSXP> >(position, element);
-    } else if (type == "character") {
-      readDataFromRListHelper<Rcpp::Matrix<STRSXP> >(position, element);
+    const std::string where = describePosition(position);
+    Rcpp::S4 element = readS4(rList[i], where);
+    const std::string type = readString(readSlot(element, "type", where), where + ", slot 'type'");
+    if (type == "double" || type == "integer" || type == "character") {
+      readDataFromRListHelper(position, element, type);
     }
     // Any other type names no data this library can use: the element is left out.
   }
   return true;
+}
+
+void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element,
+                                           const std::string& type) {
+  const std::string where = describePosition(position);
+  const std::string model =
+      readString(readSlot(element, "model", where), where + ", slot 'model'");
+  const std::string id = readString(readSlot(element, "id", where), where + ", slot 'id'");
+  const std::string element_ = describeElement(position, id);
+  Rcpp::List augData = readList(readSlot(element, "augData", element_), element_ + ", 'augData'");
+  SEXP values = listEntry(augData, "data", element_ + ", 'augData'");
+
+  // Only the type is checked here, and the length taken without expanding a
+  // compact vector (seq_len(2^31) would otherwise become 16 GB first).
+  const bool accepted = type == "character" ? (TYPEOF(values) == STRSXP || isNumeric(values))
+                                            : isNumeric(values);
+  if (!accepted) {
+    Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=%s]", element_,
+               typeName(values), type);
+  }
+  const R_xlen_t size = Rf_xlength(values);
+  // The toolkit indexes samples with int: a longer vector cannot be held.
+  if (size > static_cast<R_xlen_t>(INT_MAX - 1)) {
+    Rcpp::stop("%s: 'data' has %.0f values, more than the %d this package can cluster", element_,
+               static_cast<double>(size), INT_MAX - 1);
+  }
+  const int length = static_cast<int>(size);
+  // The rows of all data sets are the same samples: a variable of another
+  // length cannot be placed beside the others.
+  if (nbVariable_ > 0 && length != nbSample_) {
+    Rcpp::stop("%s: 'data' has %d values, but the variables before it have %d", element_, length,
+               nbSample_);
+  }
+  nbSample_ = length;
+  // A second model name for a known id is ignored: the first one read
+  // describes the data set.
+  addModelName(id, model);
+  dataMap_[id].push_back(position);
+  ++nbVariable_;
 }
 
 void DataHandlerR::writeDataMap() const { writeDataMap(Rcpp::Rcout); }
@@ -48,8 +115,10 @@ void DataHandlerR::getData(const std::string&, ORB::Array2D<int>&, int&) const {
 void DataHandlerR::getData(const std::string&, ORB::Array2D<std::string>&, int&) const {}
 
 Rcpp::List DataHandlerR::augDataAt(int position) const {
+  // The reader has checked the element, its slot and that this is a list.
   Rcpp::S4 element(rList_[position]);
-  return Rcpp::List(element.slot("augData"));
+  return readList(readSlot(element, "augData", describePosition(position)),
+                  describePosition(position) + ", 'augData'");
 }
 
 void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
@@ -61,18 +130,29 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
   const int firstRow = data.firstIdxRows();
   int column = data.firstIdxCols();
   for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
-    Rcpp::List augData = augDataAt(positions[j]);
-    SEXP rawValues = entry(augData, "data");
-    // A real vector is read in place; only other types are converted.
-    Rcpp::NumericVector values(rawValues);
+    const std::string element = describeElement(positions[j], id);
+    SEXP values = listEntry(augDataAt(positions[j]), "data", element + ", 'augData'");
+    if (!isNumeric(values)) {
+      Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=double]: "
+                 "the data set's model needs numbers",
+                 element, typeName(values));
+    }
     // The reader made every length equal to nbSample_; the list is R's own
     // and cannot have changed since, so this guards memory, not users.
-    if (values.size() < nbSample_) {
-      Rcpp::stop("%s: 'data' has %d values, expected %d", describeElement(positions[j], id),
-                 static_cast<int>(values.size()), nbSample_);
+    if (Rf_xlength(values) < nbSample_) {
+      Rcpp::stop("%s: 'data' has %d values, expected %d", element,
+                 static_cast<int>(Rf_xlength(values)), nbSample_);
     }
-    const double* source = values.begin();
-    for (int i = 0; i < nbSample_; ++i) data.elt(firstRow + i, column) = source[i];
+    double* const target = &data.elt(firstRow, column);
+    if (TYPEOF(values) == REALSXP) {
+      const double* const source = REAL(values);
+      for (int i = 0; i < nbSample_; ++i) target[i] = source[i];
+    } else {
+      const int* const source = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
+      for (int i = 0; i < nbSample_; ++i) {
+        target[i] = source[i] == NA_INTEGER ? NA_REAL : static_cast<double>(source[i]);
+      }
+    }
   }
 }
 
@@ -82,13 +162,21 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
   getData(id, data.data_, nbVariable);
   const std::vector<int>& positions = dataMap_.at(id);
 
-  // Counting pass: each list is allocated once, with exactly its size.
+  // Each list is read once into R lists checked for their type, so the
+  // counting pass allocates each C++ list once, with exactly its size.
+  const std::size_t nbPosition = positions.size();
+  std::vector<Rcpp::List> missing(nbPosition), finiteValues(nbPosition), intervals(nbPosition);
   R_xlen_t nbMissing = 0, nbFiniteValues = 0, nbIntervals = 0;
-  for (std::size_t j = 0; j < positions.size(); ++j) {
+  for (std::size_t j = 0; j < nbPosition; ++j) {
+    const std::string where = describeElement(positions[j], id) + ", 'augData'";
     Rcpp::List augData = augDataAt(positions[j]);
-    nbMissing += Rcpp::List(entry(augData, "listMissing")).size();
-    nbFiniteValues += Rcpp::List(entry(augData, "listFiniteValues")).size();
-    nbIntervals += Rcpp::List(entry(augData, "listIntervals")).size();
+    missing[j] = readList(listEntry(augData, "listMissing", where), where + "$listMissing");
+    finiteValues[j] =
+        readList(listEntry(augData, "listFiniteValues", where), where + "$listFiniteValues");
+    intervals[j] = readList(listEntry(augData, "listIntervals", where), where + "$listIntervals");
+    nbMissing += missing[j].size();
+    nbFiniteValues += finiteValues[j].size();
+    nbIntervals += intervals[j].size();
   }
   std::vector<Augmented::Cell>().swap(data.missing_);
   std::vector<Augmented::FiniteValues>().swap(data.finiteValues_);
@@ -99,28 +187,32 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
 
   // Reading pass: the column of a cell is the column of its variable.
   int column = data.data_.firstIdxCols();
-  for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
-    Rcpp::List augData = augDataAt(positions[j]);
-
-    Rcpp::List missing(entry(augData, "listMissing"));
-    for (R_xlen_t k = 0; k < missing.size(); ++k) {
-      data.missing_.push_back(Augmented::Cell(Rcpp::as<int>(static_cast<SEXP>(missing[k])), column));
+  for (std::size_t j = 0; j < nbPosition; ++j, ++column) {
+    const std::string where = describeElement(positions[j], id) + ", 'augData'";
+    for (R_xlen_t k = 0; k < missing[j].size(); ++k) {
+      std::ostringstream entry;
+      entry << where << "$listMissing[[" << k + 1 << "]]";
+      const int row = readRow(missing[j][k], nbSample_, entry.str());
+      data.missing_.push_back(Augmented::Cell(row, column));
     }
 
-    Rcpp::List finiteValues(entry(augData, "listFiniteValues"));
-    for (R_xlen_t k = 0; k < finiteValues.size(); ++k) {
-      Rcpp::List item(static_cast<SEXP>(finiteValues[k]));
-      const int row = Rcpp::as<int>(entry(item, "pos"));
-      Rcpp::NumericVector values(entry(item, "listvals"));
+    for (R_xlen_t k = 0; k < finiteValues[j].size(); ++k) {
+      std::ostringstream entry;
+      entry << where << "$listFiniteValues[[" << k + 1 << "]]";
+      Rcpp::List item = readList(finiteValues[j][k], entry.str());
+      const int row = readRow(listEntry(item, "pos", entry.str()), nbSample_, entry.str() + "$pos");
       data.finiteValues_.push_back(Augmented::FiniteValues(
-          Augmented::Cell(row, column), std::vector<double>(values.begin(), values.end())));
+          Augmented::Cell(row, column),
+          readReals(listEntry(item, "listvals", entry.str()), entry.str() + "$listvals")));
     }
 
-    Rcpp::List intervals(entry(augData, "listIntervals"));
-    for (R_xlen_t k = 0; k < intervals.size(); ++k) {
-      Rcpp::List item(static_cast<SEXP>(intervals[k]));
-      const int row = Rcpp::as<int>(entry(item, "pos"));
-      Rcpp::NumericVector bounds(entry(item, "listvals"));
+    for (R_xlen_t k = 0; k < intervals[j].size(); ++k) {
+      std::ostringstream entry;
+      entry << where << "$listIntervals[[" << k + 1 << "]]";
+      Rcpp::List item = readList(intervals[j][k], entry.str());
+      const int row = readRow(listEntry(item, "pos", entry.str()), nbSample_, entry.str() + "$pos");
+      const std::vector<double> bounds =
+          readReals(listEntry(item, "listvals", entry.str()), entry.str() + "$listvals");
       if (bounds.size() < 2) {
         Rcpp::stop("%s: the interval of row %d has %d value(s) in 'listvals', "
                    "it needs a lower and an upper bound",
@@ -134,7 +226,7 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
 
 std::string describeElement(int position, const std::string& id) {
   std::ostringstream text;
-  text << "element " << position << " of the list (counted from 0, id \"" << id << "\")";
+  text << "element " << position + 1 << " of the list of variables (id \"" << id << "\")";
   return text.str();
 }
 

@@ -9,9 +9,9 @@
  * for its whole life; the driver creates it and destroys it after the
  * composer, which only holds its address.
  *
- * Failures of R's objects keep Rcpp's own error texts; the checks the package
- * adds (variables of different lengths, an interval without two bounds) name
- * the list element, counted from 0, and its id.
+ * Values are read without running R code (RValues.h), and every failure
+ * names the list element, counted from 1 as in R, and its id; failures that
+ * Rcpp would report keep its key words.
  */
 #ifndef KORV_DATAHANDLERR_H
 #define KORV_DATAHANDLERR_H
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "AugmentedData.h"
+#include "RValues.h"
 #include "arrays/Arrays.h"
 #include "sdk/IDataHandler.h"
 
@@ -45,10 +46,9 @@ class DataHandlerR : public ORB::IDataHandler {
    *  same number of values. @return true */
   bool readDataFromRList(Rcpp::List rList);
 
-  /** Reads the element at `position`; `RMatrix` (Rcpp's integer, real or
-   *  character matrix) only decides the R type `data` is converted to. */
-  template <class RMatrix>
-  void readDataFromRListHelper(int position, Rcpp::S4 element);
+  /** Reads the element at `position` (counted from 0); `type` decides which
+   *  R types its `data` may have. */
+  void readDataFromRListHelper(int position, Rcpp::S4 element, const std::string& type);
 
   /** The data map on R's console. */
   void writeDataMap() const;
@@ -89,42 +89,15 @@ class DataHandlerR : public ORB::IDataHandler {
   Rcpp::List rList_;
 };
 
-/** "element <position> of the list (counted from 0, id "<id>")": how the
- *  package's own errors name the variable they are about. */
+/** "element <position + 1> of the list of variables (id "<id>")": how the
+ *  package's errors name the variable they are about (`position` counted
+ *  from 0, as the data map keeps it). */
 std::string describeElement(int position, const std::string& id);
 
 /** Reads `rList` into `handler` and refuses a list that leaves nothing to
  *  cluster: an empty list, one none of whose elements has a known type, or
  *  variables without values. */
 void readDataSets(DataHandlerR& handler, Rcpp::List rList);
-
-template <class RMatrix>
-void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element) {
-  const std::string model = Rcpp::as<std::string>(element.slot("model"));
-  const std::string id = Rcpp::as<std::string>(element.slot("id"));
-  Rcpp::List augData(element.slot("augData"));
-  SEXP rawValues = augData["data"];
-  typename RMatrix::VECTOR values(rawValues);
-
-  // The toolkit indexes samples with int: a longer vector cannot be held.
-  if (values.size() > static_cast<R_xlen_t>(INT_MAX - 1)) {
-    Rcpp::stop("%s: 'data' has %.0f values, more than the %d this package can cluster",
-               describeElement(position, id), static_cast<double>(values.size()), INT_MAX - 1);
-  }
-  const int length = static_cast<int>(values.size());
-  // The rows of all data sets are the same samples: a variable of another
-  // length cannot be placed beside the others.
-  if (nbVariable_ > 0 && length != nbSample_) {
-    Rcpp::stop("%s: 'data' has %d values, but the variables before it have %d",
-               describeElement(position, id), length, nbSample_);
-  }
-  nbSample_ = length;
-  // A second model name for a known id is ignored: the first one read
-  // describes the data set.
-  addModelName(id, model);
-  dataMap_[id].push_back(position);
-  ++nbVariable_;
-}
 
 }  // namespace korv
 

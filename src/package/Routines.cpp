@@ -10,6 +10,7 @@
 
 #include "AugmentedData.h"
 #include "DataHandlerR.h"
+#include "RValues.h"
 #include "ToolkitErrors.h"
 #include "korvaneCluster.h"
 
@@ -63,13 +64,13 @@ extern "C" {
 SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   BEGIN_RCPP
   Rcpp::RNGScope rngScope;
-  const int nbClusterValue = Rcpp::as<int>(nbCluster);
+  const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
   if (nbClusterValue == NA_INTEGER) Rcpp::stop("nbCluster is NA");
   if (nbClusterValue < 1) {
     Rcpp::stop("nbCluster must be at least 1, not %d", nbClusterValue);
   }
-  Rcpp::S4 model(modelObject);
-  Rcpp::List list(rList);
+  Rcpp::S4 model = korv::readS4(modelObject, "the model object");
+  Rcpp::List list = korv::readList(rList, "the list of variables");
   std::string failure;
   korv::runWithToolkitErrors([&] { failure = korv::korvaneCluster(list, model, nbClusterValue); });
   if (!failure.empty()) {
@@ -96,7 +97,7 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
  *  data set cannot be fetched as real values, so a caller may leave it out). */
 SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids) {
   BEGIN_RCPP
-  Rcpp::List list(rList);
+  Rcpp::List list = korv::readList(rList, "the list of variables");
   korv::DataHandlerR handler;
   korv::readDataSets(handler, list);
 

@@ -1,5 +1,7 @@
 #include "StrategySettings.h"
 
+#include "RValues.h"
+
 namespace korv {
 
 ORB::Clust::initType initMethodFromString(const std::string& text) {
@@ -8,36 +10,38 @@ ORB::Clust::initType initMethodFromString(const std::string& text) {
   return ORB::Clust::randomClassInit;
 }
 
+namespace {
+
+SEXP strategySlot(const Rcpp::S4& strategy, const char* name) {
+  return readSlot(strategy, name, "the strategy");
+}
+
+/** A count of the strategy: NA arrives as the most negative int, and both
+ *  would silently run nothing. */
+int readCount(const Rcpp::S4& strategy, const char* name) {
+  const std::string what = std::string("slot '") + name + "' of the strategy";
+  const int value = readInt(strategySlot(strategy, name), what);
+  if (value == NA_INTEGER || value < 0) Rcpp::stop("%s must be one integer >= 0", what);
+  return value;
+}
+
+}  // namespace
+
 StrategySettings readStrategySettings(Rcpp::S4 strategy) {
   StrategySettings settings;
-  settings.initMethod =
-      initMethodFromString(Rcpp::as<std::string>(strategy.slot("initMethod")));
-  settings.nbIter = Rcpp::as<int>(strategy.slot("nbIter"));
-  settings.nbBurnInIter = Rcpp::as<int>(strategy.slot("nbBurnInIter"));
-  settings.nbTrialInInit = Rcpp::as<int>(strategy.slot("nbTrialInInit"));
-  const int* const counts[] = {&settings.nbIter, &settings.nbBurnInIter, &settings.nbTrialInInit};
-  const char* const names[] = {"nbIter", "nbBurnInIter", "nbTrialInInit"};
-  for (int c = 0; c < 3; ++c) {
-    // NA arrives as the most negative int: both would silently run nothing.
-    if (*counts[c] == NA_INTEGER || *counts[c] < 0) {
-      Rcpp::stop("slot '%s' of the strategy must be one integer >= 0", names[c]);
-    }
-  }
+  settings.initMethod = initMethodFromString(
+      readString(strategySlot(strategy, "initMethod"), "slot 'initMethod' of the strategy"));
+  settings.nbIter = readCount(strategy, "nbIter");
+  settings.nbBurnInIter = readCount(strategy, "nbBurnInIter");
+  settings.nbTrialInInit = readCount(strategy, "nbTrialInInit");
   settings.hasSeed = false;
   settings.seed = 0;
   if (strategy.hasSlot("seed")) {
-    const int seed = Rcpp::as<int>(strategy.slot("seed"));
+    const int seed = readInt(strategySlot(strategy, "seed"), "slot 'seed' of the strategy");
     settings.hasSeed = seed != NA_INTEGER;
     settings.seed = settings.hasSeed ? seed : 0;
   }
-  settings.nbEMIter = 0;
-  if (strategy.hasSlot("nbEMIter")) {
-    const int nbEMIter = Rcpp::as<int>(strategy.slot("nbEMIter"));
-    if (nbEMIter == NA_INTEGER || nbEMIter < 0) {
-      Rcpp::stop("slot 'nbEMIter' of the strategy must be one integer >= 0");
-    }
-    settings.nbEMIter = nbEMIter;
-  }
+  settings.nbEMIter = strategy.hasSlot("nbEMIter") ? readCount(strategy, "nbEMIter") : 0;
   return settings;
 }
 

@@ -5,6 +5,7 @@
 #include "DataChecks.h"
 #include "DataHandlerR.h"
 #include "MixtureComposer.h"
+#include "RValues.h"
 #include "ResultsWriter.h"
 #include "SemStrategy.h"
 #include "StrategySettings.h"
@@ -21,8 +22,10 @@ void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
 }  // namespace
 
 std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster) {
-  Rcpp::S4 strategy(modelObject.slot("strategy"));
-  Rcpp::S4 results(modelObject.slot("results"));
+  Rcpp::S4 strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
+                             "slot 'strategy' of the model object");
+  Rcpp::S4 results = readS4(readSlot(modelObject, "results", "the model object"),
+                            "slot 'results' of the model object");
 
   // The data come first: a list that cannot be read, or that leaves nothing
   // to cluster, ends the call before anything is built or printed.

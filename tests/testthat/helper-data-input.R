@@ -30,12 +30,14 @@ withSlot <- function(object, name, value) {
 withAugData <- function(object, augData) withSlot(object, "augData", augData)
 
 # Runs the real clustering routine on `rList`, capturing what it prints.
-# Returns list(output = the printed lines, error = the condition or NULL).
+# Returns list(output = the printed lines, error = the condition or NULL);
+# warnings (a run on a few samples may empty a cluster) are kept out of the
+# way: these tests are about reading and printing.
 runRoutineCapturing <- function(rList, modelObject = korvaneModel(), nbCluster = 2L) {
   error <- NULL
   output <- utils::capture.output(
     error <- tryCatch({
-      callRoutine(rList, modelObject, nbCluster)
+      suppressWarnings(callRoutine(rList, modelObject, nbCluster))
       NULL
     }, error = identity)
   )

@@ -12,3 +12,12 @@ modelWithStrategySlot <- function(slotName, value) {
   methods::slot(m, "strategy", check = FALSE) <- strategy
   m
 }
+
+# A readable one-variable list, for cases that must get past the data.
+oneVariable <- list(korvaneVariable(c(1, 2, 3), id = "x"))
+
+# Evaluates expr with what the routine prints captured away.
+quietly <- function(expr) {
+  utils::capture.output(value <- expr)
+  invisible(value)
+}

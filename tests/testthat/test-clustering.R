@@ -36,6 +36,7 @@ test_that("the results have the documented types and shapes, and a second call o
   vars <- mixedVariables(sim)
   m <- modelWith(nbIter = 20L, nbBurnInIter = 10L, seed = 3L)
   first <- runRoutine(vars, m, 3L)$model@results
+  firstLnLikelihood <- first@lnlikelihood
   expect_identical(first@nbCluster, 3L)
   expect_true(is.double(first@partition) && !is.integer(first@partition))
   expect_true(all(first@partition %in% 1:3))
@@ -52,7 +53,7 @@ test_that("the results have the documented types and shapes, and a second call o
   expect_length(second@proportions, 2L)
   expect_identical(dim(second@proba), c(120L, 2L))
   expect_true(all(second@partition %in% 1:2))
-  expect_false(identical(second@lnlikelihood, first@lnlikelihood))
+  expect_false(identical(second@lnlikelihood, firstLnLikelihood))
 })
 
 test_that("the routine prints the model names, the data map and the parameters, nothing else", {
@@ -130,7 +131,7 @@ test_that("data the models cannot take are refused before estimation, naming whe
   gamma <- function(v) korvaneVariable(v, id = "p", model = "Gamma_ajk_bjk", listMissing = list())
   cases <- list(
     list(name = "NA", vars = list(gauss(x), gauss(replace(x, 4, NA))),
-         pattern = "element 1 .*id \"g\".*row 4 is NA"),
+         pattern = "element 2 of the list of variables \\(id \"g\"\\).*row 4 is NA"),
     list(name = "NaN", vars = list(gauss(replace(x, 2, NaN))), pattern = "row 2 is NaN"),
     list(name = "Inf", vars = list(gauss(replace(x, 6, -Inf))), pattern = "row 6 is -Inf"),
     list(name = "Gamma zero", vars = list(gauss(x), gamma(replace(x, 3, 0))),
@@ -141,8 +142,8 @@ test_that("data the models cannot take are refused before estimation, naming whe
     list(name = "more clusters than samples", vars = list(gauss(x)), K = 7L,
          pattern = "nbCluster is 7 but there are only 6 samples"),
     list(name = "a model without an ingredient here",
-         vars = list(korvaneVariable(x, id = "s", model = "Gaussian_s")),
-         pattern = "data set \"s\": the model \"Gaussian_s\" has no ingredient here \\(available: Gaussian_sjk, Gamma_ajk_bjk\\)")
+         vars = list(withSlot(korvaneVariable(x, id = "s"), "model", "Gaussian_s")),
+         pattern = "data set \"s\": the model \"Gaussian_s\" has no ingredient here \\(available: Gaussian_sjk, Gamma_ajk_bjk\\) \\[in MixtureComposer::createIngredients\\(\\)\\]")
   )
   for (case in cases) {
     m <- korvaneModel()

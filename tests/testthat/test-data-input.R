@@ -82,17 +82,76 @@ test_that("missing, finite-value and interval cells are read per variable, in or
   expect_identical(y$data, matrix(1:7 * 10, 7, 1))
 })
 
-test_that("the cell lists follow R's coercions and keep rows as R gives them", {
-  # Forms the R constructor would refuse, to reach the native reader's own rules.
-  v <- withAugData(variable(c(1, 2, 3), "x"),
-                   list(data = c(1, 2, 3),
-                        listMissing = c(3L, 100L),  # a vector is taken as as.list() of it
-                        listFiniteValues = list(c(pos = 2.9, listvals = 7)),  # a named vector
-                        listIntervals = list(list(pos = TRUE, listvals = 1:2))))
-  x <- readDataInternal(list(v))$dataSets$x
-  expect_identical(x$missing, list(c(3L, 1L), c(100L, 1L)))
-  expect_identical(x$finiteValues, list(list(cell = c(2L, 1L), values = 7)))
-  expect_identical(x$intervals, list(list(cell = c(1L, 1L), bounds = c(1, 2))))
+test_that("the cell lists take R's numbers as rows and refuse rows outside the data", {
+  lists <- function(missing = list(), finite = list(), intervals = list()) {
+    withAugData(variable(c(1, 2, 3), "x"),
+                list(data = c(1, 2, 3), listMissing = missing, listFiniteValues = finite,
+                     listIntervals = intervals))
+  }
+  # A double row is truncated and a logical TRUE is row 1, as R's as.integer() does.
+  x <- readDataInternal(list(lists(missing = list(3, 2.9),
+                                   finite = list(list(pos = TRUE, listvals = 7L)))))$dataSets$x
+  expect_identical(x$missing, list(c(3L, 1L), c(2L, 1L)))
+  expect_identical(x$finiteValues, list(list(cell = c(1L, 1L), values = 7)))
+  cases <- list(
+    list(name = "row 0", v = lists(missing = list(0L)),
+         pattern = "listMissing[[1]]: the row 0 is not a row of the data (1 to 3)"),
+    list(name = "negative row", v = lists(missing = list(1L, -2)),
+         pattern = "listMissing[[2]]: the row -2 is not a row of the data"),
+    list(name = "NA row", v = lists(intervals = list(list(pos = NA, listvals = c(0, 1)))),
+         pattern = "listIntervals[[1]]$pos: the row NA is not a row of the data"),
+    list(name = "row past the end", v = lists(finite = list(list(pos = 4L, listvals = 1))),
+         pattern = "listFiniteValues[[1]]$pos: the row 4 is not a row of the data (1 to 3)"),
+    list(name = "row beyond the integers", v = lists(missing = list(1e10)),
+         pattern = "listMissing[[1]]: 1e+10 is beyond the range of R's integers"),
+    list(name = "a vector, not a list", v = lists(missing = c(1L, 2L)),
+         pattern = "$listMissing must be a list, not an object of type integer"),
+    list(name = "an entry that is a vector", v = lists(finite = list(c(pos = 2, listvals = 7))),
+         pattern = "listFiniteValues[[1]] must be a list, not an object of type double")
+  )
+  for (case in cases) {
+    expect_error(readDataInternal(list(case$v)), case$pattern, fixed = TRUE, info = case$name)
+  }
+})
+
+test_that("nothing R passes in is evaluated, and warnings cannot become leaks", {
+  good <- variable(c(1, 2, 3), "x")
+  evaluated <- quote(cat("evaluated"))
+  m <- korvaneModel()
+  expect_output(expect_error(callRoutine(evaluated, m, 2L),
+                             "the list of variables must be a list, not an object of type language"),
+                NA)
+  expect_output(expect_error(readDataInternal(list(withAugData(good, evaluated))),
+                             "'augData' must be a list"), NA)
+  # A pairlist is a list.
+  expect_identical(readDataInternal(as.pairlist(list(good)))$nbSample, 3L)
+  # Values R would coerce with a warning are refused before any coercion, so
+  # options(warn = 2) has no warning to turn into a jump over C++ frames.
+  old <- options(warn = 2)
+  on.exit(options(old))
+  expect_error(callRoutine(list(good), m, 1e10), "nbCluster: 1e\\+10 is beyond the range")
+  expect_error(callRoutine(list(good), m, complex(real = 2, imaginary = 1)), "imaginary part")
+  expect_error(quietly(callRoutine(list(good), modelWithStrategySlot("nbIter", 1e10), 2L)),
+               "slot 'nbIter' of the strategy: 1e\\+10 is beyond")
+  expect_error(quietly(callRoutine(list(withAugData(good, list(data = c(1+2i, 2, 3),
+                                                                listMissing = list(),
+                                                                listFiniteValues = list(),
+                                                                listIntervals = list()))),
+                                   m, 2L)), "type=complex")
+})
+
+test_that("ids are compared as text whatever their encoding, and huge compact data is refused", {
+  utf8 <- "caf\u00e9"
+  latin1 <- iconv(utf8, "UTF-8", "latin1")
+  expect_true(identical(utf8, latin1))
+  read <- readDataInternal(list(variable(c(1, 2), utf8), variable(c(3, 4), latin1)))
+  expect_identical(names(read$positions), utf8)
+  expect_identical(read$positions[[1]], c(0L, 1L))
+  expect_error(readDataInternal(list(withAugData(variable(1, "x"),
+                                                 list(data = seq_len(2^31), listMissing = list(),
+                                                      listFiniteValues = list(),
+                                                      listIntervals = list())))),
+               "has 2147483648 values, more than")
 })
 
 test_that("every malformed list ends in an R error saying what is wrong", {
@@ -171,12 +230,12 @@ test_that("every malformed list ends in an R error saying what is wrong", {
     # The package's own checks.
     list(name = "shorter variable",
          list = list(variable(1:10 * 1, "a"), variable(1:10 * 1, "a"), variable(1:8 * 1, "b")),
-         fixed = paste0("element 2 of the list (counted from 0, id \"b\"): ",
+         fixed = paste0("element 3 of the list of variables (id \"b\"): ",
                         "'data' has 8 values, but the variables before it have 10"),
          routine = TRUE),
     list(name = "longer variable",
          list = list(variable(1:10 * 1, "a"), variable(1:12 * 1, "a")),
-         fixed = paste0("element 1 of the list (counted from 0, id \"a\"): ",
+         fixed = paste0("element 2 of the list of variables (id \"a\"): ",
                         "'data' has 12 values, but the variables before it have 10"),
          routine = TRUE),
     list(name = "interval with one bound",
@@ -185,7 +244,7 @@ test_that("every malformed list ends in an R error saying what is wrong", {
                                  list(data = 1:6 * 1, listMissing = list(),
                                       listFiniteValues = list(),
                                       listIntervals = list(list(pos = 5L, listvals = 2))))),
-         fixed = paste0("element 1 of the list (counted from 0, id \"x\"): the interval of ",
+         fixed = paste0("element 2 of the list of variables (id \"x\"): the interval of ",
                         "row 5 has 1 value(s) in 'listvals', it needs a lower and an upper bound"),
          routine = FALSE),
     list(name = "empty list", list = list(),

@@ -5,11 +5,6 @@
 # list (to fail on what they name, not on the data); what the routine prints
 # on reading it is captured away.
 
-oneVariable <- list(korvaneVariable(c(1, 2, 3), id = "x"))
-quietly <- function(expr) {
-  utils::capture.output(value <- expr)
-  invisible(value)
-}
 
 test_that("each malformed argument ends in an R error saying what is wrong", {
   m <- korvaneModel()
@@ -58,21 +53,23 @@ test_that("nbCluster is checked before the model object is looked at", {
 })
 
 test_that("a toolkit failure reaches R with the toolkit's own text", {
-  vars <- list(korvaneVariable(c(1, 2, 3), id = "s", model = "Gaussian_s"))
+  vars <- list(withSlot(korvaneVariable(c(1, 2, 3), id = "s"), "model", "Gaussian_s"))
   err <- expect_error(quietly(callRoutine(vars, korvaneModel(), 2L)))
-  expect_match(conditionMessage(err), "Error in MixtureComposer::createIngredients()\nWhat: ",
-               fixed = TRUE)
-  expect_no_match(conditionMessage(err), "unknown reason")
+  # Reworded for R, which puts "Error" in front of it: not "Error : Error in ...".
+  expect_match(conditionMessage(err), "^data set \"s\": the model \"Gaussian_s\"")
+  expect_match(conditionMessage(err), "[in MixtureComposer::createIngredients()]", fixed = TRUE)
+  expect_no_match(conditionMessage(err), "Error in|unknown reason")
 })
 
 test_that("coercible values and unknown initialisation texts are accepted", {
   # A double nbIter is truncated, a double nbCluster too, and an unknown
   # initMethod falls back to the random partition.
+  twoGroups <- list(korvaneVariable(c(1, 1.2, 1.4, 1.1, 9, 9.3, 9.1, 9.2), id = "x"))
   for (m in list(modelWithStrategySlot("nbIter", 50.7),
                  modelWithStrategySlot("initMethod", "RandomInit"))) {
-    quietly(callRoutine(oneVariable, m, 2.9))
+    quietly(callRoutine(twoGroups, m, 2.9))
     expect_identical(m@results@nbCluster, 2L)
-    expect_length(m@results@partition, 3L)
+    expect_length(m@results@partition, 8L)
   }
 })
 

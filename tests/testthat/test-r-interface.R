@@ -8,6 +8,8 @@ test_that("bad arguments of the constructors and of korvaneCluster are R errors"
   cases <- list(
     list(name = "data not a vector", expr = quote(korvaneVariable(list(1, 2), id = "x")),
          pattern = "'data' must be an atomic vector"),
+    list(name = "a factor", expr = quote(korvaneVariable(iris$Species, id = "x")),
+         pattern = "'data' is a factor: give the values as numbers"),
     list(name = "unknown type", expr = quote(korvaneVariable(1:3, id = "x", type = "numeric")),
          pattern = "slot 'type' must be"),
     list(name = "two ids", expr = quote(korvaneVariable(1:3, id = c("a", "b"))),
@@ -66,4 +68,13 @@ test_that("korvaneVariable records the R type and the missing rows", {
   expect_identical(v@augData$listMissing, list(2L, 4L))
   expect_identical(korvaneVariable(1:3, id = "x")@type, "integer")
   expect_identical(korvaneVariable(c("a", "b"), id = "x")@type, "character")
+})
+
+test_that("show() of a results object edited by hand prints a bounded summary", {
+  r <- korvaneResults()
+  r@nbCluster <- 1e9L
+  r@partition <- c(1, 2, 2)
+  out <- utils::capture.output(show(r))
+  expect_lt(sum(nchar(out)), 500)
+  expect_match(out[1], "1000000000 clusters of 3 samples")
 })

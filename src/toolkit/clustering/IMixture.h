@@ -15,6 +15,7 @@
 #ifndef ORB_CLUSTERING_IMIXTURE_H
 #define ORB_CLUSTERING_IMIXTURE_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -47,6 +48,18 @@ class IMixture {
   virtual void finalizeStep() {}
   /** Log-density of sample i under cluster k, without the proportion. */
   virtual double lnComponentProbability(int i, int k) = 0;
+  /** The log-densities of the samples first..last under every cluster:
+   *  out[(k - 1) * ld + (i - first)] = lnComponentProbability(i, k) for
+   *  k = 1..K. The E-step asks for blocks of rows, so that an ingredient can
+   *  run one tight loop per (cluster, variable) instead of n K virtual calls;
+   *  this default makes the per-sample calls. An override must give the same
+   *  values, bit for bit. */
+  virtual void lnComponentProbabilities(int first, int last, double* out, int ld) {
+    for (int k = 1; k <= nbCluster_; ++k) {
+      double* const p_out = out + static_cast<std::ptrdiff_t>(k - 1) * ld;
+      for (int i = first; i <= last; ++i) p_out[i - first] = lnComponentProbability(i, k);
+    }
+  }
   /** Free parameters of all K clusters, proportions excluded. */
   virtual int nbFreeParameter() const = 0;
   virtual void writeParameters(std::ostream&) const {}

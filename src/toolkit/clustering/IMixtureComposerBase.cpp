@@ -5,16 +5,22 @@
  * exponentials of a sample never all underflow to 0 when its log-densities
  * are large negative numbers, and log(sum) + m is added to the
  * log-likelihood. Its label is the cluster of largest component
- * log-density, proportions not included. The S-step takes exactly one
+ * log-density, proportions not included. The log-densities are asked for
+ * in blocks of rows (lnComponentProbabilities), each row's arithmetic being
+ * exactly that of the per-sample form; the log-likelihood is summed in
+ * sample order. The S-step takes exactly one
  * uniform per sample, so the sequence of draws does not depend on tik.
  */
 #include "IMixtureComposerBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "ClusteringVocabulary.h"
+#include "statistics/GeneratorRegistry.h"
 #include "statistics/Statistics.h"
 
 namespace ORB {
@@ -28,6 +34,14 @@ RandomGenerator defaultGenerator;
 // Start value of every arg-max: the most negative finite double, so that a
 // NaN or -infinity is never selected and ties keep the first cluster.
 const double kLowest = -1.7976931348623157e308;
+
+// Rows per block of the E-step: the K x block log-densities and the block's
+// data stay in the second-level cache while every cluster is evaluated.
+const int kBlockRows = 2048;
+
+// Below this, exp(x) is 0 in double precision (exp(-745.1332) is half the
+// smallest subnormal), so the call can be skipped without changing a bit.
+const double kExpUnderflow = -745.2;
 
 }  // namespace
 
@@ -113,37 +127,64 @@ void IMixtureComposerBase::finalizeStep() {}
 void IMixtureComposerBase::imputationStep() {}
 void IMixtureComposerBase::samplingStep() {}
 
+void IMixtureComposerBase::lnComponentProbabilities(int first, int last, double* out, int ld) {
+  for (int k = 1; k <= nbCluster_; ++k) {
+    double* const p_out = out + static_cast<std::ptrdiff_t>(k - 1) * ld;
+    for (int i = first; i <= last; ++i) p_out[i - first] = lnComponentProbability(i, k);
+  }
+}
+
 void IMixtureComposerBase::eStep() {
   const int K = nbCluster_;
-  // The only temporary of the step: the row of component log-densities of
-  // the current sample, reused for its exponentials.
-  std::vector<double> lnComp(static_cast<std::size_t>(K) + 1);
-  double* const c = lnComp.data();  // c[1..K]; entry 0 unused
   Array2D<double>& tik = *p_tik_;
-  const Array2DPoint<double>& pk = *p_pk_;
+  const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
+  const int nbRow = lastRow - firstRow + 1;
   double sumLn = 0.0;
-  const int lastRow = tik.lastIdxRows();
-  for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {
-    for (int k = 1; k <= K; ++k) c[k] = lnComponentProbability(i, k);
-    double max = kLowest;
-    int label = 1;
-    for (int k = 1; k <= K; ++k) {
-      if (c[k] > max) {
-        max = c[k];
-        label = k;
+  if (nbRow <= 0 || K <= 0) {
+    lnLikelihood_ = sumLn;
+    return;
+  }
+  const int ld = std::min(nbRow, kBlockRows);
+  const std::size_t blockSize = static_cast<std::size_t>(K) * ld;
+  // The copy constructor leaves the work space empty; it is sized here once.
+  if (lnCompBlock_.size() < blockSize) lnCompBlock_.assign(blockSize, 0.0);
+  pkBlock_.resize(static_cast<std::size_t>(K));
+  tikCols_.resize(static_cast<std::size_t>(K));
+  for (int k = 1; k <= K; ++k) pkBlock_[k - 1] = p_pk_->elt(k);
+  double* const c = lnCompBlock_.data();
+  const double* const pk = pkBlock_.data();
+  double** const t = tikCols_.data();
+  int* const zi = &p_zi_->elt(firstRow);  // zi[i - firstRow]
+
+  for (int first = firstRow; first <= lastRow; first += ld) {
+    const int last = std::min(first + ld - 1, lastRow);
+    lnComponentProbabilities(first, last, c, ld);
+    for (int k = 1; k <= K; ++k) t[k - 1] = &tik.elt(first, k);
+    for (int r = 0; r <= last - first; ++r) {
+      double max = kLowest;
+      int label = 1;
+      for (int k = 0; k < K; ++k) {
+        const double value = c[static_cast<std::size_t>(k) * ld + r];
+        if (value > max) {
+          max = value;
+          label = k + 1;
+        }
       }
+      zi[first - firstRow + r] = label;
+      double sum = 0.0;
+      for (int k = 0; k < K; ++k) {
+        double& value = c[static_cast<std::size_t>(k) * ld + r];
+        const double shifted = value - max;
+        // exp underflows to 0 there anyway, and glibc's underflow path is slow.
+        value = (shifted < kExpUnderflow) ? 0.0 : std::exp(shifted);
+        sum += value * pk[k];
+      }
+      // No guard against sum == 0 (every term 0): the row becomes NaN and the
+      // log-likelihood -infinity, which the algorithms tolerate.
+      const double inverse = 1.0 / sum;
+      for (int k = 0; k < K; ++k) t[k][r] = c[static_cast<std::size_t>(k) * ld + r] * pk[k] * inverse;
+      sumLn = (std::log(sum) + max) + sumLn;
     }
-    p_zi_->elt(i) = label;
-    double sum = 0.0;
-    for (int k = 1; k <= K; ++k) {
-      c[k] = std::exp(c[k] - max);
-      sum += c[k] * pk.elt(k);
-    }
-    // No guard against sum == 0 (every term 0): the row becomes NaN and the
-    // log-likelihood -infinity, which the algorithms tolerate.
-    const double inverse = 1.0 / sum;
-    for (int k = 1; k <= K; ++k) tik.elt(i, k) = c[k] * pk.elt(k) * inverse;
-    sumLn = (std::log(sum) + max) + sumLn;
   }
   lnLikelihood_ = sumLn;
 }
@@ -212,8 +253,10 @@ void IMixtureComposerBase::randomClassInit() {
 void IMixtureComposerBase::randomFuzzyInit() {
   p_pk_->setValue(1.0 / nbCluster_);
   // A generator of its own, seeded from the system, independent of the
-  // module's instance.
+  // module's instance; in a reproducible run it is seeded from that
+  // instance instead, so the run's seed decides it too.
   RandomGenerator generator;
+  if (SeededRun::active()) generator.seed(defaultGenerator.nextWord());
   Array2D<double>& tik = *p_tik_;
   const Array2DPoint<double>& pk = *p_pk_;
   const int lastRow = tik.lastIdxRows();

@@ -21,6 +21,7 @@
 #define ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
 
 #include <ostream>
+#include <vector>
 
 #include "IModelBase.h"
 #include "arrays/Arrays.h"
@@ -55,6 +56,12 @@ class IMixtureComposerBase : public IModelBase {
   virtual void mStep() = 0;
   /** Log-density of sample i under cluster k, proportion not included. */
   virtual double lnComponentProbability(int i, int k) = 0;
+  /** The log-densities of the samples first..last under every cluster:
+   *  out[(k - 1) * ld + (i - first)] = lnComponentProbability(i, k) for
+   *  k = 1..K, bit for bit. The E-step reads its log-densities through this
+   *  slot, one block of rows at a time; the default makes the per-sample
+   *  calls. */
+  virtual void lnComponentProbabilities(int first, int last, double* out, int ld);
   virtual void writeParameters(std::ostream& os) const;
   virtual int computeNbFreeParameters() const = 0;
   /** Sizes the arrays for n samples and K clusters (keeping them when they
@@ -107,6 +114,13 @@ class IMixtureComposerBase : public IModelBase {
   Array2D<double>* p_tik_;
   Array2DVector<int>* p_zi_;
   Clust::composerState state_;
+
+ private:
+  // Work space of the E-step, sized on first use and kept (never per sample):
+  // the K x block log-densities, the proportions and the columns of tik.
+  std::vector<double> lnCompBlock_;
+  std::vector<double> pkBlock_;
+  std::vector<double*> tikCols_;
 };
 
 }  // namespace ORB

@@ -11,10 +11,10 @@ const char* const kNoHandler = "data handler is not set";
 }  // namespace
 
 MixtureComposer::MixtureComposer(int nbCluster)
-    : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredients_() {}
+    : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredients_(), ingredientBlock_() {}
 
 MixtureComposer::MixtureComposer(const MixtureComposer& other)
-    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredients_() {
+    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredients_(), ingredientBlock_() {
   if (!p_handler_) {
     throw runtime_error(errorMessage("MixtureComposer::MixtureComposer", kNoHandler));
   }
@@ -109,6 +109,33 @@ double MixtureComposer::lnComponentProbability(int i, int k) {
   const std::size_t nb = ingredients_.size();
   for (std::size_t l = 0; l < nb; ++l) sum += ingredients_[l]->lnComponentProbability(i, k);
   return sum;
+}
+
+void MixtureComposer::lnComponentProbabilities(int first, int last, double* out, int ld) {
+  const std::size_t nb = ingredients_.size();
+  const int nbRow = last - first + 1;
+  if (nbRow <= 0) return;
+  if (nb == 1) {
+    // 0.0 + c equals c except for c = -0.0, which no step tells from 0.0.
+    ingredients_[0]->lnComponentProbabilities(first, last, out, ld);
+    return;
+  }
+  for (int k = 0; k < nbCluster_; ++k) {
+    double* const p_out = out + static_cast<std::size_t>(k) * ld;
+    for (int r = 0; r < nbRow; ++r) p_out[r] = 0.0;
+  }
+  if (nb == 0) return;
+  const std::size_t size = static_cast<std::size_t>(nbCluster_) * ld;
+  if (ingredientBlock_.size() < size) ingredientBlock_.assign(size, 0.0);
+  double* const block = ingredientBlock_.data();
+  for (std::size_t l = 0; l < nb; ++l) {
+    ingredients_[l]->lnComponentProbabilities(first, last, block, ld);
+    for (int k = 0; k < nbCluster_; ++k) {
+      double* const p_out = out + static_cast<std::size_t>(k) * ld;
+      const double* const p_in = block + static_cast<std::size_t>(k) * ld;
+      for (int r = 0; r < nbRow; ++r) p_out[r] += p_in[r];
+    }
+  }
 }
 
 void MixtureComposer::writeParameters(std::ostream& os) const {

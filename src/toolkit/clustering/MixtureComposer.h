@@ -46,6 +46,9 @@ class MixtureComposer : public IMixtureComposerBase {
   virtual void randomInit() override;
   virtual void mStep() override;
   virtual double lnComponentProbability(int i, int k) override;
+  /** 0.0 plus each ingredient's block, added in list order: the same bits
+   *  as lnComponentProbability(i, k). */
+  virtual void lnComponentProbabilities(int first, int last, double* out, int ld) override;
   virtual void writeParameters(std::ostream& os) const override;
   /** The K - 1 free proportions plus the ingredients' parameters. */
   virtual int computeNbFreeParameters() const override;
@@ -78,6 +81,8 @@ class MixtureComposer : public IMixtureComposerBase {
 
   const IDataHandler* p_handler_;
   std::vector<IMixture*> ingredients_;
+  /** One ingredient's block while the blocks are added; sized on first use. */
+  std::vector<double> ingredientBlock_;
 
  private:
   void deleteIngredients();

@@ -1,0 +1,193 @@
+#include "ColumnSums.h"
+
+#include <cmath>
+
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
+
+namespace ORB {
+namespace hidden {
+
+namespace {
+
+// Up to four clusters per pass keep their accumulators in registers; each
+// accumulator still adds its terms in row order.
+const int kGroup = 4;
+
+template <int G, bool Log>
+void weightedGroup(int n, const double* x, const double* lx, const double* const* t, double* sw,
+                   double* sx, double* slx, std::size_t stride) {
+  double aw[G], ax[G], al[G];
+  for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = 0.0;
+  for (int r = 0; r < n; ++r) {
+    const double xv = x[r];
+    const double lv = Log ? lx[r] : 0.0;
+    for (int g = 0; g < G; ++g) {
+      const double w = t[g][r];
+      aw[g] += w;
+      ax[g] += w * xv;
+      if (Log) al[g] += w * lv;
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    sw[g * stride] = aw[g];
+    sx[g * stride] = ax[g];
+    if (Log) slx[g * stride] = al[g];
+  }
+}
+
+template <int G>
+void centredGroup(int n, const double* x, const double* const* t, const double* c,
+                  std::size_t stride, double* s1, double* s2) {
+  double a1[G], a2[G], cg[G];
+  for (int g = 0; g < G; ++g) {
+    a1[g] = a2[g] = 0.0;
+    cg[g] = c[g * stride];
+  }
+  for (int r = 0; r < n; ++r) {
+    const double xv = x[r];
+    for (int g = 0; g < G; ++g) {
+      const double w = t[g][r];
+      const double e = xv - cg[g];
+      a1[g] += w * e;
+      a2[g] += w * e * e;
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    s1[g * stride] = a1[g];
+    s2[g * stride] = a2[g];
+  }
+}
+
+template <bool Log>
+void weightedColumn(int n, int K, const double* x, const double* lx, const double* const* t,
+                    double* sw, double* sx, double* slx, std::size_t stride) {
+  for (int k = 0; k < K; k += kGroup) {
+    const std::size_t o = k * stride;
+    switch (K - k < kGroup ? K - k : kGroup) {
+      case 1: weightedGroup<1, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 2: weightedGroup<2, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 3: weightedGroup<3, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      default: weightedGroup<4, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+    }
+  }
+}
+
+}  // namespace
+
+bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi) {
+  if (tik.rows() != zi.rows()) return false;
+  const int firstK = tik.firstIdxCols(), lastK = tik.lastIdxCols();
+  for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) {
+    const int label = zi.elt(i);
+    if (label < firstK || label > lastK) return false;
+    for (int k = firstK; k <= lastK; ++k) {
+      if (tik.elt(i, k) != (k == label ? 1.0 : 0.0)) return false;
+    }
+  }
+  return true;
+}
+
+ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
+                       const EstimationAids& aids, const char* where)
+    : data_(data),
+      tik_(tik),
+      aids_(aids),
+      nbCluster_(tik.sizeCols()),
+      nbColumn_(data.sizeCols()),
+      nbRow_(data.sizeRows()),
+      firstCluster_(tik.firstIdxCols()),
+      firstColumn_(data.firstIdxCols()),
+      firstRow_(data.firstIdxRows()),
+      byLabel_(false) {
+  if (data.rows() != tik.rows()) {
+    throw runtime_error(errorMessage(where, "tik and data have different rows", tik.rows(), data.rows()));
+  }
+  if (nbCluster_ < 0) nbCluster_ = 0;
+  if (nbColumn_ < 0) nbColumn_ = 0;
+  tikCols_.assign(static_cast<std::size_t>(nbCluster_), nullptr);
+  if (nbRow_ > 0) {
+    for (int k = 0; k < nbCluster_; ++k) tikCols_[k] = &tik.elt(firstRow_, firstCluster_ + k);
+  }
+  byLabel_ = nbRow_ > 0 && aids_.p_zi && aids_.p_regular && isIndicatorOf(tik, *aids_.p_zi);
+}
+
+const double* ColumnSums::logColumn(int j, std::vector<double>& buffer) const {
+  if (aids_.p_lnData) return &aids_.p_lnData->elt(firstRow_, j);
+  buffer.resize(static_cast<std::size_t>(nbRow_));
+  const double* const x = &data_.elt(firstRow_, j);
+  for (int r = 0; r < nbRow_; ++r) buffer[r] = std::log(x[r]);
+  return buffer.data();
+}
+
+void ColumnSums::sums(bool withLog) {
+  const std::size_t size = static_cast<std::size_t>(nbCluster_) * nbColumn_;
+  sw.assign(size, 0.0);
+  sx.assign(size, 0.0);
+  if (withLog) slx.assign(size, 0.0);
+  if (nbRow_ <= 0 || size == 0) return;
+  const std::size_t stride = static_cast<std::size_t>(nbColumn_);
+  std::vector<double> buffer;
+  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  for (int jj = 0; jj < nbColumn_; ++jj) {
+    const int j = firstColumn_ + jj;
+    const double* const x = &data_.elt(firstRow_, j);
+    const double* const lx = withLog ? logColumn(j, buffer) : nullptr;
+    double* const pw = sw.data() + jj;
+    double* const px = sx.data() + jj;
+    double* const pl = withLog ? slx.data() + jj : nullptr;
+    if (labelColumn(jj)) {
+      for (int r = 0; r < nbRow_; ++r) {
+        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
+        pw[o] += 1.0;
+        px[o] += x[r];
+        if (withLog) pl[o] += lx[r];
+      }
+    } else if (withLog) {
+      weightedColumn<true>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+    } else {
+      weightedColumn<false>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+    }
+  }
+}
+
+void ColumnSums::centredSums(const std::vector<double>& centre) {
+  const std::size_t size = static_cast<std::size_t>(nbCluster_) * nbColumn_;
+  s1.assign(size, 0.0);
+  s2.assign(size, 0.0);
+  if (nbRow_ <= 0 || size == 0) return;
+  const std::size_t stride = static_cast<std::size_t>(nbColumn_);
+  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  for (int jj = 0; jj < nbColumn_; ++jj) {
+    const double* const x = &data_.elt(firstRow_, firstColumn_ + jj);
+    const double* const c = centre.data() + jj;
+    double* const p1 = s1.data() + jj;
+    double* const p2 = s2.data() + jj;
+    // A weight 0 times a non-finite deviation is NaN, not 0: by label only
+    // when every centre of the column is finite.
+    bool finiteCentres = true;
+    for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(c[k * stride]);
+    if (labelColumn(jj) && finiteCentres) {
+      for (int r = 0; r < nbRow_; ++r) {
+        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
+        const double e = x[r] - c[o];
+        p1[o] += e;
+        p2[o] += e * e;
+      }
+      continue;
+    }
+    for (int k = 0; k < nbCluster_; k += kGroup) {
+      const std::size_t o = k * stride;
+      const double* const* t = tikCols_.data() + k;
+      switch (nbCluster_ - k < kGroup ? nbCluster_ - k : kGroup) {
+        case 1: centredGroup<1>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
+        case 2: centredGroup<2>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
+        case 3: centredGroup<3>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
+        default: centredGroup<4>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
+      }
+    }
+  }
+}
+
+}  // namespace hidden
+}  // namespace ORB

@@ -1,0 +1,76 @@
+/* ColumnSums: the weighted sums of the M-steps, all clusters at once, one
+ * pass per data column (the storage is column major).
+ *
+ * For every cluster k (a column of tik) and data column j, over the rows i
+ * in increasing order with one accumulator per (k, j) and quantity:
+ *
+ *   sums():        sw = sum t_ik, sx = sum t_ik x_ij, and with logarithms
+ *                  slx = sum t_ik ln x_ij;
+ *   centredSums(): s1 = sum t_ik (x_ij - c_kj), s2 = sum (t_ik (x_ij - c_kj)) (x_ij - c_kj).
+ *
+ * These are exactly the loops of Stat::mean and Stat::varianceWithFixedMean,
+ * so the results carry the same bits. When tik is the indicator of the
+ * partition (every row one 1 at its label and 0 elsewhere: after a C- or
+ * S-step) and a column holds only regular values, the sums are taken by label
+ * instead: the terms with weight 0 are exactly +-0 and adding them changes no
+ * accumulator, while those with weight 1 are x itself. The indicator test is
+ * a scan of tik that stops at the first row that is not one.
+ *
+ * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
+ */
+#ifndef ORB_MODELS_COLUMNSUMS_H
+#define ORB_MODELS_COLUMNSUMS_H
+
+#include <vector>
+
+#include "MixtureModelImpl.h"
+#include "arrays/Arrays.h"
+
+namespace ORB {
+namespace hidden {
+
+/** True when every row of tik is exactly the indicator of its label in zi
+ *  (same rows, labels within tik's columns). */
+bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi);
+
+class ColumnSums {
+ public:
+  /** The data and tik must have the same rows (ORB::runtime_error
+   *  otherwise, where-text @p where). */
+  ColumnSums(const Array2D<double>& data, const Array2D<double>& tik, const EstimationAids& aids,
+             const char* where);
+
+  /** sw, sx and, when withLog, slx (from aids.p_lnData when given). */
+  void sums(bool withLog);
+  /** s1, s2 about centre (cluster-major, K x d). */
+  void centredSums(const std::vector<double>& centre);
+
+  int nbCluster() const { return nbCluster_; }
+  int nbColumn() const { return nbColumn_; }
+  int nbRow() const { return nbRow_; }
+  int firstCluster() const { return firstCluster_; }
+  int firstColumn() const { return firstColumn_; }
+  std::size_t index(int k, int j) const {
+    return static_cast<std::size_t>(k - firstCluster_) * nbColumn_ + (j - firstColumn_);
+  }
+  bool byLabel() const { return byLabel_; }
+
+  std::vector<double> sw, sx, slx, s1, s2;
+
+ private:
+  bool labelColumn(int jj) const { return byLabel_ && aids_.p_regular && aids_.p_regular[jj]; }
+  const double* logColumn(int j, std::vector<double>& buffer) const;
+
+  const Array2D<double>& data_;
+  const Array2D<double>& tik_;
+  EstimationAids aids_;
+  int nbCluster_, nbColumn_, nbRow_;
+  int firstCluster_, firstColumn_, firstRow_;
+  bool byLabel_;
+  std::vector<const double*> tikCols_;
+};
+
+}  // namespace hidden
+}  // namespace ORB
+
+#endif  // ORB_MODELS_COLUMNSUMS_H

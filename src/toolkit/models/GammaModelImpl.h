@@ -1,0 +1,216 @@
+/* Estimation functions of the Gamma models (the MixtureModelImpl
+ * specialisations for Gamma_ajk_bjk_Parameters and Gamma_ajk_bj_Parameters).
+ *
+ * Gamma_ajk_bjk, per cluster k and variable j:
+ *   randomInit      with m and v the mean and biased variance of the finite
+ *                   values of column j: a = Exponential::rand(m^2 / v), then
+ *                   b = Exponential::rand(v / m), column by column, cluster
+ *                   by cluster, shape before scale (the order of the draws);
+ *   initializeStep  robust moments, a = m^2 / v (<= 0 or NaN throws
+ *                   Clust::initializeStepFail), b = m / a;
+ *   mStep           plain moments, then the maximum-likelihood shape: the
+ *                   root of ln a - psi(a) = ln m - l started from the moment
+ *                   estimate x0 = m^2 / v (<= 0 or NaN throws
+ *                   Clust::mStepFail) and the previous shape; x0 when the
+ *                   search fails; b = m / a.
+ * Gamma_ajk_bj (scales b_j shared by the clusters):
+ *   randomInit      a column mean or variance of the finite values <= 0 or
+ *                   NaN throws Clust::randomInitFail; K shape draws, then
+ *                   one scale draw per column;
+ *   initializeStep  a = m^2 / v, then b_j = sum_k n_k m_kj / sum_k n_k a_kj
+ *                   with n_k = sum_i t_ik;
+ *   mStep           plain moments, then at most 400 sweeps of: the shapes
+ *                   given the scales (root of psi(a) = l - ln b_j), the
+ *                   scales given the shapes (a non-finite scale throws
+ *                   Clust::mStepFail), until no scale moves by more than 1e-8.
+ * Domain errors of the root finder (a previous shape outside
+ * [0, largest double]) and of the exponential law are not caught.
+ */
+#ifndef ORB_MODELS_GAMMAMODELIMPL_H
+#define ORB_MODELS_GAMMAMODELIMPL_H
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "GammaComponent.h"
+#include "GammaShapeFunctions.h"
+#include "GammaUtil.h"
+#include "MixtureModelImpl.h"
+#include "statistics/DescriptiveStatistics.h"
+#include "statistics/Exponential.h"
+
+namespace ORB {
+
+namespace hidden {
+/** Column j of data as an owned vector. */
+inline void copyColumn(const Array2D<double>& data, int j, Array2DVector<double>& x) {
+  x.resize(data.rows());
+  for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) x.elt(i) = data.elt(i, j);
+}
+}  // namespace hidden
+
+template <>
+struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
+  using Component = GammaComponent<Array2D<double>, Gamma_ajk_bjk_Parameters>;
+  using Components = Array1D<Component*>;
+
+  static void randomInit(Components& components) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    Array2DVector<double> x;
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      hidden::copyColumn(data, j, x);
+      const double m = Stat::meanSafe(x), v = Stat::varianceSafe(x);
+      for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+        Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
+        P.shape_.elt(j) = Law::Exponential::rand(m * m / v);
+        P.scale_.elt(j) = Law::Exponential::rand(v / m);
+      }
+    }
+  }
+
+  static void initializeStep(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    GammaUtil<Component>::initialMoments(components, p_tik);
+    const Range J = components[components.firstIdx()]->p_data_->cols();
+    for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
+      Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
+      hidden::fitColumns(P.shape_, J);
+      hidden::fitColumns(P.scale_, J);
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+        const double m = P.mean_.elt(j);
+        const double a = m * m / P.variance_.elt(j);
+        if (!(a > 0.0)) throw Clust::initializeStepFail;
+        P.shape_.elt(j) = a;
+        P.scale_.elt(j) = m / a;
+      }
+    }
+  }
+
+  static void mStep(Components& components, const Array2D<double>* p_tik,
+                    const EstimationAids& aids = EstimationAids()) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
+    GammaUtil<Component>::moments(components, sums);
+    const Range J = data.cols();
+    for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
+      Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
+      hidden::fitColumns(P.shape_, J);
+      hidden::fitColumns(P.scale_, J);
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+        const double m = P.mean_.elt(j);
+        const double x0 = m * m / P.variance_.elt(j);
+        if (!(x0 > 0.0)) throw Clust::mStepFail;
+        const double a = hidden::mlShape(hidden::dlgamma_ajk_bjk(m, P.meanLog_.elt(j)), x0, P.shape_.elt(j));
+        P.shape_.elt(j) = a;
+        P.scale_.elt(j) = m / a;
+      }
+    }
+  }
+};
+
+template <>
+struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
+  using Component = GammaComponent<Array2D<double>, Gamma_ajk_bj_Parameters>;
+  using Components = Array1D<Component*>;
+
+  static void randomInit(Components& components) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
+    Array2DVector<double> x;
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      hidden::copyColumn(data, j, x);
+      const double m = Stat::meanSafe(x);
+      if (!(m > 0.0)) throw Clust::randomInitFail;
+      const double v = Stat::varianceSafe(x);
+      if (!(v > 0.0)) throw Clust::randomInitFail;
+      for (int k = components.firstIdx(); k <= components.lastIdx(); ++k)
+        components[k]->p_param_->shape_.elt(j) = Law::Exponential::rand(m * m / v);
+      scale.elt(j) = Law::Exponential::rand(v / m);
+    }
+  }
+
+  static void initializeStep(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    GammaUtil<Component>::initialMoments(components, p_tik);
+    const Range J = components[components.firstIdx()]->p_data_->cols();
+    for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
+      Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
+      hidden::fitColumns(P.shape_, J);
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+        const double m = P.mean_.elt(j);
+        const double a = m * m / P.variance_.elt(j);
+        if (!(a > 0.0)) throw Clust::initializeStepFail;
+        P.shape_.elt(j) = a;
+      }
+    }
+    const std::vector<double> nk = clusterSizes(*p_tik);
+    updateScales(components, *p_tik, nk, J, false);
+  }
+
+  static void mStep(Components& components, const Array2D<double>* p_tik,
+                    const EstimationAids& aids = EstimationAids()) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
+    GammaUtil<Component>::moments(components, sums);
+    const Range J = data.cols();
+    Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
+    // n_k does not change between sweeps: it is summed once.
+    const std::vector<double> nk = clusterSizes(*p_tik);
+    for (int sweep = 1; sweep <= 400; ++sweep) {
+      for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
+        Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
+        hidden::fitColumns(P.shape_, J);
+        for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+          const double m = P.mean_.elt(j);
+          const double x0 = m * m / P.variance_.elt(j);
+          if (!(x0 > 0.0)) throw Clust::mStepFail;
+          const double c = P.meanLog_.elt(j) - std::log(scale.elt(j));
+          P.shape_.elt(j) = hidden::mlShape(hidden::dlgamma_ajk_bj(c), x0, P.shape_.elt(j));
+        }
+      }
+      const double delta = updateScales(components, *p_tik, nk, J, true);
+      if (!(delta > 1e-8)) break;
+    }
+  }
+
+ private:
+  static std::vector<double> clusterSizes(const Array2D<double>& tik) {
+    std::vector<double> nk;
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      double s = 0.0;
+      for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) s += tik.elt(i, k);
+      nk.push_back(s);
+    }
+    return nk;
+  }
+
+  /** b_j = sum_k n_k m_kj / sum_k n_k a_kj; returns the largest change.
+   *  In the M-step (checked) a non-finite scale throws Clust::mStepFail. */
+  static double updateScales(Components& components, const Array2D<double>& tik,
+                             const std::vector<double>& nk, Range const& J, bool checked) {
+    Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
+    double delta = 0.0;
+    for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+      double sm = 0.0, sa = 0.0;
+      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+        const Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
+        sm += nk[k - tik.firstIdxCols()] * P.mean_.elt(j);
+        sa += nk[k - tik.firstIdxCols()] * P.shape_.elt(j);
+      }
+      const double b = sm / sa;
+      if (checked && !std::isfinite(b)) throw Clust::mStepFail;
+      delta = std::max(delta, std::abs(b - scale.elt(j)));
+      scale.elt(j) = b;
+    }
+    return delta;
+  }
+};
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_GAMMAMODELIMPL_H

@@ -1,0 +1,161 @@
+/* GammaUtil: the weighted moments of the Gamma models (template parameter:
+ * the component class), for every cluster k (column of tik) and variable j,
+ * written into the cluster's record.
+ *
+ * initialMoments (robust, before the first estimation), per (k, j) in turn:
+ *   m = sum t x~ / sum t with x~ = x if finite, else 0;
+ *   l = sum t ln x' / sum t with x' = x if finite, else 1e-8 (zero or
+ *       negative values are kept: their logarithm is -infinity or NaN);
+ *   v = the weighted variance of x~ about its own weighted mean (NaN when
+ *       sum t <= 0), as Stat::variance.
+ *   m <= 0 or NaN, l NaN, v <= 0 or NaN throw Clust::estimationFail.
+ * moments (plain, the M-step), per k: the means S / S_w, then the means of
+ * the logarithms, then the biased variances about the new means
+ * (S_2 - S_1^2 / S_w) / S_w, all with weights as they are (0 for a zero total
+ * weight, NaN without rows). A non-finite moment, a mean <= 0 or a variance
+ * <= 0 throws Clust::estimationFail after that point of the cluster was
+ * written. The sums run over all clusters in one pass per data column for
+ * m and l and one for v (ColumnSums), taking the logarithms from the
+ * model's cache when it has one.
+ *
+ * mlShape: the root search of the shape equation (GammaShapeFunctions.h)
+ * from the moment estimate x0 and the previous shape x1 with Algo::findZero
+ * (tolerance 1e-8); x0 when the search fails.
+ */
+#ifndef ORB_MODELS_GAMMAUTIL_H
+#define ORB_MODELS_GAMMAUTIL_H
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ColumnSums.h"
+#include "GaussianUtil.h"
+#include "clustering/ClusteringVocabulary.h"
+#include "statistics/RootFinding.h"
+
+namespace ORB {
+
+namespace hidden {
+
+/** Tolerance of the shape's root search. */
+constexpr double kShapeTolerance = 1e-8;
+
+/** The maximum-likelihood shape: the zero of f searched from the moment
+ *  estimate x0 and the previous estimate x1; x0 when the search fails.
+ *  Starting points closer than the tolerance would end the search at once
+ *  on x1 (Brent's and the secant's stopping test), returning the moment
+ *  estimate unsolved: the second point is then x0 / 2. */
+template <class Function>
+double mlShape(const Function& f, double x0, double x1) {
+  if (std::abs(x1 - x0) <= kShapeTolerance) x1 = 0.5 * x0;
+  const double a = Algo::findZero(f, x0, x1, kShapeTolerance);
+  return std::isfinite(a) ? a : x0;
+}
+
+}  // namespace hidden
+
+template <class Component>
+struct GammaUtil {
+  template <class Components>
+  static void initialMoments(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const Array2D<double>& tik = *p_tik;
+    const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      auto& P = *components[k]->p_param_;
+      hidden::fitColumns(P.mean_, data.cols());
+      hidden::fitColumns(P.meanLog_, data.cols());
+      hidden::fitColumns(P.variance_, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        double sw = 0.0, s = 0.0, sl = 0.0;
+        for (int i = firstRow; i <= lastRow; ++i) {
+          const double x = data.elt(i, j), t = tik.elt(i, k);
+          const bool finite = std::isfinite(x);
+          sw += t;
+          s += (finite ? x : 0.0) * t;
+          sl += t * std::log(finite ? x : 1e-8);
+        }
+        const double m = s / sw;
+        if (!(m > 0.0)) throw Clust::estimationFail;
+        P.mean_.elt(j) = m;
+        const double l = sl / sw;
+        if (std::isnan(l)) throw Clust::estimationFail;
+        P.meanLog_.elt(j) = l;
+        // Stat::variance on the replaced values: weighted squared deviations
+        // about their own weighted mean, over the rows of tik
+        // (its own mean is m, the same sum divided by the same total).
+        double v = std::numeric_limits<double>::quiet_NaN();
+        if (sw > 0.0) {
+          const double mw = m;
+          double sv = 0.0;
+          for (int i = firstRow; i <= lastRow; ++i) {
+            const double x = data.elt(i, j);
+            const double e = (std::isfinite(x) ? x : 0.0) - mw;
+            sv += tik.elt(i, k) * e * e;
+          }
+          v = sv / sw;
+        }
+        if (!(v > 0.0)) throw Clust::estimationFail;
+        P.variance_.elt(j) = v;
+      }
+    }
+  }
+
+  template <class Components>
+  static void moments(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    hidden::ColumnSums sums(*components[components.firstIdx()]->p_data_, *p_tik, EstimationAids(),
+                            "GammaUtil::moments");
+    moments(components, sums);
+  }
+
+  template <class Components>
+  static void moments(Components& components, hidden::ColumnSums& sums) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const bool noRow = sums.nbRow() <= 0;
+    sums.sums(true);
+    std::vector<double> mean(sums.sw.size()), meanLog(sums.sw.size());
+    for (std::size_t o = 0; o < sums.sw.size(); ++o) {
+      const double sw = sums.sw[o];
+      mean[o] = noRow ? nan : (sw != 0.0 ? sums.sx[o] / sw : 0.0);
+      meanLog[o] = noRow ? nan : (sw != 0.0 ? sums.slx[o] / sw : 0.0);
+    }
+    sums.centredSums(mean);
+    const Range J = data.cols();
+    for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
+      auto& P = *components[k]->p_param_;
+      hidden::fitColumns(P.mean_, J);
+      hidden::fitColumns(P.meanLog_, J);
+      hidden::fitColumns(P.variance_, J);
+      bool ok = true;
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+        const double m = mean[sums.index(k, j)];
+        P.mean_.elt(j) = m;
+        ok = ok && std::isfinite(m) && m > 0.0;
+      }
+      if (!ok) throw Clust::estimationFail;
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+        const double l = meanLog[sums.index(k, j)];
+        P.meanLog_.elt(j) = l;
+        ok = ok && std::isfinite(l);
+      }
+      if (!ok) throw Clust::estimationFail;
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+        const std::size_t o = sums.index(k, j);
+        const double sw = sums.sw[o], s1 = sums.s1[o], s2 = sums.s2[o];
+        const double v = noRow ? nan : (sw != 0.0 ? (s2 - s1 * s1 / sw) / sw : 0.0);
+        P.variance_.elt(j) = v;
+        ok = ok && std::isfinite(v) && v > 0.0;
+      }
+      if (!ok) throw Clust::estimationFail;
+    }
+  }
+};
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_GAMMAUTIL_H

@@ -1,0 +1,133 @@
+/* GaussianKernel: the log-densities of a diagonal Gaussian model with
+ * constants cached per (cluster, variable).
+ *
+ * The normal log-density is -(ln sigma + ln sqrt(2 pi) + z^2 / 2) with
+ * z = (x - mu) / sigma, evaluated with the very operations of
+ * Law::Normal::lpdf but with c = ln sigma + ln sqrt(2 pi) computed once per
+ * parameter update: the values are the law's, bit for bit. The cached form is
+ * taken for a (k, j) when data column j holds only finite values (checked
+ * once per setData) and sigma_kj != 0; otherwise each cell of that (k, j)
+ * goes through the law itself (0 or -infinity for sigma = 0, the law's
+ * domain error for a non-finite x).
+ *
+ * lnDensities fills a block: for every cluster one tight loop per variable
+ * over contiguous rows, adding the variables in increasing order from 0.0,
+ * exactly the additions of lnDensity (per sample). Nothing is allocated there.
+ */
+#ifndef ORB_MODELS_GAUSSIANKERNEL_H
+#define ORB_MODELS_GAUSSIANKERNEL_H
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "arrays/Arrays.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
+#include "statistics/Normal.h"
+
+namespace ORB {
+namespace hidden {
+
+class GaussianKernel {
+ public:
+  /** Which columns of data hold only finite values. */
+  void setData(const Array2D<double>& data) {
+    cols_ = data.cols();
+    finite_.assign(static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0), 1);
+    for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
+      bool finite = true;
+      if (data.sizeRows() > 0) {
+        const double* const x = &data.elt(data.firstIdxRows(), j);
+        for (int r = 0; r < data.sizeRows(); ++r) finite = finite && std::isfinite(x[r]);
+      }
+      finite_[j - cols_.firstIdx()] = finite;
+    }
+  }
+
+  /** Rebuilds the constants from mean(k) (a point) and sigma(k, j) for
+   *  k = 1..K, over the data columns; a record not sized for them leaves the
+   *  kernel unusable until the next call (see checkReady). */
+  template <class Mean, class Sigma>
+  void setParameters(int K, Range const& paramCols, Mean mean, Sigma sigma) {
+    K_ = K;
+    ready_ = (paramCols == cols_);
+    if (!ready_) return;
+    const std::size_t d = static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0);
+    const std::size_t size = static_cast<std::size_t>(K > 0 ? K : 0) * d;
+    mu_.resize(size);
+    sigma_.resize(size);
+    c_.resize(size);
+    fast_.resize(size);
+    for (int k = 1; k <= K; ++k) {
+      const Array2DPoint<double>& m = mean(k);
+      for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
+        const std::size_t o = (k - 1) * d + (j - cols_.firstIdx());
+        const double s = sigma(k, j);
+        mu_[o] = m.elt(j);
+        sigma_[o] = s;
+        c_[o] = std::log(s) + 0.9189385332046728;  // ln sigma + ln sqrt(2 pi)
+        fast_[o] = finite_[j - cols_.firstIdx()] && s != 0.0;
+      }
+    }
+  }
+
+  double lnDensity(const Array2D<double>& data, int i, int k) const {
+    checkReady();
+    const std::size_t d = static_cast<std::size_t>(cols_.size());
+    const std::size_t o = (k - 1) * d;
+    double sum = 0.0;
+    for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
+      const double x = data.elt(i, j);
+      sum += fast_[o + jj] ? term(x, mu_[o + jj], sigma_[o + jj], c_[o + jj])
+                           : Law::Normal::lpdf(x, mu_[o + jj], sigma_[o + jj]);
+    }
+    return sum;
+  }
+
+  void lnDensities(const Array2D<double>& data, int first, int last, double* out, int ld) const {
+    checkReady();
+    const int m = last - first + 1;
+    if (m <= 0) return;
+    const std::size_t d = static_cast<std::size_t>(cols_.size());
+    for (int k = 1; k <= K_; ++k) {
+      double* const o = out + static_cast<std::size_t>(k - 1) * ld;
+      for (int r = 0; r < m; ++r) o[r] = 0.0;
+      for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
+        const std::size_t p = (k - 1) * d + jj;
+        const double mu = mu_[p], sigma = sigma_[p], c = c_[p];
+        const double* const x = &data.elt(first, j);
+        if (fast_[p]) {
+          for (int r = 0; r < m; ++r) o[r] += term(x[r], mu, sigma, c);
+        } else {
+          for (int r = 0; r < m; ++r) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
+        }
+      }
+    }
+  }
+
+ private:
+  static double term(double x, double mu, double sigma, double c) {
+    const double z = (x - mu) / sigma;
+    return -(c + 0.5 * z * z);
+  }
+  void checkReady() const {
+    if (!ready_) {
+      throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
+                                       "parameters are not sized for the data; call initializeModel"));
+    }
+  }
+
+  Range cols_;
+  int K_ = 0;
+  bool ready_ = false;
+  std::vector<unsigned char> finite_;  // per data column
+  // per (k, j), cluster-major
+  std::vector<double> mu_, sigma_, c_;
+  std::vector<unsigned char> fast_;
+};
+
+}  // namespace hidden
+}  // namespace ORB
+
+#endif  // ORB_MODELS_GAUSSIANKERNEL_H

@@ -1,0 +1,164 @@
+/* Estimation functions of the diagonal Gaussian models (the
+ * MixtureModelImpl specialisations for Gaussian_sjk_Parameters and
+ * Gaussian_s_Parameters).
+ *
+ * Gaussian_sjk, per cluster k and variable j, weights t_ik:
+ *   randomInit      means := random data rows, sigma := 1;
+ *   initializeStep  robust means, then sigma = sqrt of the robust biased
+ *                   variance about them (Stat::varianceWithFixedMeanSafe);
+ *   mStep           mu = S / S_w, then with S_1 = sum t (x - mu) and
+ *                   S_2 = sum t (x - mu)^2, sigma^2 = (S_2 - S_1^2 / S_w) / S_w
+ *                   (0 when S_w = 0; NaN without rows).
+ * A non-finite mean or standard deviation throws Clust::mStepFail. A cluster
+ * without weight gets mean 0 and standard deviation 0.
+ *
+ * Gaussian_s: the same means, and one standard deviation for all clusters
+ * and variables, sigma^2 = W / (n d) with W = sum_k sum_j sum_i t_ik
+ * (x_ij - mu_kj)^2 (each (k, j) sum over the rows, then added in k, j order;
+ * initializeStep replaces non-finite x by 0). W not positive or NaN throws
+ * Clust::estimationFail and sigma keeps its value.
+ *
+ * The M-steps sum all clusters in one pass per data column for the means
+ * and one for the deviations (ColumnSums), with the bits of the plain loops.
+ */
+#ifndef ORB_MODELS_GAUSSIANMODELIMPL_H
+#define ORB_MODELS_GAUSSIANMODELIMPL_H
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "DiagGaussianComponent.h"
+#include "GaussianUtil.h"
+#include "MixtureModelImpl.h"
+
+namespace ORB {
+
+namespace hidden {
+/** The current means of tik's clusters, cluster-major over the data columns. */
+template <class Components>
+std::vector<double> gatherMeans(const Components& components, const ColumnSums& sums,
+                                const Array2D<double>& data) {
+  std::vector<double> centre(static_cast<std::size_t>(sums.nbCluster()) * sums.nbColumn());
+  for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k)
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+      centre[sums.index(k, j)] = components[k]->p_param_->mean_.elt(j);
+  return centre;
+}
+
+/** Gaussian_s: W over the robust values (non-finite x replaced by 0). */
+template <class Components>
+double robustSquaredDeviations(const Components& components, const Array2D<double>& tik,
+                               const Array2D<double>& data) {
+  double W = 0.0;
+  for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+    const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      const double mu = mean.elt(j);
+      double s = 0.0;
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+        const double x = std::isfinite(data.elt(i, j)) ? data.elt(i, j) : 0.0;
+        const double e = x - mu;
+        s += tik.elt(i, k) * e * e;
+      }
+      W += s;
+    }
+  }
+  return W;
+}
+}  // namespace hidden
+
+template <>
+struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
+  using Component = DiagGaussianComponent<Array2D<double>, Gaussian_sjk_Parameters>;
+  using Components = Array1D<Component*>;
+
+  static void randomInit(Components& components) {
+    if (components.empty()) return;
+    GaussianUtil<Component>::randomMean(components);
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      Gaussian_sjk_Parameters& P = *components[k]->p_param_;
+      hidden::fitColumns(P.sigma_, P.mean_.cols());
+      P.sigma_ = 1.0;
+    }
+  }
+
+  static void initializeStep(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    GaussianUtil<Component>::initialMean(components, p_tik);
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    Array2DVector<double> w;
+    for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
+      hidden::copyWeights(*p_tik, k, w);
+      Gaussian_sjk_Parameters& P = *components[k]->p_param_;
+      const Array2DPoint<double> mean(P.mean_);
+      const Array2DPoint<double> v = Stat::varianceWithFixedMeanSafe(data, w, mean, false);
+      P.sigma_ = v.sqrt();
+      if (P.sigma_.nbValues() != P.sigma_.sizeCols()) throw Clust::mStepFail;
+    }
+  }
+
+  static void mStep(Components& components, const Array2D<double>* p_tik,
+                    const EstimationAids& aids = EstimationAids()) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
+    GaussianUtil<Component>::updateMean(components, sums);
+    sums.centredSums(hidden::gatherMeans(components, sums, data));
+    const bool noRow = sums.nbRow() <= 0;
+    for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
+      Array2DPoint<double>& sigma = components[k]->p_param_->sigma_;
+      hidden::fitColumns(sigma, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        const std::size_t o = sums.index(k, j);
+        const double sw = sums.sw[o], s1 = sums.s1[o], s2 = sums.s2[o];
+        const double v = noRow ? std::numeric_limits<double>::quiet_NaN()
+                               : (sw != 0.0 ? (s2 - s1 * s1 / sw) / sw : 0.0);
+        sigma.elt(j) = std::sqrt(v);
+      }
+      if (sigma.nbValues() != sigma.sizeCols()) throw Clust::mStepFail;
+    }
+  }
+};
+
+template <>
+struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
+  using Component = DiagGaussianComponent<Array2D<double>, Gaussian_s_Parameters>;
+  using Components = Array1D<Component*>;
+
+  static void randomInit(Components& components) {
+    if (components.empty()) return;
+    GaussianUtil<Component>::randomMean(components);
+    *components[components.firstIdx()]->p_param_->p_sigma_ = 1.0;
+  }
+
+  static void initializeStep(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    GaussianUtil<Component>::initialMean(components, p_tik);
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    setSigma(components, hidden::robustSquaredDeviations(components, *p_tik, data), data);
+  }
+
+  static void mStep(Components& components, const Array2D<double>* p_tik,
+                    const EstimationAids& aids = EstimationAids()) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
+    GaussianUtil<Component>::updateMean(components, sums);
+    sums.centredSums(hidden::gatherMeans(components, sums, data));
+    double W = 0.0;
+    for (std::size_t o = 0; o < sums.s2.size(); ++o) W += sums.s2[o];
+    setSigma(components, W, data);
+  }
+
+ private:
+  static void setSigma(Components& components, double W, const Array2D<double>& data) {
+    if (!(W > 0.0)) throw Clust::estimationFail;
+    const double nd = static_cast<double>(data.sizeRows()) * data.sizeCols();
+    *components[components.firstIdx()]->p_param_->p_sigma_ = std::sqrt(W / nd);
+  }
+};
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_GAUSSIANMODELIMPL_H

@@ -1,0 +1,99 @@
+/* GaussianUtil: the mean estimators shared by the diagonal Gaussian models
+ * (template parameter: the component class).
+ *
+ *   randomMean   every cluster's mean := a data row drawn uniformly
+ *                (Law::Uniform::rand(0, 1), r = floor(u n) + first row);
+ *   initialMean  robust weighted means (Stat::meanSafe: NaN values and
+ *                weights skipped, absolute weights);
+ *   updateMean   plain weighted means S / S_w (0 when S_w = 0, NaN without
+ *                rows), all clusters in one pass per data column.
+ *
+ * A mean that is NaN or infinite after initialMean or updateMean throws
+ * Clust::mStepFail; the clusters before it keep their new means.
+ */
+#ifndef ORB_MODELS_GAUSSIANUTIL_H
+#define ORB_MODELS_GAUSSIANUTIL_H
+
+#include <cmath>
+#include <limits>
+
+#include "ColumnSums.h"
+#include "clustering/ClusteringVocabulary.h"
+#include "statistics/DescriptiveStatistics.h"
+#include "statistics/Uniform.h"
+
+namespace ORB {
+
+namespace hidden {
+/** Column k of tik as an owned vector (the weights of cluster k). */
+inline void copyWeights(const Array2D<double>& tik, int k, Array2DVector<double>& w) {
+  w.resize(tik.rows());
+  for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) w.elt(i) = tik.elt(i, k);
+}
+inline void fitColumns(Array2DPoint<double>& point, Range const& J) {
+  if (point.cols() != J) point.resize(J);
+}
+}  // namespace hidden
+
+template <class Component>
+struct GaussianUtil {
+  template <class Components>
+  static void randomMean(Components& components) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const int n = data.sizeRows();
+    // A row cannot be drawn from no data.
+    if (n <= 0) throw Clust::randomInitFail;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const double u = Law::Uniform::rand(0.0, 1.0);
+      const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
+      Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+      hidden::fitColumns(mean, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) mean.elt(j) = data.elt(r, j);
+    }
+  }
+
+  template <class Components>
+  static void initialMean(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    Array2DVector<double> w;
+    for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
+      hidden::copyWeights(*p_tik, k, w);
+      Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+      mean = Stat::meanSafe(data, w);
+      if (mean.nbValues() != mean.sizeCols()) throw Clust::mStepFail;
+    }
+  }
+
+  template <class Components>
+  static void updateMean(Components& components, const Array2D<double>* p_tik) {
+    if (components.empty()) return;
+    hidden::ColumnSums sums(*components[components.firstIdx()]->p_data_, *p_tik, EstimationAids(),
+                            "GaussianUtil::updateMean");
+    updateMean(components, sums);
+  }
+
+  /** updateMean on sums made for the data and tik (sw and sx are computed here). */
+  template <class Components>
+  static void updateMean(Components& components, hidden::ColumnSums& sums) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    sums.sums(false);
+    const bool noRow = sums.nbRow() <= 0;
+    for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
+      Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+      hidden::fitColumns(mean, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        const std::size_t o = sums.index(k, j);
+        mean.elt(j) = noRow ? std::numeric_limits<double>::quiet_NaN()
+                            : (sums.sw[o] != 0.0 ? sums.sx[o] / sums.sw[o] : 0.0);
+      }
+      if (mean.nbValues() != mean.sizeCols()) throw Clust::mStepFail;
+    }
+  }
+};
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_GAUSSIANUTIL_H

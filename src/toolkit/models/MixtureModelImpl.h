@@ -1,0 +1,44 @@
+/* MixtureModelImpl: the estimation functions of a model family, one
+ * specialisation per parameter record (GaussianModelImpl.h,
+ * GammaModelImpl.h). All are static and work on the model's array of
+ * components:
+ *
+ *   randomInit(components)            starting parameters from the data alone
+ *   initializeStep(components, p_tik) first estimation, robust estimators
+ *   mStep(components, p_tik, aids)    the M-step
+ *
+ * The cluster loop runs over the column indices k of tik, component k
+ * describing cluster k; the weights of cluster k are column k of tik paired
+ * with the data rows of the same index. Failures are thrown as
+ * Clust::exceptions values; values already written for earlier clusters
+ * stay. With an empty component array the functions do nothing.
+ *
+ * EstimationAids carries what a model knows about its data and which the
+ * plain formulas do not need: the partition (used when tik is exactly its
+ * indicator, after a C- or S-step), the logarithms of the data cells and
+ * which columns hold only regular values. They change the cost, never a bit
+ * of the result.
+ */
+#ifndef ORB_MODELS_MIXTUREMODELIMPL_H
+#define ORB_MODELS_MIXTUREMODELIMPL_H
+
+#include "arrays/Arrays.h"
+
+namespace ORB {
+
+struct EstimationAids {
+  /** Labels 1..K of the samples, or null. */
+  const Array2DVector<int>* p_zi = nullptr;
+  /** ln x of every data cell (same ranges as the data), or null. */
+  const Array2D<double>* p_lnData = nullptr;
+  /** Per data column (entry j - first column): nonzero when every cell is
+   *  finite (and, for the Gamma family, positive), or null. */
+  const unsigned char* p_regular = nullptr;
+};
+
+template <class Array, class Parameters>
+struct MixtureModelImpl;
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_MIXTUREMODELIMPL_H

@@ -1,0 +1,30 @@
+/* Umbrella header of the mixture models: the framework (model base,
+ * component, estimation-function template), the diagonal Gaussian models
+ * Gaussian_sjk and Gaussian_s, and the Gamma models Gamma_ajk_bjk and
+ * Gamma_ajk_bj. */
+#ifndef ORB_MODELS_MODELS_H
+#define ORB_MODELS_MODELS_H
+
+#include "MixtureModelImpl.h"
+#include "IMixtureComponent.h"
+#include "IMixtureModel.h"
+#include "ColumnSums.h"
+
+#include "GaussianParameters.h"
+#include "DiagGaussianComponent.h"
+#include "GaussianUtil.h"
+#include "GaussianModelImpl.h"
+#include "GaussianKernel.h"
+#include "Gaussian_sjk.h"
+#include "Gaussian_s.h"
+
+#include "GammaParameters.h"
+#include "GammaComponent.h"
+#include "GammaShapeFunctions.h"
+#include "GammaUtil.h"
+#include "GammaModelImpl.h"
+#include "GammaKernel.h"
+#include "Gamma_ajk_bjk.h"
+#include "Gamma_ajk_bj.h"
+
+#endif  // ORB_MODELS_MODELS_H
