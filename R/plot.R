@@ -11,7 +11,8 @@
 #' @param nbCluster The number of clusters of the clustering drawn by
 #'   `"classification"` and `"density"`, by default the one chosen.
 #' @param ... Passed to the plotting function ([graphics::plot()],
-#'   [graphics::pairs()], [graphics::stripchart()] or [graphics::hist()]).
+#'   [graphics::pairs()], [graphics::stripchart()] or, for the histogram,
+#'   [graphics::plot.histogram()]).
 #' @return `x`, invisibly.
 #' @examples
 #' set.seed(1)

@@ -20,7 +20,8 @@
 \code{"classification"} and \code{"density"}, by default the one chosen.}
 
 \item{...}{Passed to the plotting function (\code{\link[graphics:plot]{graphics::plot()}},
-\code{\link[graphics:pairs]{graphics::pairs()}}, \code{\link[graphics:stripchart]{graphics::stripchart()}} or \code{\link[graphics:hist]{graphics::hist()}}).}
+\code{\link[graphics:pairs]{graphics::pairs()}}, \code{\link[graphics:stripchart]{graphics::stripchart()}} or, for the histogram,
+\code{\link[graphics:plot.histogram]{graphics::plot.histogram()}}).}
 }
 \value{
 \code{x}, invisibly.
