@@ -44,6 +44,10 @@ plotCriteria <- function(x, ...) {
   graphics::axis(1, at = criteria$K)
   graphics::lines(criteria$K, criteria$ICL, type = "b", pch = 17, lty = 2, col = "#D55E00")
   graphics::abline(v = x@nbCluster, lty = 3, col = "grey50")
+  failed <- criteria$K[is.na(criteria$BIC)]
+  if (length(failed) > 0L) {
+    graphics::mtext("failed", side = 1, line = -1.2, at = failed, cex = 0.8, col = "grey40")
+  }
   graphics::legend("topright", legend = c("BIC", "ICL"), pch = c(16, 17), lty = c(1, 2),
                    col = c("black", "#D55E00"), bty = "n")
 }

@@ -36,7 +36,12 @@ print.summary.KorvaneFit <- function(x, digits = max(3L, getOption("digits") - 3
   cat("Data sets: ", dataSetsText(x$models), "\n", sep = "")
   cat("K = ", x$nbCluster, " chosen by ", x$criterion, " (smaller is better)\n\n", sep = "")
   cat("Criteria:\n")
-  print(x$criteria, digits = digits, row.names = FALSE)
+  # The failure texts are long: the table says "failed", the texts follow it.
+  criteria <- x$criteria
+  failed <- criteria$status != "ok"
+  criteria$status[failed] <- "failed"
+  print(criteria, digits = digits, row.names = FALSE)
+  for (i in which(failed)) cat("  K = ", x$criteria$K[i], ": ", x$criteria$status[i], "\n", sep = "")
   cat("\nProportions:\n")
   print(x$proportions, digits = digits)
   for (id in names(x$parameters)) {
