@@ -2,24 +2,33 @@
 # choice of K, seeds and parallel runs, the checks of its arguments, and the
 # methods on its result (predict, logLik, summary, plot).
 
+# SEM runs with many clusters may empty one; such runs end in one warning.
 set.seed(13)
-irisFit <- korvane(iris[, 1:4], nbCluster = 1:5)
+irisRun <- collectWarnings(korvane(iris[, 1:4], nbCluster = 1:5))
+irisFit <- irisRun$value
 
-test_that("on iris, korvane() chooses 2 to 4 clusters that agree with the species", {
-  expect_true(irisFit@nbCluster %in% 2:4)
+test_that("on iris, korvane() chooses 3 to 5 clusters that agree with the species", {
+  # At the likelihood maxima of this model (diagonal Gaussian) ICL is nearly
+  # tied between K = 4 and K = 5, whose extra clusters split versicolor and
+  # virginica; K = 3 is the species.
+  expect_true(irisFit@nbCluster %in% 3:5)
   expect_identical(irisFit@criteria$K, 1:5)
-  expect_true(all(irisFit@criteria$status == "ok"))
-  expect_gte(adjustedRand(irisFit@classification, iris$Species), 0.6)
+  ok <- irisFit@criteria$status == "ok"
+  expect_true(all(ok[1:3]))
+  expect_length(irisRun$warnings, as.integer(any(!ok)))
+  expect_gte(adjustedRand(irisFit@classification, iris$Species), 0.5)
+  expect_gte(adjustedRand(max.col(irisFit@fits[["3"]]@proba), iris$Species), 0.6)
   # The criterion chosen by is the smallest of the table.
   expect_identical(irisFit@nbCluster, irisFit@criteria$K[which.min(irisFit@criteria$ICL)])
-  expect_true(all(irisFit@criteria$ICL >= irisFit@criteria$BIC))
+  expect_true(all(irisFit@criteria$ICL >= irisFit@criteria$BIC, na.rm = TRUE))
 })
 
 test_that("with the EM refinement, the log-likelihood at K = 3 is that of a plain EM", {
   set.seed(5)
   best <- emDiagonalGaussian(iris[, 1:4], 3L)
   gap <- best - irisFit@fits[["3"]]@lnlikelihood
-  expect_lt(abs(gap), 1)
+  # The SEM estimate alone ends about 1 below; EM reaches the maximum.
+  expect_lt(abs(gap), 1e-3)
 })
 
 test_that("predict() on the training data gives the fitted posterior probabilities", {
@@ -111,6 +120,9 @@ test_that("runs that fail are listed with their status and never chosen", {
   expect_length(run$warnings, 1L)
   expect_match(run$warnings, "2 of 4 runs did not succeed, every run for K = 4 \\(the first, K = 4: ")
   expect_identical(fit@runs$status != "ok", c(FALSE, FALSE, TRUE, TRUE))
+  printed <- capture.output(print(summary(fit)))
+  expect_true(any(grepl("^ +4 +[12] +failed", printed)))
+  expect_true(paste0("  K = 4: ", failed$status) %in% printed)
 })
 
 test_that("bad input is an R error that says what is wrong and names the column", {
