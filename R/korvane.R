@@ -115,7 +115,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       report(K, results[rows])
     }
   } else {
-    results <- parallel::mclapply(seq_len(nrow(runs)), one, mc.cores = cores)
+    # With the L'Ecuyer generator, mclapply() moves the user's stream on to
+    # give each worker its own; the runs have their seeds already.
+    results <- withLocalStream(parallel::mclapply(seq_len(nrow(runs)), one, mc.cores = cores))
     results <- lapply(seq_along(results), function(i) {
       workerFailure(results[[i]], runs$K[i])
     })
