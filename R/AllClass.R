@@ -103,3 +103,39 @@ setClass("KorvaneModel",
   prototype = list(strategy = new("KorvaneStrategy"),
                    results = new("KorvaneResults"))
 )
+
+#' Clusterings over a range of numbers of clusters
+#'
+#' Made by [korvane()]: one clustering of a data set for every number of
+#' clusters asked for, the criteria of each, and the one chosen.
+#'
+#' @slot call The call of [korvane()].
+#' @slot data The data clustered, as a numeric matrix with column names.
+#' @slot models The model of each column, named by column. The columns with
+#'   the same model form one data set, whose id is the model's name.
+#' @slot criterion The criterion the number of clusters was chosen by,
+#'   `"ICL"` or `"BIC"`.
+#' @slot criteria A data frame with one row per number of clusters: `K`,
+#'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
+#'   `nbFreeParameter`, `BIC` and `ICL` (`NA` when every run failed).
+#' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
+#'   `status` and `logLik`.
+#' @slot nbCluster The number of clusters chosen.
+#' @slot results The [KorvaneResults-class] of the chosen clustering.
+#' @slot fits The [KorvaneResults-class] of the run kept for every number of
+#'   clusters, named by it.
+#' @slot classification The MAP classification of the chosen clustering:
+#'   for each row, the cluster of largest posterior probability. The
+#'   routine's `partition` (in `results`) is the cluster of largest component
+#'   density, the proportions not counted, and can differ from it.
+#' @slot strategy The [KorvaneStrategy-class] the runs used (without their
+#'   seeds).
+#' @slot seed The master seed every run's seed was derived from.
+#' @seealso [korvane()]
+#' @export
+setClass("KorvaneFit",
+  slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
+            criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
+            results = "KorvaneResults", fits = "list", classification = "integer",
+            strategy = "KorvaneStrategy", seed = "integer")
+)

@@ -79,9 +79,6 @@ setValidity("KorvaneVariable", function(object) {
   if (length(problems) == 0L) TRUE else problems
 })
 
-# The model names a variable may carry, compared without regard to case.
-modelNames <- c("Gaussian_sjk", "Gamma_ajk_bjk", "Gaussian_s", "Gamma_ajk_bj")
-
 isRow <- function(x) {
   is.numeric(x) && length(x) == 1L && is.finite(x) && x == round(x)
 }

@@ -19,5 +19,19 @@ Filled by the native routine after a clustering.
 \item{\code{partition}}{The cluster label (1 to K) of each sample, as doubles.}
 
 \item{\code{proba}}{The n x K matrix of posterior probabilities.}
+
+\item{\code{status}}{\code{"ok"} when every phase of the estimation succeeded,
+otherwise the phases that failed with the estimation's own text (the
+other slots then hold what the estimation left).}
+
+\item{\code{seed}}{The seed the run used (\code{NA} for none).}
+
+\item{\code{nbFreeParameter}}{The number of free parameters of the mixture: the
+K - 1 free proportions and the parameters of every data set's model.}
+
+\item{\code{parameters}}{One list per data set, in the order of the data set
+ids: \code{id}, \code{model}, \code{positions} (the variables' positions in the list of
+variables) and two matrices with one row per cluster and one column per
+variable: \code{mean} and \code{sigma} (Gaussian) or \code{shape} and \code{scale} (Gamma).}
 }}
 

@@ -20,6 +20,12 @@ probabilities).}
 \item{\code{nbBurnInIter}}{Number of iterations of the burn-in SEM run.}
 
 \item{\code{nbTrialInInit}}{Number of tries of the initialisation.}
+
+\item{\code{seed}}{The seed of the run's random generators, or \code{NA} for none
+(each call then draws differently).}
+
+\item{\code{nbEMIter}}{Maximal number of EM iterations run after the long SEM run
+(0: none).}
 }}
 
 \seealso{

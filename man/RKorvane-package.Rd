@@ -6,7 +6,12 @@
 \alias{RKorvane-package}
 \title{RKorvane: clustering of mixed data with finite mixture models}
 \description{
-Build one \code{\link[=korvaneVariable]{korvaneVariable()}} per column, grouping the columns into data
+\code{\link[=korvane]{korvane()}} clusters a data frame over a range of numbers of clusters and
+chooses one by BIC or ICL; \code{\link[=summary]{summary()}}, \code{\link[=plot]{plot()}}, \code{\link[=predict]{predict()}}, \code{\link[=logLik]{logLik()}}
+and \code{\link[=coef]{coef()}} work on its result.
+}
+\details{
+For one clustering of a list of variables, build one \code{\link[=korvaneVariable]{korvaneVariable()}} per column, grouping the columns into data
 sets by \code{id} and giving each data set a model (\code{"Gaussian_sjk"} for real
 data, \code{"Gamma_ajk_bjk"} for positive data), then call \code{\link[=korvaneCluster]{korvaneCluster()}}.
 }

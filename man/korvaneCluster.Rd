@@ -16,8 +16,13 @@ same number of values.}
 }
 \value{
 A \link[=KorvaneModel-class]{KorvaneModel} object whose \code{results} slot holds the
-log-likelihood, the proportions, the partition and the posterior
-probabilities.
+log-likelihood, the proportions, the partition, the posterior
+probabilities, the estimated parameters, the seed used and the status
+of the run. A run whose initialisation or SEM runs failed ends with a
+warning saying what failed; its results are those the estimation left.
+
+When the strategy has no seed, one is drawn from R's random stream, so
+\code{\link[=set.seed]{set.seed()}} before the call makes it reproducible.
 }
 \description{
 Clusters the samples described by a list of variables. Variables sharing
@@ -27,8 +32,8 @@ data sets are independent given the cluster.
 \examples{
 vars <- lapply(names(iris)[1:4], function(name)
   korvaneVariable(iris[[name]], id = "iris", model = "Gaussian_sjk"))
-\dontrun{
-fit <- korvaneCluster(vars, nbCluster = 3L)
+set.seed(1)
+printed <- utils::capture.output(fit <- korvaneCluster(vars, nbCluster = 3L))
+fit
 table(fit@results@partition, iris$Species)
-}
 }

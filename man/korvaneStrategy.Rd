@@ -8,7 +8,9 @@ korvaneStrategy(
   initMethod = "randomClassInit",
   nbIter = 200L,
   nbBurnInIter = 100L,
-  nbTrialInInit = 5L
+  nbTrialInInit = 5L,
+  seed = NULL,
+  nbEMIter = 0L
 )
 }
 \arguments{
@@ -21,6 +23,16 @@ posterior probabilities).}
 \item{nbBurnInIter}{Number of iterations of the burn-in.}
 
 \item{nbTrialInInit}{Number of tries of the initialisation.}
+
+\item{seed}{\code{NULL} (the default) or one whole number: the seed of the
+run's random generators. With \code{NULL}, \code{\link[=korvaneCluster]{korvaneCluster()}} draws one from
+R's random stream, so \code{\link[=set.seed]{set.seed()}} makes a clustering reproducible; the
+seed used is kept in the results.}
+
+\item{nbEMIter}{Maximal number of EM iterations run after the long SEM run,
+from its last parameters (stopping when the log-likelihood changes by
+less than 1e-10 of its size). The SEM run ends on a random draw near the
+maximum of the likelihood; EM climbs to it. 0 runs none.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.
@@ -32,4 +44,5 @@ and a long run of \code{nbIter} SEM iterations.
 }
 \examples{
 korvaneStrategy(nbIter = 100L)
+korvaneStrategy(seed = 42, nbEMIter = 100)
 }

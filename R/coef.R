@@ -1,0 +1,23 @@
+#' Estimated parameters
+#'
+#' @param object A [KorvaneFit-class] object.
+#' @param nbCluster The number of clusters whose parameters are returned, by
+#'   default the one chosen.
+#' @param ... Not used.
+#' @return A list: `proportions`, then one element per data set (named by
+#'   its id, which is its model's name) holding its parameter matrices
+#'   (`mean` and `sigma`, the standard deviation, for `"Gaussian_sjk"`;
+#'   `shape` and `scale` for `"Gamma_ajk_bjk"`), with one row per cluster and
+#'   one column per variable.
+#' @examples
+#' set.seed(1)
+#' fit <- korvane(faithful, nbCluster = 2,
+#'                strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' coef(fit)
+#' @export
+coef.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
+  results <- fitFor(object, nbCluster)
+  c(list(proportions = stats::setNames(results@proportions,
+                                       paste("cluster", seq_len(results@nbCluster)))),
+    namedParameters(results, colnames(object@data)))
+}

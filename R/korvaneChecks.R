@@ -1,0 +1,144 @@
+# Checks of the data given to korvane() and predict(). They run before
+# anything reaches the native routine, which refuses the same data but can
+# only name the position of a variable in its list; here the message names
+# the column.
+
+# `data` (a data frame or a numeric matrix) as a double matrix with unique
+# column names, or an error naming the column at fault. `arg` is the name of
+# the argument in the messages. With `allowMissing`, NA cells are kept (the
+# strategy draws them), but not a column without any value.
+asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
+  if (is.data.frame(data)) {
+    numeric <- vapply(data, function(column) is.numeric(column) && is.null(dim(column)),
+                      logical(1))
+    if (!all(numeric)) {
+      j <- which(!numeric)[1L]
+      stop(sprintf("column '%s' of '%s' is not numeric (it is %s); korvane() clusters numeric columns",
+                   names(data)[j], arg, class(data[[j]])[1L]), call. = FALSE)
+    }
+    x <- matrix(as.double(unlist(data, use.names = FALSE)), nrow(data), ncol(data),
+                dimnames = list(NULL, names(data)))
+  } else if (is.matrix(data)) {
+    if (!is.numeric(data)) {
+      stop(sprintf("'%s' must be a data frame or a numeric matrix, not a %s matrix",
+                   arg, typeof(data)), call. = FALSE)
+    }
+    x <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, colnames(data)))
+  } else {
+    stop(sprintf("'%s' must be a data frame or a numeric matrix, not %s", arg,
+                 class(data)[1L]), call. = FALSE)
+  }
+  if (nrow(x) == 0L || ncol(x) == 0L) {
+    stop(sprintf("'%s' has %d rows and %d columns; it needs at least one of each",
+                 arg, nrow(x), ncol(x)), call. = FALSE)
+  }
+  columns <- colnames(x)
+  if (is.null(columns)) columns <- character(ncol(x))
+  unnamed <- is.na(columns) | !nzchar(columns)
+  columns[unnamed] <- paste0("V", which(unnamed))
+  if (anyDuplicated(columns)) {
+    stop(sprintf("'%s' has two columns named '%s'; column names must be unique",
+                 arg, columns[anyDuplicated(columns)]), call. = FALSE)
+  }
+  colnames(x) <- columns
+  bad <- which(!is.finite(x) & !(allowMissing & is.na(x)))
+  if (length(bad) > 0L) {
+    # The first bad cell in column order, which is the order of the message.
+    row <- (bad[1L] - 1L) %% nrow(x) + 1L
+    j <- (bad[1L] - 1L) %/% nrow(x) + 1L
+    hint <- if (is.na(x[row, j]) && arg == "data") {
+      " (or let the strategy draw missing values: korvaneStrategy(missing = \"sample\"))"
+    } else ""
+    stop(sprintf("column '%s' of '%s' has %s in row %d; korvane() needs finite values%s",
+                 columns[j], arg, format(x[row, j]), row, hint), call. = FALSE)
+  }
+  empty <- which(colSums(!is.na(x)) == 0L)
+  if (length(empty) > 0L) {
+    stop(sprintf("column '%s' of '%s' has no value: every row is missing", columns[empty[1L]],
+                 arg), call. = FALSE)
+  }
+  x
+}
+
+# The model of every column (canonical names, named by column) from the
+# `models` argument of korvane(): NULL, one name, one name per column in
+# column order, or names named by column (the other columns Gaussian_sjk).
+resolveModels <- function(models, columns) {
+  d <- length(columns)
+  if (is.null(models)) return(stats::setNames(rep("Gaussian_sjk", d), columns))
+  if (!is.character(models) || length(models) == 0L || anyNA(models)) {
+    stop("'models' must be NULL or a character vector of model names", call. = FALSE)
+  }
+  given <- names(models)
+  if (!is.null(given)) {
+    if (any(is.na(given) | !nzchar(given))) {
+      stop("'models' must name either all of its entries by column or none", call. = FALSE)
+    }
+    unknown <- setdiff(given, columns)
+    if (length(unknown) > 0L) {
+      stop(sprintf("'models' names the column '%s', which is not a column of 'data'",
+                   unknown[1L]), call. = FALSE)
+    }
+    if (anyDuplicated(given)) {
+      stop(sprintf("'models' names the column '%s' twice", given[anyDuplicated(given)]),
+           call. = FALSE)
+    }
+    perColumn <- stats::setNames(rep("Gaussian_sjk", d), columns)
+    perColumn[given] <- models
+  } else if (length(models) == 1L || length(models) == d) {
+    perColumn <- stats::setNames(rep_len(models, d), columns)
+  } else {
+    stop(sprintf(paste0("'models' has %d entries but 'data' has %d columns; give one model, ",
+                        "one per column, or models named by column"), length(models), d),
+         call. = FALSE)
+  }
+  canonical <- canonicalModel(perColumn)
+  if (anyNA(canonical)) {
+    j <- which(is.na(canonical))[1L]
+    stop(sprintf("'models' gives column '%s' the unknown model \"%s\" (the models are %s)",
+                 columns[j], perColumn[[j]], paste0("\"", modelNames, "\"", collapse = ", ")),
+         call. = FALSE)
+  }
+  stats::setNames(canonical, columns)
+}
+
+# The values each column's model cannot take: values <= 0 for a model of
+# positive data; for fitting (`fitting = TRUE`) also a single distinct value
+# in a Gamma column, whose shape would have no finite estimate.
+checkModelData <- function(x, models, arg = "data", fitting = TRUE) {
+  for (j in seq_len(ncol(x))) {
+    model <- modelTable[[models[[j]]]]
+    if (!model$positive) next
+    column <- colnames(x)[j]
+    row <- which(x[, j] <= 0)[1L]  # NA cells (drawn by the strategy) are not looked at
+    if (!is.na(row)) {
+      stop(sprintf("column '%s' of '%s' has the value %s in row %d; the model %s needs values > 0",
+                   column, arg, format(x[row, j]), row, models[[j]]), call. = FALSE)
+    }
+    values <- x[!is.na(x[, j]), j]
+    if (fitting && all(values == values[1L])) {
+      stop(sprintf(paste0("column '%s' of '%s' has a single distinct value (%s); the model %s ",
+                          "cannot be fitted to it"), column, arg, format(values[1L]), models[[j]]),
+           call. = FALSE)
+    }
+  }
+  invisible(x)
+}
+
+# The distinct numbers of clusters asked for, in increasing order, each a
+# whole number from 1 to the number of rows `n`.
+checkNbCluster <- function(nbCluster, n) {
+  if (!is.numeric(nbCluster) || length(nbCluster) == 0L || any(!is.finite(nbCluster)) ||
+      any(nbCluster != round(nbCluster))) {
+    stop("'nbCluster' must be a vector of whole numbers", call. = FALSE)
+  }
+  if (any(nbCluster < 1)) {
+    stop(sprintf("'nbCluster' must be >= 1, but it contains %s", format(min(nbCluster))),
+         call. = FALSE)
+  }
+  if (any(nbCluster > n)) {
+    stop(sprintf("'nbCluster' contains %s, but 'data' has only %d rows", format(max(nbCluster)),
+                 n), call. = FALSE)
+  }
+  sort(unique(as.integer(nbCluster)))
+}

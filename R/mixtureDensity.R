@@ -1,0 +1,62 @@
+# The fitted mixture evaluated in R from the parameters the routine returns:
+# used by predict() and by the density plot.
+
+# log(p_k) + log f_k(x_i) for every row i and cluster k (n x K): the
+# proportions plus, for every data set, the log-density of its columns of
+# `x` (the columns of the data in their original order, as the parameters'
+# `positions` count them).
+weightedLogDensities <- function(x, results) {
+  K <- results@nbCluster
+  out <- matrix(log(results@proportions), nrow(x), K, byrow = TRUE)
+  for (set in results@parameters) {
+    model <- modelTable[[canonicalModel(set$model)]]
+    columns <- x[, set$positions, drop = FALSE]
+    for (k in seq_len(K)) out[, k] <- out[, k] + model$logDensity(columns, set, k)
+  }
+  out
+}
+
+# Posterior probabilities from weighted log-densities, each row scaled by its
+# largest term first so that densities far below the smallest double do not
+# all become 0.
+posteriorProbabilities <- function(logDensities) {
+  largest <- apply(logDensities, 1L, max)
+  scaled <- exp(logDensities - largest)
+  scaled / rowSums(scaled)
+}
+
+# The results of `nbCluster` clusters in `object`, or an error saying which K
+# the object holds.
+fitFor <- function(object, nbCluster) {
+  results <- if (length(nbCluster) == 1L) object@fits[[as.character(nbCluster)]]
+  if (is.null(results)) {
+    stop(sprintf("'nbCluster' must be one of the K fitted: %s",
+                 paste(names(object@fits), collapse = ", ")), call. = FALSE)
+  }
+  if (!succeeded(results)) {
+    stop(sprintf("the clustering with K = %s did not succeed: %s", nbCluster, results@status),
+         call. = FALSE)
+  }
+  results
+}
+
+# The parameters of every data set with their rows named by cluster and
+# their columns by the data's columns.
+namedParameters <- function(results, columns) {
+  clusters <- paste("cluster", seq_len(results@nbCluster))
+  lapply(results@parameters, function(set) {
+    model <- modelTable[[canonicalModel(set$model)]]
+    matrices <- set[model$parameters]
+    lapply(matrices, function(m) {
+      dimnames(m) <- list(clusters, columns[set$positions])
+      m
+    })
+  })
+}
+
+# Colours for K clusters that stay apart from one another (Okabe-Ito for up
+# to eight, without its black).
+clusterColours <- function(K) {
+  if (K <= 8L) unname(grDevices::palette.colors(K + 1L, "Okabe-Ito")[-1L])
+  else grDevices::hcl.colors(K, "Dark 3")
+}

@@ -1,0 +1,40 @@
+#' Cluster new rows with a fitted mixture
+#'
+#' The posterior probabilities of the clusters for new rows, computed from
+#' the estimated proportions and parameters, and their MAP classification.
+#'
+#' @param object A [KorvaneFit-class] object.
+#' @param newdata A data frame or numeric matrix with the columns of the
+#'   data clustered (matched by name when it has them all, otherwise by
+#'   position); by default the data clustered.
+#' @param nbCluster The number of clusters of the mixture to use, by default
+#'   the one chosen.
+#' @param ... Not used.
+#' @return A list: `classification` (for each row, the cluster of largest
+#'   posterior probability) and `proba` (one row per row of `newdata`, one
+#'   column per cluster).
+#' @examples
+#' set.seed(1)
+#' fit <- korvane(iris[, 1:4], nbCluster = 3,
+#'                strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' new <- predict(fit, iris[c(1, 51, 101), 1:4])
+#' new$classification
+#' round(new$proba, 3)
+#' @export
+predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object@nbCluster,
+                               ...) {
+  results <- fitFor(object, nbCluster)
+  x <- asDataMatrix(newdata, "newdata")
+  columns <- colnames(object@data)
+  if (all(columns %in% colnames(x))) {
+    x <- x[, columns, drop = FALSE]
+  } else if (ncol(x) == length(columns)) {
+    colnames(x) <- columns
+  } else {
+    stop(sprintf("'newdata' lacks the column '%s' and does not have %d columns to match by position",
+                 setdiff(columns, colnames(x))[1L], length(columns)), call. = FALSE)
+  }
+  checkModelData(x, object@models, "newdata", fitting = FALSE)
+  proba <- posteriorProbabilities(weightedLogDensities(x, results))
+  list(classification = mapClassification(proba), proba = proba)
+}
