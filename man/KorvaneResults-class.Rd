@@ -33,5 +33,9 @@ K - 1 free proportions and the parameters of every data set's model.}
 ids: \code{id}, \code{model}, \code{positions} (the variables' positions in the list of
 variables) and two matrices with one row per cluster and one column per
 variable: \code{mean} and \code{sigma} (Gaussian) or \code{shape} and \code{scale} (Gamma).}
+
+\item{\code{imputed}}{With \code{missing = "sample"}: the final values of the missing
+cells, one row per cell: \code{position} (of the variable in the list of
+variables), \code{row} and \code{value}.}
 }}
 

@@ -26,6 +26,9 @@ probabilities).}
 
 \item{\code{nbEMIter}}{Maximal number of EM iterations run after the long SEM run
 (0: none).}
+
+\item{\code{missing}}{What to do with missing values: \code{"error"} or \code{"sample"}
+(see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
 }}
 
 \seealso{

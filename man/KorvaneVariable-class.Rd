@@ -15,8 +15,9 @@ set is one independent ingredient of the mixture.
 \item{\code{type}}{The R type of the values: \code{"double"}, \code{"integer"} or
 \code{"character"}.}
 
-\item{\code{model}}{The model of the variable's data set, \code{"Gaussian_sjk"} for real
-data or \code{"Gamma_ajk_bjk"} for positive data.}
+\item{\code{model}}{The model of the variable's data set: \code{"Gaussian_sjk"} or
+\code{"Gaussian_s"} for real data, \code{"Gamma_ajk_bjk"} or \code{"Gamma_ajk_bj"} for
+positive data (see \code{\link[=korvaneVariable]{korvaneVariable()}}).}
 
 \item{\code{id}}{The name of the data set the variable belongs to.}
 

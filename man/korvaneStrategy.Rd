@@ -10,7 +10,8 @@ korvaneStrategy(
   nbBurnInIter = 100L,
   nbTrialInInit = 5L,
   seed = NULL,
-  nbEMIter = 0L
+  nbEMIter = 0L,
+  missing = c("error", "sample")
 )
 }
 \arguments{
@@ -33,6 +34,14 @@ seed used is kept in the results.}
 from its last parameters (stopping when the log-likelihood changes by
 less than 1e-10 of its size). The SEM run ends on a random draw near the
 maximum of the likelihood; EM climbs to it. 0 runs none.}
+
+\item{missing}{What to do with missing values (\code{NA}) in the data:
+\code{"error"} (the default) refuses them with an error naming the variable
+and the row; \code{"sample"} clusters the data sets that hold them with
+models that fill each missing cell with its column's mean at the start,
+then draw it from the current mixture at every SEM iteration (and
+replace it by its posterior expected value during the EM iterations).
+Their final values are returned in the results' \code{imputed} slot.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.

@@ -20,8 +20,12 @@ korvaneVariable(
 \item{id}{The name of the data set the variable belongs to; variables with
 the same \code{id} are modelled together.}
 
-\item{model}{The model of the data set: \code{"Gaussian_sjk"} (real data) or
-\code{"Gamma_ajk_bjk"} (positive data).}
+\item{model}{The model of the data set: \code{"Gaussian_sjk"} (real data, a
+mean and a standard deviation per variable and cluster), \code{"Gaussian_s"}
+(one standard deviation for all variables and clusters),
+\code{"Gamma_ajk_bjk"} (positive data, a shape and a scale per variable and
+cluster) or \code{"Gamma_ajk_bj"} (a shape per variable and cluster, a scale
+per variable shared by the clusters).}
 
 \item{type}{The R type of the values; by default taken from \code{data}.}
 

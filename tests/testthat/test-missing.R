@@ -89,3 +89,17 @@ test_that("Gaussian_s and Gamma_ajk_bj recover their shared parameters", {
   expect_equal(scale[1, ], c(0.8, 2), tolerance = 0.12)
   expect_identical(b@nbFreeParameter, 1L + 2L * 2L + 2L)
 })
+
+test_that("korvane() takes NA when the strategy draws missing values", {
+  x <- iris[, 1:4]
+  x$Petal.Length[c(3, 60, 120)] <- NA
+  strategy <- korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 50L, missing = "sample")
+  set.seed(2)
+  fit <- korvane(x, nbCluster = 3, strategy = strategy)
+  expect_identical(fit@results@status, "ok")
+  expect_identical(fit@results@imputed$row, c(3L, 60L, 120L))
+  expect_identical(unique(fit@results@imputed$position), 3L)
+  x$Sepal.Width <- NA_real_
+  expect_error(korvane(x, nbCluster = 3, strategy = strategy),
+               "column 'Sepal.Width' of 'data' has no value: every row is missing", fixed = TRUE)
+})
