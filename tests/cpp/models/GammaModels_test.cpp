@@ -98,6 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Clust::initializeStepFail}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+TEST(GammaModels, WeightsMustPairWithTheDataRows) {
+  Fitted<Bjk> f(1, column({1.0, 2.0, 3.0}));
+  Array2D<double> shorter(Range(1, 2), Range(1, 1), 1.0);
+  f.model.setMixtureParameters(&f.pk, &shorter, &f.zi);
+  EXPECT_THROW(f.model.initializeStep(), runtime_error);
+  EXPECT_THROW(f.model.mStep(), runtime_error);
+}
+
 TEST(GammaModels, RandomStarts) {
   Fitted<Bjk> f(3, table({{1.0, 5.0}, {2.0, 5.0}, {4.0, 5.0}}));
   // a constant column: v / m = 0 is no scale for the exponential law
