@@ -79,6 +79,19 @@ void weightedColumn(int n, int K, const double* x, const double* lx, const doubl
 
 }  // namespace
 
+void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags) {
+  flags.assign(static_cast<std::size_t>(data.sizeCols() > 0 ? data.sizeCols() : 0), 1);
+  for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+    bool regular = true;
+    if (data.sizeRows() > 0) {
+      const double* const x = &data.elt(data.firstIdxRows(), j);
+      for (int r = 0; r < data.sizeRows(); ++r)
+        regular = regular && std::isfinite(x[r]) && (!positive || x[r] > 0.0);
+    }
+    flags[j - data.firstIdxCols()] = regular;
+  }
+}
+
 bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi) {
   if (tik.rows() != zi.rows()) return false;
   const int n = tik.sizeRows();

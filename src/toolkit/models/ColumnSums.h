@@ -29,6 +29,10 @@
 namespace ORB {
 namespace hidden {
 
+/** flags[j - first column] := every cell of column j is finite (and, when
+ *  positive, > 0): the columns whose sums may go by label. */
+void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags);
+
 /** True when every row of tik is exactly the indicator of its label in zi
  *  (same rows, labels within tik's columns). */
 bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi);

@@ -97,6 +97,10 @@ struct GammaUtil {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const Array2D<double>& tik = *p_tik;
+    if (data.rows() != tik.rows()) {
+      throw runtime_error(
+          errorMessage("GammaUtil::initialMoments", "tik and data have different rows", tik.rows(), data.rows()));
+    }
     const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
     for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
       auto& P = *components[k]->p_param_;

@@ -23,7 +23,7 @@
 #include "GammaComponent.h"
 #include "GammaKernel.h"
 #include "GammaModelImpl.h"
-#include "Gaussian_sjk.h"
+#include "ColumnSums.h"
 #include "IMixtureModel.h"
 #include "sdk/ExportToCsv.h"
 

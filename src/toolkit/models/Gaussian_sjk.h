@@ -34,19 +34,6 @@ struct MixtureModelTraits<Gaussian_sjk<Array_>> {
   using Component = DiagGaussianComponent<Array_, Gaussian_sjk_Parameters>;
 };
 
-/** Finite-column flags of data for the estimators' label shortcut. */
-inline void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags) {
-  flags.assign(static_cast<std::size_t>(data.sizeCols() > 0 ? data.sizeCols() : 0), 1);
-  for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-    bool regular = true;
-    if (data.sizeRows() > 0) {
-      const double* const x = &data.elt(data.firstIdxRows(), j);
-      for (int r = 0; r < data.sizeRows(); ++r)
-        regular = regular && std::isfinite(x[r]) && (!positive || x[r] > 0.0);
-    }
-    flags[j - data.firstIdxCols()] = regular;
-  }
-}
 }  // namespace hidden
 
 template <class Array>

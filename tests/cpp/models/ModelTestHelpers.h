@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/Models.h"
+#include "statistics/RandomGenerator.h"
 
 namespace ORB {
 namespace test {
