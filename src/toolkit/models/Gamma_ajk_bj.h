@@ -37,21 +37,20 @@ class Gamma_ajk_bj : public IMixtureModel<Gamma_ajk_bj<Array>> {
   friend Base;
 
  public:
-  explicit Gamma_ajk_bj(int nbCluster) : Base(nbCluster), p_scale_(nullptr) {}
+  explicit Gamma_ajk_bj(int nbCluster) : Base(nbCluster), p_scale_() {}
   Gamma_ajk_bj(const Gamma_ajk_bj& other)
       : Base(other),
         p_scale_(other.p_scale_ ? new Array2DPoint<double>(*other.p_scale_) : nullptr),
         cache_(other.cache_) {
     pointAtScale();
   }
-  ~Gamma_ajk_bj() { delete p_scale_; }
 
   /** The shared scales (null before the first initializeModel). */
-  const Array2DPoint<double>* p_scale() const { return p_scale_; }
+  const Array2DPoint<double>* p_scale() const { return p_scale_.get(); }
   /** Write access to the shared scales; picked up by the next log-density. */
   Array2DPoint<double>* p_scale() {
     this->stale_ = true;
-    return p_scale_;
+    return p_scale_.get();
   }
 
   double lnComponentProbability(int i, int k) const {
@@ -90,7 +89,7 @@ class Gamma_ajk_bj : public IMixtureModel<Gamma_ajk_bj<Array>> {
 
  protected:
   void completeInitialization() {
-    if (!p_scale_) p_scale_ = new Array2DPoint<double>(this->p_data_->cols(), 1.0);
+    if (!p_scale_) p_scale_.reset(new Array2DPoint<double>(this->p_data_->cols(), 1.0));
     // New data columns: the records were reset, and the shared scales must
     // follow them (left at the old columns they would be read past their end).
     if (p_scale_->cols() != this->p_data_->cols()) {
@@ -113,10 +112,10 @@ class Gamma_ajk_bj : public IMixtureModel<Gamma_ajk_bj<Array>> {
  private:
   void pointAtScale() {
     for (int k = this->components_.firstIdx(); k <= this->components_.lastIdx(); ++k)
-      this->components_[k]->p_param_->p_scale_ = p_scale_;
+      this->components_[k]->p_param_->p_scale_ = p_scale_.get();
   }
 
-  Array2DPoint<double>* p_scale_;
+  std::unique_ptr<Array2DPoint<double> > p_scale_;
   hidden::GammaModelCache cache_;
 };
 

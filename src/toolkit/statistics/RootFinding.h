@@ -6,7 +6,8 @@
  *
  * Every function returns the zero found, or NaN when the method gives up
  * (Brent not converged after 1001 iterations, a secant step leaving the
- * domain, or 16 halvings of a secant step without progress). Comparisons with
+ * domain or not a number, or 16 halvings of a secant step without
+ * progress). Comparisons with
  * 0 are exact. All state is local.
  */
 #ifndef ORB_STATISTICS_ROOTFINDING_H
@@ -44,7 +45,9 @@ double SecantMethod(const IFunction<Function>& f, const double& x0In, const doub
     if (std::abs(x1 - x0) <= tol) return x1;
     double delta = (x1 - x0) * f1 / (f1 - f0);
     double x2 = x1 - delta;
-    if (x2 < f.xmin() || x2 > f.xmax()) return nan;
+    // Written so that a NaN step (f1 == f0 at distinct points) also ends the
+    // search: it would otherwise never meet the tolerance test.
+    if (!(x2 >= f.xmin() && x2 <= f.xmax())) return nan;
     double f2 = f(x2);
     if (f1 * f2 < 0.0) return BrentMethod(f, x1, x2, tol);
     if (std::abs(f2) > std::abs(f1)) {

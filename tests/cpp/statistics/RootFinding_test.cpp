@@ -88,9 +88,20 @@ TEST(RootFinding, StartingValuesAreEvaluatedFirst) {
   EXPECT_EQ(BrentMethod(g, -1e-9, 3e-9, 1e-8), -1e-9);
 }
 
+// f(x) = 1: equal values at distinct points make the secant step 0/0.
+class Flat : public ORB::IFunction<Flat> {
+ public:
+  double fImpl(double) const { return 1.0; }
+  double xminImpl() const { return 0.0; }
+  double xmaxImpl() const { return 10.0; }
+};
+
 TEST(RootFinding, FailuresReturnNaN) {
   NoZero f;
   EXPECT_TRUE(std::isnan(SecantMethod(f, 1.0, 2.0, 1e-10)));
+  // a NaN step ended the search instead of looping for ever
+  Flat flat;
+  EXPECT_TRUE(std::isnan(SecantMethod(flat, 1.0, 2.0, 1e-10)));
   // secant step leaving the domain [0, max]
   Affine g(-5.0);
   EXPECT_TRUE(std::isnan(findZero(g, 1.0, 2.0, 1e-10)));
