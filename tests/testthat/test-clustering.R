@@ -141,6 +141,10 @@ test_that("data the models cannot take are refused before estimation, naming whe
          pattern = "every value is 2.*single distinct value"),
     list(name = "more clusters than samples", vars = list(gauss(x)), K = 7L,
          pattern = "nbCluster is 7 but there are only 6 samples"),
+    # Refused before the K components are built: 2^31 - 1 of them do not fit
+    # in memory, and a few million take gigabytes and seconds first.
+    list(name = "more clusters than memory", vars = list(gauss(x)), K = .Machine$integer.max,
+         pattern = "nbCluster is 2147483647 but there are only 6 samples"),
     list(name = "a model without an ingredient here",
          vars = list(withSlot(korvaneVariable(x, id = "s"), "model", "Gaussian_s")),
          pattern = "data set \"s\": the model \"Gaussian_s\" has no ingredient here \\(available: Gaussian_sjk, Gamma_ajk_bjk\\) \\[in MixtureComposer::createIngredients\\(\\)\\]")
