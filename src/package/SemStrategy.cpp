@@ -49,6 +49,11 @@ bool SemStrategy::run() {
     initialization_->setModel(composerHandle_);
     composerHandle_->setState(ORB::Clust::stateInitialized);
     if (initialization_->run()) {
+      // A random-parameter start leaves the posterior probabilities, the
+      // partition and the log-likelihood as they were (uniform, -infinity);
+      // the SEM runs begin with an S-step drawing from them, and a run of no
+      // iterations writes them. The other starts end with this E-step already.
+      composerHandle_->eStep();
       burnInAlgo_->setModel(composerHandle_);
       if (!burnInAlgo_->run()) addFailure("the burn-in", burnInAlgo_->errorMessage());
       composerHandle_->setState(ORB::Clust::stateBurnedIn);
