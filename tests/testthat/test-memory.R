@@ -21,11 +21,12 @@ test_that("failing calls under options(warn = 2) leave R's memory flat", {
   n <- 1e5
   # Each call gets fresh values, so a list left protected would keep them all.
   calls <- list(
-    # The clustering fails (4 clusters over 2 distinct values): its warning
-    # is an error here.
+    # The clustering fails (no try of the initialisation): its warning is an
+    # error here.
     failedRun = function() {
-      vars <- list(korvaneVariable(rep(c(0, 10), n / 2), id = "x", listMissing = list()))
-      callRoutine(vars, modelWith(nbIter = 5L, nbBurnInIter = 0L, seed = 1L), 4L)
+      vars <- list(korvaneVariable(stats::rnorm(n), id = "x", listMissing = list()))
+      callRoutine(vars, modelWith(nbTrialInInit = 0L, nbIter = 2L, nbBurnInIter = 0L,
+                                  seed = 1L), 2L)
     },
     # Values R would coerce with a warning.
     hugeNbIter = function() {
@@ -42,6 +43,7 @@ test_that("failing calls under options(warn = 2) leave R's memory flat", {
   )
   for (name in names(calls)) {
     call <- calls[[name]]
+    expect_error(quietly(call()), info = name)
     # R's and the C library's allocators grow over the first calls, then stay.
     for (i in 1:10) quietly(try(call(), silent = TRUE))
     before <- memoryInUse()
