@@ -20,7 +20,11 @@ records <- function(file) {
 }
 memoryError <- "^(Invalid (read|write|free)|Mismatched free|Conditional jump or move depends on uninitialised|Use of uninitialised|Syscall param .* uninitialised|Source and destination overlap)"
 ours <- "RKorvane\\.so"
-nbProcess <- length(logs)
+# A process that forks (system(), pipes) leaves a short log for the child
+# until it runs another program; only logs with a summary are of R runs.
+summarised <- vapply(logs, function(f) any(grepl("ERROR SUMMARY", readLines(f, warn = FALSE))),
+                     logical(1))
+nbProcess <- sum(summarised)
 errors <- list(); ourLeaks <- list(); otherLeaks <- 0L
 for (file in logs) {
   for (r in records(file)) {
@@ -32,8 +36,8 @@ for (file in logs) {
   }
 }
 show <- function(list) for (r in head(list, 5L)) cat(paste0("  ", r), sep = "\n")
-cat(sprintf("valgrind: %d R processes; %d memory errors (invalid read/write/free, uninitialised); %d definite leaks from the package's library; %d definite leaks elsewhere (R)\n",
+cat(sprintf("valgrind: %d R processes run to their end; %d memory errors (invalid read/write/free, uninitialised); %d definite leaks from the package's library; %d definite leaks elsewhere (R)\n",
             nbProcess, length(errors), length(ourLeaks), otherLeaks))
 if (length(errors) > 0L) { cat("memory errors:\n"); show(errors) }
 if (length(ourLeaks) > 0L) { cat("definite leaks from the package:\n"); show(ourLeaks) }
-quit(status = if (length(errors) + length(ourLeaks) > 0L) 1L else 0L)
+quit(status = if (length(errors) + length(ourLeaks) > 0L || nbProcess == 0L) 1L else 0L)
