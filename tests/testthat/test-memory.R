@@ -52,7 +52,9 @@ test_that("failing calls under options(warn = 2) leave R's memory flat", {
     # A leak keeps at least the values (0.8 MB) per call, 24 MB over 30
     # calls; skipped destructors also keep the C++ copies (several MB a call).
     expect_lt(growth[["r"]], 8, label = paste(name, "R memory growth (MB)"))
-    if (!is.na(growth[["resident"]])) {
+    # Under AddressSanitizer freed blocks wait in its quarantine (up to
+    # 256 MB): the resident size then says nothing about leaks.
+    if (!is.na(growth[["resident"]]) && !nzchar(Sys.getenv("ASAN_OPTIONS"))) {
       expect_lt(growth[["resident"]], 24, label = paste(name, "resident growth (MB)"))
     }
   }
