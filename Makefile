@@ -3,7 +3,10 @@
 #   make test   install what is missing, run the C++ and the R tests
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
-#   make sanitize  C++ tests under AddressSanitizer and UBSan
+#   make sanitize  C++ tests, then the R package's tests and the fuzz sample,
+#               under AddressSanitizer and UBSan
+#   make valgrind  the R tests and a fuzz sample under valgrind
+#   make fuzz   malformed and odd calls of the R entry, in child R processes
 #   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine
 
 BUILD   := build
@@ -14,7 +17,12 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test cpp-test r-test check bench sanitize clean fresh-test fresh-demo
+.PHONY: setup install demo test cpp-test r-test check bench sanitize r-sanitize valgrind fuzz \
+        fuzz-sample clean fresh-test fresh-demo
+
+# Cases of the fuzzing run by make test, make sanitize and make valgrind.
+FUZZ_SAMPLE ?= 300
+VALGRIND_SAMPLE ?= 150
 
 setup:
 	@bash tools/setup
@@ -40,24 +48,39 @@ cpp-test: setup
 r-test: install
 	Rscript tools/run-r-tests.R $(LIB) $(BUILD)/r-counts.txt
 
+# Every case; the counts of each outcome end the output, and each faulty case
+# is written to build/fuzz/failures.
+fuzz: install
+	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz
+
+# A fixed sample of the cases; writes "<passed> <failed>" for make test.
+fuzz-sample: install
+	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz-sample --sample $(FUZZ_SAMPLE) \
+	  --counts $(BUILD)/fuzz-counts.txt
+
 # Runs both suites even when the first fails, then prints one closing line
 # adding them up; fails when any test failed or a suite could not run.
+# The fuzz sample counts one test per case: passed when it ends in an R
+# error, a normal return or a warning.
 test: setup
 	@mkdir -p $(BUILD)
-	@rm -f $(BUILD)/ctest.log $(BUILD)/r-counts.txt
+	@rm -f $(BUILD)/ctest.log $(BUILD)/r-counts.txt $(BUILD)/fuzz-counts.txt
 	@status=0; \
 	$(MAKE) --no-print-directory cpp-test || status=1; \
 	$(MAKE) --no-print-directory r-test || status=1; \
+	$(MAKE) --no-print-directory fuzz-sample || status=1; \
 	cp=$$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' $(BUILD)/ctest.log 2>/dev/null); \
 	[ -n "$$cp" ] || { cp="0 1"; status=1; echo "C++ tests did not run"; }; \
 	rp=$$(cat $(BUILD)/r-counts.txt 2>/dev/null); \
 	[ -n "$$rp" ] || { rp="0 1"; status=1; echo "R tests did not run"; }; \
-	set -- $$cp $$rp; \
+	fp=$$(cat $(BUILD)/fuzz-counts.txt 2>/dev/null); \
+	[ -n "$$fp" ] || { fp="0 1"; status=1; echo "the fuzz sample did not run"; }; \
+	set -- $$cp $$rp $$fp; \
 	cpass=$$(($$1 - $$2)); \
-	echo "C++: $$cpass passed, $$2 failed; R: $$3 passed, $$4 failed"; \
-	failed=$$(($$2 + $$4)); \
+	echo "C++: $$cpass passed, $$2 failed; R: $$3 passed, $$4 failed; fuzz sample: $$5 passed, $$6 failed"; \
+	failed=$$(($$2 + $$4 + $$6)); \
 	[ $$failed -eq 0 ] || status=1; \
-	echo "$$(($$cpass + $$3)) passed, $$failed failed"; \
+	echo "$$(($$cpass + $$3 + $$5)) passed, $$failed failed"; \
 	exit $$status
 
 check: setup $(TARBALL)
@@ -76,6 +99,52 @@ sanitize: setup
 	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log
 	cmake --build $(BUILD)/sanitize -j$(JOBS)
 	cd $(BUILD)/sanitize && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory r-sanitize
+
+# The R package built with ASan and UBSan (flags from tools/sanitize.mk, into
+# a library of its own), its tests and the fuzz sample run by an R that is
+# not: the ASan runtime is preloaded, leak detection is off (R keeps memory
+# until exit by design), and every report goes to a log file, so a report
+# fails the target even when the process survives it.
+SAN_R    := $(BUILD)/sanitize-r
+ASAN_RT   = $(shell $${CC:-gcc} -print-file-name=libasan.so)
+SAN_ENV   = LD_PRELOAD=$(ASAN_RT) \
+            ASAN_OPTIONS=detect_leaks=0:log_path=$(abspath $(SAN_R))/logs/asan \
+            UBSAN_OPTIONS=print_stacktrace=1:log_path=$(abspath $(SAN_R))/logs/ubsan
+r-sanitize: setup $(TARBALL)
+	rm -rf $(SAN_R)
+	mkdir -p $(SAN_R)/library $(SAN_R)/logs
+	R_MAKEVARS_USER=$(abspath tools/sanitize.mk) MAKEFLAGS=-j$(JOBS) \
+	  R CMD INSTALL --no-test-load --library=$(SAN_R)/library $(TARBALL) > $(SAN_R)/install.log 2>&1
+	@grep -q -- '-fsanitize=address' $(SAN_R)/install.log || { echo "not built with the sanitizers"; exit 1; }
+	@status=0; \
+	$(SAN_ENV) Rscript tools/run-r-tests.R $(SAN_R)/library $(SAN_R)/r-counts.txt || status=1; \
+	$(SAN_ENV) Rscript tools/fuzz.R --lib $(SAN_R)/library --out $(SAN_R)/fuzz \
+	  --sample $(FUZZ_SAMPLE) --timeout 300 || status=1; \
+	echo "R tests under the sanitizers: $$(cat $(SAN_R)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
+	grep -q ' 0$$' $(SAN_R)/r-counts.txt 2>/dev/null || status=1; \
+	reports=$$(ls $(SAN_R)/logs | wc -l); \
+	echo "sanitizer reports: $$reports (in $(SAN_R)/logs)"; \
+	[ $$reports -eq 0 ] || { head -n 40 $(SAN_R)/logs/*; status=1; }; \
+	exit $$status
+
+# The R tests and a fuzz sample with R run under valgrind (the normal build
+# of the package); tools/valgrind-check.R reads the logs.
+VG_DIR := $(BUILD)/valgrind
+VALGRIND = valgrind --leak-check=full --show-leak-kinds=definite --num-callers=40 \
+           --log-file=$(abspath $(VG_DIR))/logs/r.%p.log
+valgrind: install
+	rm -rf $(VG_DIR)
+	mkdir -p $(VG_DIR)/logs
+	@status=0; \
+	R -d "$(VALGRIND)" --no-save --no-restore --slave -f tools/run-r-tests.R \
+	  --args $(LIB) $(VG_DIR)/r-counts.txt || status=1; \
+	Rscript tools/fuzz.R --lib $(LIB) --out $(VG_DIR)/fuzz --sample $(VALGRIND_SAMPLE) \
+	  --timeout 300 --valgrind "$(VALGRIND)" || status=1; \
+	echo "R tests under valgrind: $$(cat $(VG_DIR)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
+	grep -q ' 0$$' $(VG_DIR)/r-counts.txt 2>/dev/null || status=1; \
+	Rscript tools/valgrind-check.R $(VG_DIR)/logs || status=1; \
+	exit $$status
 
 # What a new machine does with a fresh clone of the committed tree: the
 # R packages installed by hand are hidden, so tools/setup must install them.

@@ -52,10 +52,12 @@ setMethod("show", "KorvaneResults", function(object) {
   shown <- seq_len(min(object@nbCluster, 20L))
   more <- if (object@nbCluster > 20L) " ..." else ""
   cat("  proportions:   ", format(object@proportions[shown], digits = 4), more, "\n")
-  sizes <- tabulate(as.integer(object@partition)[object@partition %in% shown],
+  # Only labels that are shown are converted: a label edited by hand may be
+  # beyond R's integers, and as.integer() would warn.
+  sizes <- tabulate(as.integer(object@partition[object@partition %in% shown]),
                     nbins = length(shown))
   cat("  cluster sizes: ", sizes, more, "\n")
-  if (length(object@status) == 1L && object@status != "ok") {
+  if (length(object@status) == 1L && !identical(object@status, "ok")) {
     cat("  status:         ", object@status, "\n", sep = "")
   }
   invisible(object)

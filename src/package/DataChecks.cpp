@@ -89,10 +89,13 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler)
       checkColumn(data, column, view.positive, element, view.model);
     }
   }
-  if (composer.nbCluster() > handler.nbSample()) {
+}
+
+void checkNbCluster(int nbCluster, const DataHandlerR& handler) {
+  if (nbCluster > handler.nbSample()) {
     Rcpp::stop("nbCluster is %d but there are only %d samples: there cannot be more "
                "clusters than samples",
-               composer.nbCluster(), handler.nbSample());
+               nbCluster, handler.nbSample());
   }
 }
 

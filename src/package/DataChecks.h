@@ -16,9 +16,13 @@
 
 namespace korv {
 
-/** Refuses (Rcpp::stop) a data set its model cannot take, and more clusters
- *  than samples. */
+/** Refuses (Rcpp::stop) a data set its model cannot take. */
 void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler);
+
+/** Refuses more clusters than samples. Made as soon as the data are read:
+ *  the composer builds its K components first thing, and a huge K would
+ *  take gigabytes, or more memory than there is, before being refused. */
+void checkNbCluster(int nbCluster, const DataHandlerR& handler);
 
 /** Refuses a list of which no data set has a model this package knows:
  *  such data sets get no ingredient, and nothing would be clustered. */

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace korv {
 
@@ -37,6 +38,10 @@ int readInt(SEXP x, const std::string& what) {
   if (std::isnan(value)) return NA_INTEGER;
   const double truncated = std::trunc(value);
   // INT_MIN is R's NA: it is not an integer value either.
+  if (std::isinf(value)) {
+    // In R's spelling: printf's is "inf".
+    Rcpp::stop("%s: %s is beyond the range of R's integers", what, value > 0 ? "Inf" : "-Inf");
+  }
   if (!(truncated <= INT_MAX && truncated >= -INT_MAX)) {
     Rcpp::stop("%s: %g is beyond the range of R's integers", what, value);
   }
@@ -53,7 +58,20 @@ std::string readString(SEXP x, const std::string& what) {
   }
   SEXP value = STRING_ELT(x, 0);
   if (value == NA_STRING) Rcpp::stop("%s is NA", what);
-  return Rf_translateCharUTF8(value);
+  // A "bytes" string has no UTF-8 form: R's translation would raise an R
+  // error, which jumps over the C++ frames and names nothing.
+  if (Rf_getCharCE(value) == CE_BYTES) {
+    Rcpp::stop("%s: the string has the encoding \"bytes\", so it cannot be read as text; "
+               "mark its encoding as \"UTF-8\" or \"latin1\" with Encoding()",
+               what);
+  }
+  // Any other R condition of the translation unwinds the C++ frames first.
+  const char* text = nullptr;
+  Rcpp::unwindProtect([&]() -> SEXP {
+    text = Rf_translateCharUTF8(value);
+    return R_NilValue;
+  });
+  return text;
 }
 
 Rcpp::List readList(SEXP x, const std::string& what) {
@@ -68,7 +86,10 @@ SEXP listEntry(const Rcpp::List& list, const char* name, const std::string& what
     const R_xlen_t n = Rf_xlength(list);
     for (R_xlen_t k = 0; k < n; ++k) {
       SEXP entry = STRING_ELT(names, k);
-      if (entry != NA_STRING && std::string(Rf_translateCharUTF8(entry)) == name) {
+      // The names looked for are ASCII, whose bytes are the same in every
+      // encoding R marks: no translation, which may fail ("bytes") with an
+      // R error jumping over the C++ frames.
+      if (entry != NA_STRING && std::strcmp(CHAR(entry), name) == 0) {
         return VECTOR_ELT(list, k);
       }
     }

@@ -26,7 +26,8 @@ namespace korv {
 int readInt(SEXP x, const std::string& what);
 
 /** One string, not NA, translated to UTF-8 (so that equal texts in
- *  different encodings are the same id). */
+ *  different encodings are the same id); a string marked "bytes", which has
+ *  no UTF-8 form, is refused. */
 std::string readString(SEXP x, const std::string& what);
 
 /** A list, or a pairlist turned into one; anything else is refused. */

@@ -1,6 +1,7 @@
 #include "SemStrategy.h"
 
 #include <cmath>
+#include <limits>
 
 namespace korv {
 
@@ -49,6 +50,11 @@ bool SemStrategy::run() {
     initialization_->setModel(composerHandle_);
     composerHandle_->setState(ORB::Clust::stateInitialized);
     if (initialization_->run()) {
+      // A random-parameter start leaves the posterior probabilities, the
+      // partition and the log-likelihood as they were (uniform, -infinity);
+      // the SEM runs begin with an S-step drawing from them, and a run of no
+      // iterations writes them. The other starts end with this E-step already.
+      composerHandle_->eStep();
       burnInAlgo_->setModel(composerHandle_);
       if (!burnInAlgo_->run()) addFailure("the burn-in", burnInAlgo_->errorMessage());
       composerHandle_->setState(ORB::Clust::stateBurnedIn);
@@ -71,7 +77,34 @@ bool SemStrategy::run() {
     if (!refineAlgo_->run()) addFailure("the EM refinement", refineAlgo_->errorMessage());
   }
   composerHandle_->finalizeStep();
+  checkEstimate();
   return true;
+}
+
+void SemStrategy::checkEstimate() {
+  if (!failure_.empty()) return;
+  // Phases may all "succeed" and still leave no usable estimate: a standard
+  // deviation of 0 or one that underflows (constant columns, values near
+  // 1e-300) gives every cluster a density of 0 at some sample, whose
+  // posterior probabilities are then 0/0. Such a run must not be "ok".
+  const double lnLikelihood = composerHandle_->lnLikelihood();
+  const ORB::Array2D<double>& tik = *composerHandle_->p_tik();
+  bool finite = true;
+  for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols() && finite; ++k) {
+    for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows() && finite; ++i) {
+      finite = std::isfinite(tik.elt(i, k));
+    }
+  }
+  if (std::isfinite(lnLikelihood) && finite) return;
+  std::string text = "it ended with a log-likelihood of ";
+  text += std::isnan(lnLikelihood) ? "NaN" : !std::isfinite(lnLikelihood)
+                                                 ? (lnLikelihood > 0 ? "Inf" : "-Inf")
+                                                 : "a finite value";
+  if (!finite) text += " and posterior probabilities that are not numbers";
+  if (lnLikelihood == -std::numeric_limits<double>::infinity()) {
+    text += " (a sample has a density of 0 in every cluster)";
+  }
+  addFailure("the estimation", text);
 }
 
 }  // namespace korv

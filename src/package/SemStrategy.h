@@ -48,6 +48,10 @@ class SemStrategy {
 
  private:
   void addFailure(const char* phase, const std::string& text);
+  /** When every phase succeeded, records a failure of "the estimation" if
+   *  the log-likelihood is not finite or a posterior probability is not a
+   *  number. */
+  void checkEstimate();
 
   ORB::IMixtureComposerBase*& composerHandle_;
   std::unique_ptr<ORB::IMixtureInit> initialization_;

@@ -31,6 +31,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   // to cluster, ends the call before anything is built or printed.
   DataHandlerR handler;
   readDataSets(handler, rList);
+  checkNbCluster(nbCluster, handler);
   // R's console stream, not std::cout: R forbids compiled code the raw
   // standard output, and Rcout follows capture.output() and sink().
   handler.writeModelNames(Rcpp::Rcout);

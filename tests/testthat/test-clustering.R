@@ -140,7 +140,11 @@ test_that("data the models cannot take are refused before estimation, naming whe
     list(name = "Gamma constant", vars = list(gamma(rep(2, 6))),
          pattern = "every value is 2.*single distinct value"),
     list(name = "more clusters than samples", vars = list(gauss(x)), K = 7L,
-         pattern = "nbCluster is 7 but there are only 6 samples")
+         pattern = "nbCluster is 7 but there are only 6 samples"),
+    # Refused before the K components are built: 2^31 - 1 of them do not fit
+    # in memory, and a few million take gigabytes and seconds first.
+    list(name = "more clusters than memory", vars = list(gauss(x)), K = .Machine$integer.max,
+         pattern = "nbCluster is 2147483647 but there are only 6 samples")
   )
   for (case in cases) {
     m <- korvaneModel()
@@ -170,4 +174,20 @@ test_that("a user interrupt stops a long run and leaves R usable", {
   p$wait(30000)
   expect_false(p$is_alive())
   expect_identical(p$get_result(), c("interrupted", "alive"))
+})
+
+test_that("a start from random parameters is what the runs and the results start from", {
+  # The random start draws parameters only; the runs begin with an S-step,
+  # which draws the partition from the posterior probabilities, and a run of
+  # no iterations writes them: they must be those of the drawn parameters,
+  # not the uniform ones the composer was created with.
+  sim <- simulateMixed(sizes = c(30, 30, 30))
+  res <- runRoutine(mixedVariables(sim),
+                    modelWith(initMethod = "randomInit", nbIter = 0L, nbBurnInIter = 0L,
+                              seed = 4L), 3L)$model@results
+  expect_identical(res@status, "ok")
+  expect_true(is.finite(res@lnlikelihood))
+  expect_false(isTRUE(all.equal(res@proba, matrix(1 / 3, 90, 3))))
+  expect_lt(max(abs(rowSums(res@proba) - 1)), 1e-12)
+  expect_identical(res@partition, as.numeric(max.col(res@proba, ties.method = "first")))
 })

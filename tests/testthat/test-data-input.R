@@ -130,6 +130,7 @@ test_that("nothing R passes in is evaluated, and warnings cannot become leaks", 
   old <- options(warn = 2)
   on.exit(options(old))
   expect_error(callRoutine(list(good), m, 1e10), "nbCluster: 1e\\+10 is beyond the range")
+  expect_error(callRoutine(list(good), m, -Inf), "nbCluster: -Inf is beyond the range", fixed = TRUE)
   expect_error(callRoutine(list(good), m, complex(real = 2, imaginary = 1)), "imaginary part")
   expect_error(quietly(callRoutine(list(good), modelWithStrategySlot("nbIter", 1e10), 2L)),
                "slot 'nbIter' of the strategy: 1e\\+10 is beyond")
@@ -147,6 +148,19 @@ test_that("ids are compared as text whatever their encoding, and huge compact da
   read <- readDataInternal(list(variable(c(1, 2), utf8), variable(c(3, 4), latin1)))
   expect_identical(names(read$positions), utf8)
   expect_identical(read$positions[[1]], c(0L, 1L))
+  # A "bytes" string has no UTF-8 form: R's translation would raise its own
+  # error from inside the C++ frames, naming nothing.
+  bytes <- "caf\xe9"
+  Encoding(bytes) <- "bytes"
+  expect_error(readDataInternal(list(variable(c(1, 2), bytes))),
+               "element 1 of the list of variables, slot 'id': the string has the encoding \"bytes\"",
+               fixed = TRUE)
+  # Entries are found by their ASCII names; other names, whatever their
+  # encoding, are only passed over.
+  a <- list(data = c(1, 2), listMissing = list(), listFiniteValues = list(),
+            listIntervals = list(), extra = 0)
+  names(a)[5] <- bytes
+  expect_identical(readDataInternal(list(withAugData(variable(c(1, 2), "x"), a)))$nbSample, 2L)
   expect_error(readDataInternal(list(withAugData(variable(1, "x"),
                                                  list(data = seq_len(2^31), listMissing = list(),
                                                       listFiniteValues = list(),

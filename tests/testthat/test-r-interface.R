@@ -78,3 +78,22 @@ test_that("show() of a results object edited by hand prints a bounded summary", 
   expect_lt(sum(nchar(out)), 500)
   expect_match(out[1], "1000000000 clusters of 3 samples")
 })
+
+test_that("show() of results edited by hand neither warns nor fails", {
+  edits <- list(
+    list(name = "labels beyond R's integers", slot = "partition", value = c(-1, 1e10, 2)),
+    list(name = "status NA", slot = "status", value = NA_character_),
+    list(name = "two statuses", slot = "status", value = c("ok", "failed")),
+    list(name = "no log-likelihood", slot = "lnlikelihood", value = numeric(0))
+  )
+  for (edit in edits) {
+    r <- korvaneResults()
+    r@nbCluster <- 2L
+    methods::slot(r, edit$slot, check = FALSE) <- edit$value
+    shown <- tryCatch({
+      utils::capture.output(show(r))
+      "shown"
+    }, warning = conditionMessage, error = conditionMessage)
+    expect_identical(shown, "shown", info = edit$name)
+  }
+})

@@ -1,0 +1,61 @@
+# Failing calls must leave nothing behind: an R condition that jumps over
+# the routine's C++ frames (a warning turned into an error by
+# options(warn = 2), a user's tryCatch(warning = )) would skip their
+# destructors, leaking the data's copies, and keep the list of variables
+# protected from R's garbage collector for the rest of the session.
+
+# R's memory in use after a full collection (MB) and the process's resident
+# memory (MB; NA where /proc is not there).
+memoryInUse <- function() {
+  cells <- gc(full = TRUE)
+  statm <- "/proc/self/statm"
+  resident <- if (file.exists(statm)) {
+    as.numeric(strsplit(readLines(statm), " ")[[1]][2]) * 4096 / 2^20
+  } else NA_real_
+  c(r = sum(cells[, 2]), resident = resident)
+}
+
+test_that("failing calls under options(warn = 2) leave R's memory flat", {
+  old <- options(warn = 2)
+  on.exit(options(old))
+  n <- 1e5
+  # Each call gets fresh values, so a list left protected would keep them all.
+  calls <- list(
+    # The clustering fails (no try of the initialisation): its warning is an
+    # error here.
+    failedRun = function() {
+      vars <- list(korvaneVariable(stats::rnorm(n), id = "x", listMissing = list()))
+      callRoutine(vars, modelWith(nbTrialInInit = 0L, nbIter = 2L, nbBurnInIter = 0L,
+                                  seed = 1L), 2L)
+    },
+    # Values R would coerce with a warning.
+    hugeNbIter = function() {
+      m <- modelWithStrategySlot("nbIter", 1e10)
+      callRoutine(list(korvaneVariable(stats::rnorm(n), id = "x")), m, 2L)
+    },
+    # Refused once the data are copied into the ingredients.
+    hugeMissingRow = function() {
+      v <- korvaneVariable(stats::rnorm(n), id = "x", listMissing = list(1e10))
+      callRoutine(list(v), korvaneModel(), 2L)
+    },
+    hugeNbCluster = function() callRoutine(list(korvaneVariable(stats::rnorm(n), id = "x")),
+                                           korvaneModel(), 1e10)
+  )
+  for (name in names(calls)) {
+    call <- calls[[name]]
+    expect_error(quietly(call()), info = name)
+    # R's and the C library's allocators grow over the first calls, then stay.
+    for (i in 1:10) quietly(try(call(), silent = TRUE))
+    before <- memoryInUse()
+    for (i in 1:30) quietly(try(call(), silent = TRUE))
+    growth <- memoryInUse() - before
+    # A leak keeps at least the values (0.8 MB) per call, 24 MB over 30
+    # calls; skipped destructors also keep the C++ copies (several MB a call).
+    expect_lt(growth[["r"]], 8, label = paste(name, "R memory growth (MB)"))
+    # Under AddressSanitizer freed blocks wait in its quarantine (up to
+    # 256 MB): the resident size then says nothing about leaks.
+    if (!is.na(growth[["resident"]]) && !nzchar(Sys.getenv("ASAN_OPTIONS"))) {
+      expect_lt(growth[["resident"]], 24, label = paste(name, "resident growth (MB)"))
+    }
+  }
+})

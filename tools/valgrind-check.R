@@ -1,0 +1,43 @@
+# Reads the valgrind logs in the folder given as first argument (one per R
+# process, from make valgrind) and fails unless they are clean: no invalid
+# read, write or free, no use of uninitialised memory, and no block
+# definitely lost whose allocation stack passes through the package's
+# library. R itself keeps some memory until exit (still reachable, possibly
+# lost) and is not ours to judge; blocks definitely lost in R alone are
+# counted and shown, not failed on.
+args <- commandArgs(trailingOnly = TRUE)
+logs <- list.files(args[1], pattern = "\\.log$", full.names = TRUE)
+if (length(logs) == 0L) stop("no valgrind log in ", args[1])
+
+records <- function(file) {
+  lines <- sub("^==[0-9]+== ?", "", readLines(file, warn = FALSE))
+  starts <- which(grepl("^[A-Z]", lines) & !grepl("^(Memcheck|Copyright|Using|Command|Parent|HEAP|LEAK|ERROR|For lists|Rerun|Reachable|To see)", lines))
+  lapply(starts, function(s) {
+    end <- s
+    while (end < length(lines) && nzchar(lines[end + 1L])) end <- end + 1L
+    lines[s:end]
+  })
+}
+memoryError <- "^(Invalid (read|write|free)|Mismatched free|Conditional jump or move depends on uninitialised|Use of uninitialised|Syscall param .* uninitialised|Source and destination overlap)"
+ours <- "RKorvane\\.so"
+# A process that forks (system(), pipes) leaves a short log for the child
+# until it runs another program; only logs with a summary are of R runs.
+summarised <- vapply(logs, function(f) any(grepl("ERROR SUMMARY", readLines(f, warn = FALSE))),
+                     logical(1))
+nbProcess <- sum(summarised)
+errors <- list(); ourLeaks <- list(); otherLeaks <- 0L
+for (file in logs) {
+  for (r in records(file)) {
+    if (grepl(memoryError, r[1])) errors[[length(errors) + 1L]] <- c(basename(file), r)
+    if (grepl("definitely lost in loss record", r[1])) {
+      if (any(grepl(ours, r))) ourLeaks[[length(ourLeaks) + 1L]] <- c(basename(file), r)
+      else otherLeaks <- otherLeaks + 1L
+    }
+  }
+}
+show <- function(list) for (r in head(list, 5L)) cat(paste0("  ", r), sep = "\n")
+cat(sprintf("valgrind: %d R processes run to their end; %d memory errors (invalid read/write/free, uninitialised); %d definite leaks from the package's library; %d definite leaks elsewhere (R)\n",
+            nbProcess, length(errors), length(ourLeaks), otherLeaks))
+if (length(errors) > 0L) { cat("memory errors:\n"); show(errors) }
+if (length(ourLeaks) > 0L) { cat("definite leaks from the package:\n"); show(ourLeaks) }
+quit(status = if (length(errors) + length(ourLeaks) > 0L || nbProcess == 0L) 1L else 0L)
