@@ -6,7 +6,9 @@ callRoutine <- function(rList, modelObject, nbCluster) {
 # A model object whose strategy slot holds `value` in `slotName`, bypassing
 # the R-side validity checks so that the routine's own checks are reached.
 modelWithStrategySlot <- function(slotName, value) {
-  strategy <- korvaneStrategy()
+  # Seeded, so that a run on a few samples ends the same way every time (an
+  # SEM run on eight samples empties a cluster for about a third of seeds).
+  strategy <- korvaneStrategy(seed = 2L)
   methods::slot(strategy, slotName, check = FALSE) <- value
   m <- korvaneModel()
   methods::slot(m, "strategy", check = FALSE) <- strategy
