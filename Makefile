@@ -3,6 +3,8 @@
 #   make test   install what is missing, run the C++ and the R tests
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
+#   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop
+#   make bench-scaling  time per iteration against n, K and d
 #   make sanitize  C++ tests under AddressSanitizer and UBSan
 #   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine
 
@@ -14,7 +16,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test cpp-test r-test check bench sanitize clean fresh-test fresh-demo
+.PHONY: setup install demo test cpp-test r-test check bench bench-peers bench-scaling sanitize clean fresh-test fresh-demo
 
 setup:
 	@bash tools/setup
@@ -69,6 +71,14 @@ bench: setup
 	cmake --build $(BUILD)/bench -j$(JOBS) --target numerics_bench models_bench
 	$(BUILD)/bench/numerics_bench
 	$(BUILD)/bench/models_bench
+
+# The peers are installed only for these targets; the package never needs them.
+bench-peers: install
+	@bash tools/setup --peers
+	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers
+
+bench-scaling: install
+	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers --scaling
 
 sanitize: setup
 	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log
