@@ -175,8 +175,10 @@ void IMixtureComposerBase::eStep() {
       for (int k = 0; k < K; ++k) {
         double& value = c[static_cast<std::size_t>(k) * ld + r];
         const double shifted = value - max;
-        // exp underflows to 0 there anyway, and glibc's underflow path is slow.
-        value = (shifted < kExpUnderflow) ? 0.0 : std::exp(shifted);
+        // exp underflows to 0 there anyway, and glibc's underflow path is
+        // slow; at the maximum itself exp(0) is exactly 1, and one call per
+        // sample (half of them for K = 2) is saved.
+        value = (shifted < kExpUnderflow) ? 0.0 : (shifted == 0.0 ? 1.0 : std::exp(shifted));
         sum += value * pk[k];
       }
       // No guard against sum == 0 (every term 0): the row becomes NaN and the
@@ -191,15 +193,31 @@ void IMixtureComposerBase::eStep() {
 
 void IMixtureComposerBase::cStep() {
   Array2D<double>& tik = *p_tik_;
-  tik.setValue(0.0);
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
-  for (int i = firstRow; i <= lastRow; ++i) tik.elt(i, p_zi_->elt(i)) = 1.0;
-  const int lastCol = tik.lastIdxCols();
-  for (int k = tik.firstIdxCols(); k <= lastCol; ++k) {
-    double count = 0.0;
-    for (int i = firstRow; i <= lastRow; ++i) count += tik.elt(i, k);
-    if (count == 0.0) throw Clust::cStepFail;
+  const int firstCol = tik.firstIdxCols(), lastCol = tik.lastIdxCols();
+  const int nbRow = lastRow - firstRow + 1;
+  if (nbRow <= 0 || lastCol < firstCol) {
+    tik.setValue(0.0);
+    if (lastCol >= firstCol) throw Clust::cStepFail;
+    return;
   }
+  // One pass that writes each column once from the labels (rather than
+  // zeroing tik, scattering the ones and summing every column again): the
+  // entries are those of the indicator, and a column holds a 1 exactly when
+  // a label names it, which is what the column sums tested.
+  const int* const zi = &p_zi_->elt(firstRow);
+  bool empty = false;
+  for (int k = firstCol; k <= lastCol; ++k) {
+    double* const t = &tik.elt(firstRow, k);
+    int count = 0;
+    for (int r = 0; r < nbRow; ++r) {
+      const int member = zi[r] == k;
+      t[r] = static_cast<double>(member);  // no branch: labels are random
+      count += member;
+    }
+    empty = empty || count == 0;
+  }
+  if (empty) throw Clust::cStepFail;
 }
 
 void IMixtureComposerBase::sStep() {
