@@ -226,18 +226,20 @@ void IMixtureComposerBase::sStep() {
   const int lastRow = p_zi_->lastIdxRows();
   for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) {
     const double u = defaultGenerator.uniformOpen();
-    // The last cluster takes the mass the first K-1 leave, rounding
-    // included; a NaN row fails every comparison and also ends there.
-    int label = K;
+    // The first cluster whose cumulated probability reaches u; the last
+    // cluster takes the mass the first K-1 leave, rounding included; a NaN
+    // row fails every comparison and also ends there. All K-1 sums are taken
+    // and the clusters before the first crossing counted, instead of leaving
+    // the loop at it: where the loop ends is random, and a mispredicted exit
+    // per sample cost more than the remaining additions.
+    int before = 0, reached = 0;
     double cumulated = 0.0;
     for (int k = 1; k < K; ++k) {
       cumulated += tik.elt(i, k);
-      if (cumulated >= u) {
-        label = k;
-        break;
-      }
+      reached |= static_cast<int>(cumulated >= u);
+      before += 1 - reached;
     }
-    p_zi_->elt(i) = label;
+    p_zi_->elt(i) = before + 1;
   }
   cStep();
 }
