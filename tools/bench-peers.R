@@ -12,8 +12,9 @@
 # competitors of one row taking turns within each repetition: machines are
 # shared and noisy, and only ratios measured in one run mean anything.
 #
-# mixtools' iterations do not all cost the same (its shape update takes more
-# work as the fit moves), so it is timed over 100 of them after 12.
+# mixtools' iterations do not all cost the same (measured here: about 12 ms
+# each over its iterations 2 to 12, 30 to 50 ms later on), so it is timed
+# over 100 of them after the 12th.
 #
 # References: mclust's EM of the diagonal model with unequal variances
 # (meVVI, a fixed number of iterations, no tolerance stop), mixtools'
@@ -141,11 +142,10 @@ if (length(args) >= 5L && args[3] == "--memory") {
 
 # ---- the table -----------------------------------------------------------------
 
-row <- function(case, ours, reference, refTime, target, better = "lower") {
-  ratio <- ours / refTime
-  ok <- if (better == "lower") ratio <= target else ratio >= target
-  data.frame(case = case, ours = ours, reference = reference, ref = refTime, ratio = ratio,
-             target = target, ok = ok, stringsAsFactors = FALSE)
+# target NA: a row for information, which the issue sets no target for.
+row <- function(case, ours, reference, refTime, target = NA_real_) {
+  data.frame(case = case, ours = ours, reference = reference, ref = refTime, ratio = ours / refTime,
+             target = target, stringsAsFactors = FALSE)
 }
 
 printTable <- function(rows) {
@@ -153,8 +153,10 @@ printTable <- function(rows) {
               "ref ms/it", "ratio", "target"))
   for (i in seq_len(nrow(rows))) {
     r <- rows[i, ]
-    cat(sprintf("%-32s %11.3f   %-22s %11.3f %8.3f   <= %-5.2f %s\n", r$case, 1e3 * r$ours,
-                r$reference, 1e3 * r$ref, r$ratio, r$target, if (r$ok) "met" else "NOT MET"))
+    verdict <- if (is.na(r$target)) "-" else
+      sprintf("<= %-5.2f %s", r$target, if (r$ratio <= r$target) "met" else "NOT MET")
+    cat(sprintf("%-32s %11.3f   %-22s %11.3f %8.3f   %s\n", r$case, 1e3 * r$ours,
+                r$reference, 1e3 * r$ref, r$ratio, verdict))
   }
 }
 
@@ -170,16 +172,21 @@ if (length(args) >= 3L && args[3] == "--scaling") {
     few <- 5L; many <- if (g$n * g$d * g$K >= 5e7) 25L else 45L
     grid$ms[i] <- 1e3 * perIteration(list(ours = function(it) oursCall(vars, g$K, it)),
                                      list(ours = c(few, many)))[["ours"]]
-    cat(sprintf("Gaussian_sjk n=%-8g K=%-3d d=%-3d %10.3f ms per iteration\n", g$n, g$K, g$d, grid$ms[i]))
+    cat(sprintf("Gaussian_sjk n=%-8.0f K=%-3d d=%-3d %10.3f ms per iteration\n", g$n, g$K, g$d, grid$ms[i]))
   }
+  # A cost a + b x has a log-log slope below 1 where a matters (the work per
+  # sample that does not depend on K or d): the straight-line fit says how
+  # much of the time is fixed, the slope between the two largest sizes how
+  # the time grows at the end.
   cat("\nfitted exponents (slope of log time against log size, the others fixed):\n")
   for (v in c("n", "K", "d")) {
     part <- grid[grid$vary == v, ]
     slope <- unname(stats::coef(stats::lm(log(part$ms) ~ log(part[[v]])))[2])
+    line <- unname(stats::coef(stats::lm(part$ms ~ part[[v]])))
     top <- part[part[[v]] >= sort(part[[v]], decreasing = TRUE)[2], ]
     local <- diff(log(top$ms)) / diff(log(top[[v]]))
-    cat(sprintf("  %s: %.2f over %g..%g (between the two largest: %.2f)\n", v, slope,
-                min(part[[v]]), max(part[[v]]), local))
+    cat(sprintf("  %s: %.2f over %.0f..%.0f, between the two largest %.2f; time = %.3g + %.3g %s ms\n",
+                v, slope, min(part[[v]]), max(part[[v]]), local, line[1], line[2], v))
   }
   quit(save = "no")
 }
@@ -206,8 +213,9 @@ for (n in c(1e6, 1e5)) {
                          hand = function(it) handCall(X, start, K, it)),
                     list(ours = counts, mclust = counts, hand = counts))
   case <- sprintf("Gaussian_sjk n=1e%d d=10 K=5", round(log10(n)))
-  rows <- rbind(rows, row(case, t[["ours"]], "mclust meVVI", t[["mclust"]], 0.5),
-                row(case, t[["ours"]], "hand-written loop", t[["hand"]], 1.3))
+  targeted <- n >= 1e6  # the targets are set at n = 1e6
+  rows <- rbind(rows, row(case, t[["ours"]], "mclust meVVI", t[["mclust"]], if (targeted) 0.5 else NA),
+                row(case, t[["ours"]], "hand-written loop", t[["hand"]], if (targeted) 1.3 else NA))
   rm(X, vars, z); invisible(gc())
 }
 
@@ -226,7 +234,7 @@ t <- perIteration(list(ours = function(it) oursCall(vars, 2L, it)), list(ours = 
 # mixtools is not run at this size (about 100 times its n = 1e4 time):
 # the row compares against that linear extrapolation.
 rows <- rbind(rows, row("Gamma_ajk_bjk n=1e6 d=1 K=2", t[["ours"]], "mixtools n=1e4 x 100",
-                        100 * gamma1e4, 0.01))
+                        100 * gamma1e4))
 rm(x, vars); invisible(gc())
 printTable(rows)
 
