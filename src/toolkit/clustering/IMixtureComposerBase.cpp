@@ -43,6 +43,18 @@ const int kBlockRows = 2048;
 // smallest subnormal), so the call can be skipped without changing a bit.
 const double kExpUnderflow = -745.2;
 
+// Columns of tik summed together by pStep.
+const int kSumGroup = 4;
+
+template <int G>
+void columnSums(int n, const double* const* t, double* sum) {
+  double a[G];
+  for (int q = 0; q < G; ++q) a[q] = 0.0;
+  for (int r = 0; r < n; ++r)
+    for (int q = 0; q < G; ++q) a[q] += t[q][r];
+  for (int q = 0; q < G; ++q) sum[q] = a[q];
+}
+
 }  // namespace
 
 RandomGenerator& IMixtureComposerBase::generator() { return defaultGenerator; }
@@ -116,10 +128,23 @@ void IMixtureComposerBase::pStep() {
   if (p_pk_->firstIdxCols() != firstCol || p_pk_->lastIdxCols() != lastCol) {
     p_pk_->resize(p_tik_->cols());
   }
-  for (int k = firstCol; k <= lastCol; ++k) {
-    double sum = 0.0;
-    for (int i = firstRow; i <= lastRow; ++i) sum += p_tik_->elt(i, k);
-    p_pk_->elt(k) = sum / nbRow;  // 0/0 = NaN without samples
+  // Up to four columns per pass, each summed in row order by its own
+  // accumulator: the same bits as one column at a time, but the chains of
+  // dependent additions (one per column) overlap instead of following each
+  // other.
+  const int n = lastRow - firstRow + 1;
+  for (int k = firstCol; k <= lastCol; k += kSumGroup) {
+    const int g = std::min(kSumGroup, lastCol - k + 1);
+    const double* t[kSumGroup];
+    for (int q = 0; q < kSumGroup; ++q) t[q] = n > 0 ? &p_tik_->elt(firstRow, k + std::min(q, g - 1)) : nullptr;
+    double sum[kSumGroup] = {0.0, 0.0, 0.0, 0.0};
+    switch (g) {
+      case 1: columnSums<1>(n, t, sum); break;
+      case 2: columnSums<2>(n, t, sum); break;
+      case 3: columnSums<3>(n, t, sum); break;
+      default: columnSums<4>(n, t, sum); break;
+    }
+    for (int q = 0; q < g; ++q) p_pk_->elt(k + q) = sum[q] / nbRow;  // 0/0 = NaN without samples
   }
 }
 
