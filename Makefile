@@ -3,6 +3,8 @@
 #   make test   install what is missing, run the C++ and the R tests
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
+#   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop
+#   make bench-scaling  time per iteration against n, K and d
 #   make sanitize  C++ tests, then the R package's tests and the fuzz sample,
 #               under AddressSanitizer and UBSan
 #   make valgrind  the R tests and a fuzz sample under valgrind
@@ -17,8 +19,8 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test cpp-test r-test check bench sanitize r-sanitize valgrind fuzz \
-        fuzz-sample clean fresh-test fresh-demo
+.PHONY: setup install demo test cpp-test r-test check bench bench-peers bench-scaling sanitize \
+        r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
 # Cases of the fuzzing run by make test, make sanitize and make valgrind.
 FUZZ_SAMPLE ?= 300
@@ -94,6 +96,14 @@ bench: setup
 	$(BUILD)/bench/models_bench
 	$(MAKE) --no-print-directory install
 	Rscript tools/bench-call.R $(LIB)
+
+# The peers are installed only for these targets; the package never needs them.
+bench-peers: install
+	@bash tools/setup --peers
+	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers
+
+bench-scaling: install
+	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers --scaling
 
 sanitize: setup
 	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log

@@ -26,6 +26,11 @@ class IMixture : public ORB::IMixture {
   /** The parameters: K rows by d columns each, resized by the call. */
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const = 0;
+  /** Frees the ingredient's copy of the data once the estimation is over,
+   *  before the results are written into R: the copy, the posterior
+   *  probabilities and their R matrix are then never held at the same time.
+   *  Afterwards only the parameters can be read; no step may run. */
+  virtual void releaseData() = 0;
 
  protected:
   IMixture(const std::string& id, int nbCluster) : ORB::IMixture(id, nbCluster) {}

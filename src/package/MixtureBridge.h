@@ -14,6 +14,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "AugmentedData.h"
 #include "DataHandlerR.h"
@@ -112,6 +113,14 @@ class MixtureBridge : public IMixture {
   }
 
   virtual const ORB::Array2D<double>& dataMatrix() const override { return augData_.data_; }
+  virtual void releaseData() override {
+    typedef AugmentedData<ORB::Array2D<double> > Augmented;
+    augData_.data_ = ORB::Array2D<double>();  // the move frees the storage
+    std::vector<Augmented::Cell>().swap(augData_.missing_);
+    std::vector<Augmented::FiniteValues>().swap(augData_.finiteValues_);
+    std::vector<Augmented::Interval>().swap(augData_.intervals_);
+    mixture_.setData(augData_.data_);
+  }
   virtual std::string modelName() const override {
     return ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(Id));
   }

@@ -38,6 +38,12 @@ void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
   }
 }
 
+void MixtureComposer::releaseIngredientData() {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) {
+    if (IMixture* const p_own = dynamic_cast<IMixture*>(ingredients_[l])) p_own->releaseData();
+  }
+}
+
 ORB::IMixtureComposerBase* MixtureComposer::create() const {
   if (!p_handler_) {
     throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::create", kNoHandler));

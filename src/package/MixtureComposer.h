@@ -27,6 +27,9 @@ class MixtureComposer : public ORB::MixtureComposer {
    *  set whose model name the toolkit does not know is skipped. */
   void createKorvaneIngredients(bool sampleMissing = false);
 
+  /** releaseData() on every ingredient built by this package (the toolkit's
+   *  bridges keep theirs: their filled cells are part of the results). */
+  void releaseIngredientData();
   virtual ORB::IMixtureComposerBase* create() const override;
   virtual ORB::IMixtureComposerBase* clone() const override;
 

@@ -70,8 +70,8 @@ Rcpp::DataFrame imputedToR(const MixtureComposer& composer, const DataHandlerR& 
 
 }  // namespace
 
-void writeResults(Rcpp::S4 results, const MixtureComposer& composer, const DataHandlerR& handler,
-                  int nbCluster, const std::string& failure, int seed) {
+void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const DataHandlerR& handler,
+                    int nbCluster, const std::string& failure, int seed) {
   results.slot("nbCluster") = Rcpp::IntegerVector::create(nbCluster);
   results.slot("lnlikelihood") = Rcpp::NumericVector::create(composer.lnLikelihood());
 
@@ -79,13 +79,6 @@ void writeResults(Rcpp::S4 results, const MixtureComposer& composer, const DataH
   Rcpp::NumericVector proportions(pk.sizeCols());
   for (int k = 0; k < pk.sizeCols(); ++k) proportions[k] = pk.elt(pk.firstIdxCols() + k);
   results.slot("proportions") = proportions;
-
-  const ORB::Array2DVector<int>& zi = *composer.p_zi();
-  Rcpp::NumericVector partition(zi.sizeRows());
-  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
-  results.slot("partition") = partition;
-
-  results.slot("proba") = toMatrix(*composer.p_tik());
 
   if (results.hasSlot("status")) {
     results.slot("status") = Rcpp::CharacterVector::create(failure.empty() ? "ok" : failure);
@@ -96,6 +89,15 @@ void writeResults(Rcpp::S4 results, const MixtureComposer& composer, const DataH
   }
   if (results.hasSlot("parameters")) results.slot("parameters") = parametersToR(composer, handler);
   if (results.hasSlot("imputed")) results.slot("imputed") = imputedToR(composer, handler);
+}
+
+void writeMemberships(Rcpp::S4 results, const MixtureComposer& composer) {
+  const ORB::Array2DVector<int>& zi = *composer.p_zi();
+  Rcpp::NumericVector partition(zi.sizeRows());
+  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
+  results.slot("partition") = partition;
+
+  results.slot("proba") = toMatrix(*composer.p_tik());
 }
 
 }  // namespace korv

@@ -11,15 +11,19 @@
 
 namespace korv {
 
-/** The five result slots (nbCluster, lnlikelihood, proportions, partition,
- *  proba) in that order; then, on a results object that has them, `status`
- *  ("ok" or the failure text), `seed` (the seed used, NA for none),
- *  `nbFreeParameter` (the composer's count) and
- *  `parameters` (one list per ingredient, in ingredient order: id, model,
- *  the variables' positions in the list counted from 1, and the two
- *  parameter tables, clusters by variables). */
-void writeResults(Rcpp::S4 results, const MixtureComposer& composer, const DataHandlerR& handler,
-                  int nbCluster, const std::string& failure, int seed);
+/** The result slots but the two of one value per sample: nbCluster,
+ *  lnlikelihood and proportions; then, on a results object that has them,
+ *  `status` ("ok" or the failure text), `seed` (the seed used, NA for none),
+ *  `nbFreeParameter` (the composer's count), `parameters` (one list per
+ *  ingredient, in ingredient order: id, model, the variables' positions in
+ *  the list counted from 1, and the two parameter tables, clusters by
+ *  variables) and `imputed`. */
+void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const DataHandlerR& handler,
+                    int nbCluster, const std::string& failure, int seed);
+
+/** The slots `partition` and `proba`: the labels and the posterior
+ *  probabilities, which need neither the data nor the models. */
+void writeMemberships(Rcpp::S4 results, const MixtureComposer& composer);
 
 }  // namespace korv
 

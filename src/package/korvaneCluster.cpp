@@ -59,8 +59,13 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   sem.run();
 
   composer.writeParameters(Rcpp::Rcout);
-  writeResults(results, composer, handler, nbCluster, sem.failure(),
-               settings.hasSeed ? settings.seed : NA_INTEGER);
+  writeEstimates(results, composer, handler, nbCluster, sem.failure(),
+                 settings.hasSeed ? settings.seed : NA_INTEGER);
+  // The data copies go before the n x K posterior probabilities are copied
+  // into R: the peak memory of a call is then the larger of the estimation's
+  // (data and tik) and the writing's (tik and its R matrix), not their sum.
+  composer.releaseIngredientData();
+  writeMemberships(results, composer);
   return sem.failure();
 }
 

@@ -43,6 +43,18 @@ const int kBlockRows = 2048;
 // smallest subnormal), so the call can be skipped without changing a bit.
 const double kExpUnderflow = -745.2;
 
+// Columns of tik summed together by pStep.
+const int kSumGroup = 4;
+
+template <int G>
+void columnSums(int n, const double* const* t, double* sum) {
+  double a[G];
+  for (int q = 0; q < G; ++q) a[q] = 0.0;
+  for (int r = 0; r < n; ++r)
+    for (int q = 0; q < G; ++q) a[q] += t[q][r];
+  for (int q = 0; q < G; ++q) sum[q] = a[q];
+}
+
 }  // namespace
 
 RandomGenerator& IMixtureComposerBase::generator() { return defaultGenerator; }
@@ -116,10 +128,23 @@ void IMixtureComposerBase::pStep() {
   if (p_pk_->firstIdxCols() != firstCol || p_pk_->lastIdxCols() != lastCol) {
     p_pk_->resize(p_tik_->cols());
   }
-  for (int k = firstCol; k <= lastCol; ++k) {
-    double sum = 0.0;
-    for (int i = firstRow; i <= lastRow; ++i) sum += p_tik_->elt(i, k);
-    p_pk_->elt(k) = sum / nbRow;  // 0/0 = NaN without samples
+  // Up to four columns per pass, each summed in row order by its own
+  // accumulator: the same bits as one column at a time, but the chains of
+  // dependent additions (one per column) overlap instead of following each
+  // other.
+  const int n = lastRow - firstRow + 1;
+  for (int k = firstCol; k <= lastCol; k += kSumGroup) {
+    const int g = std::min(kSumGroup, lastCol - k + 1);
+    const double* t[kSumGroup];
+    for (int q = 0; q < kSumGroup; ++q) t[q] = n > 0 ? &p_tik_->elt(firstRow, k + std::min(q, g - 1)) : nullptr;
+    double sum[kSumGroup] = {0.0, 0.0, 0.0, 0.0};
+    switch (g) {
+      case 1: columnSums<1>(n, t, sum); break;
+      case 2: columnSums<2>(n, t, sum); break;
+      case 3: columnSums<3>(n, t, sum); break;
+      default: columnSums<4>(n, t, sum); break;
+    }
+    for (int q = 0; q < g; ++q) p_pk_->elt(k + q) = sum[q] / nbRow;  // 0/0 = NaN without samples
   }
 }
 
@@ -175,8 +200,10 @@ void IMixtureComposerBase::eStep() {
       for (int k = 0; k < K; ++k) {
         double& value = c[static_cast<std::size_t>(k) * ld + r];
         const double shifted = value - max;
-        // exp underflows to 0 there anyway, and glibc's underflow path is slow.
-        value = (shifted < kExpUnderflow) ? 0.0 : std::exp(shifted);
+        // exp underflows to 0 there anyway, and glibc's underflow path is
+        // slow; at the maximum itself exp(0) is exactly 1, and one call per
+        // sample (half of them for K = 2) is saved.
+        value = (shifted < kExpUnderflow) ? 0.0 : (shifted == 0.0 ? 1.0 : std::exp(shifted));
         sum += value * pk[k];
       }
       // No guard against sum == 0 (every term 0): the row becomes NaN and the
@@ -191,15 +218,31 @@ void IMixtureComposerBase::eStep() {
 
 void IMixtureComposerBase::cStep() {
   Array2D<double>& tik = *p_tik_;
-  tik.setValue(0.0);
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
-  for (int i = firstRow; i <= lastRow; ++i) tik.elt(i, p_zi_->elt(i)) = 1.0;
-  const int lastCol = tik.lastIdxCols();
-  for (int k = tik.firstIdxCols(); k <= lastCol; ++k) {
-    double count = 0.0;
-    for (int i = firstRow; i <= lastRow; ++i) count += tik.elt(i, k);
-    if (count == 0.0) throw Clust::cStepFail;
+  const int firstCol = tik.firstIdxCols(), lastCol = tik.lastIdxCols();
+  const int nbRow = lastRow - firstRow + 1;
+  if (nbRow <= 0 || lastCol < firstCol) {
+    tik.setValue(0.0);
+    if (lastCol >= firstCol) throw Clust::cStepFail;
+    return;
   }
+  // One pass that writes each column once from the labels (rather than
+  // zeroing tik, scattering the ones and summing every column again): the
+  // entries are those of the indicator, and a column holds a 1 exactly when
+  // a label names it, which is what the column sums tested.
+  const int* const zi = &p_zi_->elt(firstRow);
+  bool empty = false;
+  for (int k = firstCol; k <= lastCol; ++k) {
+    double* const t = &tik.elt(firstRow, k);
+    int count = 0;
+    for (int r = 0; r < nbRow; ++r) {
+      const int member = zi[r] == k;
+      t[r] = static_cast<double>(member);  // no branch: labels are random
+      count += member;
+    }
+    empty = empty || count == 0;
+  }
+  if (empty) throw Clust::cStepFail;
 }
 
 void IMixtureComposerBase::sStep() {
@@ -208,18 +251,20 @@ void IMixtureComposerBase::sStep() {
   const int lastRow = p_zi_->lastIdxRows();
   for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) {
     const double u = defaultGenerator.uniformOpen();
-    // The last cluster takes the mass the first K-1 leave, rounding
-    // included; a NaN row fails every comparison and also ends there.
-    int label = K;
+    // The first cluster whose cumulated probability reaches u; the last
+    // cluster takes the mass the first K-1 leave, rounding included; a NaN
+    // row fails every comparison and also ends there. All K-1 sums are taken
+    // and the clusters before the first crossing counted, instead of leaving
+    // the loop at it: where the loop ends is random, and a mispredicted exit
+    // per sample cost more than the remaining additions.
+    int before = 0, reached = 0;
     double cumulated = 0.0;
     for (int k = 1; k < K; ++k) {
       cumulated += tik.elt(i, k);
-      if (cumulated >= u) {
-        label = k;
-        break;
-      }
+      reached |= static_cast<int>(cumulated >= u);
+      before += 1 - reached;
     }
-    p_zi_->elt(i) = label;
+    p_zi_->elt(i) = before + 1;
   }
   cStep();
 }

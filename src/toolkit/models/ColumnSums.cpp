@@ -1,7 +1,6 @@
 #include "ColumnSums.h"
 
 #include <algorithm>
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -166,6 +165,10 @@ void ColumnSums::sums(bool withLog) {
   const std::size_t stride = static_cast<std::size_t>(nbColumn_);
   std::vector<double> buffer;
   const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  // By label, sw of (k, j) adds 1.0 once per row labelled k whatever the
+  // column: an exact count, taken in the first label column and copied to
+  // the others.
+  int countColumn = -1;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
     const double* const x = &data_.elt(firstRow_, j);
@@ -173,12 +176,24 @@ void ColumnSums::sums(bool withLog) {
     double* const pw = sw.data() + jj;
     double* const px = sx.data() + jj;
     double* const pl = withLog ? slx.data() + jj : nullptr;
-    if (labelColumn(jj)) {
+    if (labelColumn(jj) && countColumn < 0) {
+      countColumn = jj;
       for (int r = 0; r < nbRow_; ++r) {
         const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
         pw[o] += 1.0;
         px[o] += x[r];
         if (withLog) pl[o] += lx[r];
+      }
+    } else if (labelColumn(jj)) {
+      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = sw[k * stride + countColumn];
+      if (withLog) {
+        for (int r = 0; r < nbRow_; ++r) {
+          const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
+          px[o] += x[r];
+          pl[o] += lx[r];
+        }
+      } else {
+        for (int r = 0; r < nbRow_; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
       }
     } else if (withLog) {
       weightedColumn<true>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);

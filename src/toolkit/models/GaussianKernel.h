@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "arrays/Arrays.h"
@@ -98,7 +99,7 @@ class GaussianKernel {
         const double mu = mu_[p], sigma = sigma_[p], c = c_[p];
         const double* const x = &data.elt(first, j);
         if (fast_[p]) {
-          for (int r = 0; r < m; ++r) o[r] += term(x[r], mu, sigma, c);
+          addTerms(o, x, m, mu, sigma, c);
         } else {
           for (int r = 0; r < m; ++r) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
         }
@@ -110,6 +111,29 @@ class GaussianKernel {
   static double term(double x, double mu, double sigma, double c) {
     const double z = (x - mu) / sigma;
     return -(c + 0.5 * z * z);
+  }
+
+  /** o[r] += term(x[r], ...) for r < m. The division bounds this loop, and
+   *  R builds packages at -O2, where GCC does not vectorise it: the lanes are
+   *  spelled out with the compiler's vector extension (GCC, clang), each
+   *  lane doing term()'s operations in term()'s order, so every value keeps
+   *  its bits; other compilers take the scalar loop. */
+  static void addTerms(double* o, const double* x, int m, double mu, double sigma, double c) {
+    int r = 0;
+#if defined(__GNUC__)
+    typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+    const Lanes vmu = {mu, mu, mu, mu}, vsigma = {sigma, sigma, sigma, sigma};
+    const Lanes vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
+    for (; r + 4 <= m; r += 4) {
+      Lanes vx, vo;
+      std::memcpy(&vx, x + r, sizeof vx);  // no alignment assumed
+      std::memcpy(&vo, o + r, sizeof vo);
+      const Lanes z = (vx - vmu) / vsigma;
+      vo += -(vc + half * z * z);
+      std::memcpy(o + r, &vo, sizeof vo);
+    }
+#endif
+    for (; r < m; ++r) o[r] += term(x[r], mu, sigma, c);
   }
   void checkReady() const {
     if (!ready_) {

@@ -271,6 +271,32 @@ TEST(ComposerBaseSStep, CumulativeThresholdsWithOneDrawPerSample) {
   EXPECT_EQ(IMixtureComposerBase::generator().nextWord(), replay.nextWord());
 }
 
+// The label is the first cluster whose cumulated probability reaches u, even
+// when a later sum falls back below it: the S-step takes every sum without
+// leaving the loop, and must not count the sums below u instead.
+TEST(ComposerBaseSStep, FirstCrossingWinsOverLaterSums) {
+  const int n = 200;
+  TableMixture<> mixture(3, zeros(n, 3));
+  for (int i = 1; i <= n; ++i) mixture.setTikRow(i, {0.6, -0.5, 0.9});
+  const std::uint32_t seed = 20261222u;
+  IMixtureComposerBase::generator().seed(seed);
+  RandomGenerator replay(seed);
+  std::vector<int> expected(n + 1);
+  int firsts = 0;
+  for (int i = 1; i <= n; ++i) {
+    expected[i] = replay.uniformOpen() <= 0.6 ? 1 : 3;
+    firsts += expected[i] == 1;
+  }
+  ASSERT_GT(firsts, 0);
+  ASSERT_LT(firsts, n);
+  try {
+    mixture.composer.sStep();
+  } catch (Clust::exceptions) {
+    // cluster 2 is left empty: the C-step fails after the labels are drawn
+  }
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(mixture.zi(i), expected[i]) << "sample " << i;
+}
+
 TEST(ComposerBaseSStep, MoreClustersThanSamplesFailsInCStep) {
   TableMixture<> mixture(3, zeros(2, 3));
   EXPECT_THROW(mixture.composer.sStep(), Clust::exceptions);

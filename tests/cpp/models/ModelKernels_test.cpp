@@ -215,6 +215,37 @@ TEST(GammaKernel, OverflowingRatioIsMinusInfinityOnBothCachedForms) {
   }
 }
 
+// The cached loop runs in lanes of four rows with a scalar tail: every start
+// and length of a block, within and across a lane, gives the per-sample bits
+// and writes nothing past the block's rows.
+TEST(GaussianKernel, BlocksOfEveryStartAndLengthEqualThePerSampleValues) {
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < 11; ++i) rows.push_back({0.37 * i - 1.1, 2.5 - 0.61 * i});
+  Fitted<Gaussian_sjk<Array2D<double>>> f(2, table(rows));
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 2; ++j) {
+      f.model.parameters(k).mean_.elt(j) = 0.3 * k - 0.2 * j;
+      f.model.parameters(k).sigma_.elt(j) = 0.7 + 0.45 * k + 0.1 * j;
+    }
+  const double sentinel = 12345.0;
+  for (int first = 1; first <= 5; ++first)
+    for (int last = first - 1; last <= 11; ++last) {
+      const int ld = 13;
+      std::vector<double> block(2 * ld, sentinel);
+      f.model.lnComponentProbabilities(first, last, block.data(), ld);
+      for (int k = 1; k <= 2; ++k)
+        for (int r = 0; r < ld; ++r) {
+          const double v = block[(k - 1) * ld + r];
+          if (first + r <= last) {
+            EXPECT_TRUE(sameBits(v, f.model.lnComponentProbability(first + r, k)))
+                << "rows " << first << ".." << last << " row " << first + r << " cluster " << k;
+          } else {
+            EXPECT_EQ(v, sentinel) << "rows " << first << ".." << last << " slot " << r;
+          }
+        }
+    }
+}
+
 TEST(GaussianKernel, ZeroSigmaAndNonFiniteValuesFollowTheLaw) {
   Fitted<Gaussian_sjk<Array2D<double>>> f(2, table({{1.0, 0.5}, {2.0, -1.0}}));
   f.model.parameters(1).mean_.elt(1) = 1.0;
