@@ -12,6 +12,7 @@
 #ifndef KORV_MIXTUREBRIDGE_H
 #define KORV_MIXTUREBRIDGE_H
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,19 +59,14 @@ class MixtureBridge : public IMixture {
   virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
 
   virtual MixtureBridge* create() const override {
-    MixtureBridge* const p_new = new MixtureBridge(idName_, nbCluster_);
-    try {
-      p_new->augData_.data_ = augData_.data_;
-      p_new->augData_.missing_ = augData_.missing_;
-      p_new->augData_.finiteValues_ = augData_.finiteValues_;
-      p_new->augData_.intervals_ = augData_.intervals_;
-      p_new->nbVariable_ = nbVariable_;
-      p_new->mixture_.setData(p_new->augData_.data_);
-    } catch (...) {
-      delete p_new;
-      throw;
-    }
-    return p_new;
+    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(idName_, nbCluster_));
+    p_new->augData_.data_ = augData_.data_;
+    p_new->augData_.missing_ = augData_.missing_;
+    p_new->augData_.finiteValues_ = augData_.finiteValues_;
+    p_new->augData_.intervals_ = augData_.intervals_;
+    p_new->nbVariable_ = nbVariable_;
+    p_new->mixture_.setData(p_new->augData_.data_);
+    return p_new.release();
   }
 
   virtual void initializeModel() override {

@@ -19,6 +19,7 @@
 #ifndef ORB_MODELS_MIXTUREBRIDGE_H
 #define ORB_MODELS_MIXTUREBRIDGE_H
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -77,17 +78,12 @@ class MixtureBridge : public IMixture {
 
   virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
   virtual MixtureBridge* create() const override {
-    MixtureBridge* const p_new = new MixtureBridge(idName_, nbCluster_);
-    try {
-      p_new->data_ = data_;
-      p_new->nbVariable_ = nbVariable_;
-      p_new->missing_ = missing_;
-      p_new->mixture_.setData(p_new->data_);
-    } catch (...) {
-      delete p_new;
-      throw;
-    }
-    return p_new;
+    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(idName_, nbCluster_));
+    p_new->data_ = data_;
+    p_new->nbVariable_ = nbVariable_;
+    p_new->missing_ = missing_;
+    p_new->mixture_.setData(p_new->data_);
+    return p_new.release();
   }
 
   virtual void initializeModel() override {
