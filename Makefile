@@ -147,8 +147,8 @@ valgrind: install
 	rm -rf $(VG_DIR)
 	mkdir -p $(VG_DIR)/logs
 	@status=0; \
-	R -d "$(VALGRIND)" --no-save --no-restore --slave -f tools/run-r-tests.R \
-	  --args $(LIB) $(VG_DIR)/r-counts.txt || status=1; \
+	R -d "$(VALGRIND)" --no-save --no-restore --slave -e 'source("tools/run-r-tests.R")' \
+	  --args $(LIB) $(VG_DIR)/r-counts.txt < /dev/null || status=1; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(VG_DIR)/fuzz --sample $(VALGRIND_SAMPLE) \
 	  --timeout 300 --valgrind "$(VALGRIND)" || status=1; \
 	echo "R tests under valgrind: $$(cat $(VG_DIR)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \

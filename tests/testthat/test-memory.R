@@ -53,8 +53,11 @@ test_that("failing calls under options(warn = 2) leave R's memory flat", {
     # calls; skipped destructors also keep the C++ copies (several MB a call).
     expect_lt(growth[["r"]], 8, label = paste(name, "R memory growth (MB)"))
     # Under AddressSanitizer freed blocks wait in its quarantine (up to
-    # 256 MB): the resident size then says nothing about leaks.
-    if (!is.na(growth[["resident"]]) && !nzchar(Sys.getenv("ASAN_OPTIONS"))) {
+    # 256 MB), and valgrind delays the reuse of freed blocks too: the
+    # resident size then says nothing about leaks (valgrind reports them).
+    underChecker <- nzchar(Sys.getenv("ASAN_OPTIONS")) ||
+      grepl("vgpreload", Sys.getenv("LD_PRELOAD"), fixed = TRUE)
+    if (!is.na(growth[["resident"]]) && !underChecker) {
       expect_lt(growth[["resident"]], 24, label = paste(name, "resident growth (MB)"))
     }
   }
