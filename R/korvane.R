@@ -87,7 +87,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   models <- resolveModels(models, colnames(x))
   checkModelData(x, models, "data", fitting = TRUE)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
-  criterion <- match.arg(criterion)
+  criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
   nbRun <- asCount(nbRun, "nbRun", min = 1L)
   cores <- asCount(cores, "cores", min = 1L)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose)) {

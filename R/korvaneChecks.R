@@ -9,6 +9,7 @@
 # strategy draws them), but not a column without any value.
 asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
   if (is.data.frame(data)) {
+    names(data) <- checkDataFrame(data, arg)
     numeric <- vapply(data, function(column) is.numeric(column) && is.null(dim(column)),
                       logical(1))
     if (!all(numeric)) {
@@ -23,6 +24,7 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
       stop(sprintf("'%s' must be a data frame or a numeric matrix, not a %s matrix",
                    arg, typeof(data)), call. = FALSE)
     }
+    checkDataSize(nrow(data), ncol(data), arg)
     x <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, colnames(data)))
   } else {
     stop(sprintf("'%s' must be a data frame or a numeric matrix, not %s", arg,
@@ -32,10 +34,7 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
     stop(sprintf("'%s' has %d rows and %d columns; it needs at least one of each",
                  arg, nrow(x), ncol(x)), call. = FALSE)
   }
-  columns <- colnames(x)
-  if (is.null(columns)) columns <- character(ncol(x))
-  unnamed <- is.na(columns) | !nzchar(columns)
-  columns[unnamed] <- paste0("V", which(unnamed))
+  columns <- columnNames(colnames(x), ncol(x))
   if (anyDuplicated(columns)) {
     stop(sprintf("'%s' has two columns named '%s'; column names must be unique",
                  arg, columns[anyDuplicated(columns)]), call. = FALSE)

@@ -33,7 +33,7 @@
 korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
                             nbBurnInIter = 100L, nbTrialInInit = 5L,
                             seed = NULL, nbEMIter = 0L, missing = c("error", "sample")) {
-  missing <- match.arg(missing)
+  missing <- matchChoice(missing, c("error", "sample"), "missing")
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {

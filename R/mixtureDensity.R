@@ -16,15 +16,6 @@ weightedLogDensities <- function(x, results) {
   out
 }
 
-# Posterior probabilities from weighted log-densities, each row scaled by its
-# largest term first so that densities far below the smallest double do not
-# all become 0.
-posteriorProbabilities <- function(logDensities) {
-  largest <- apply(logDensities, 1L, max)
-  scaled <- exp(logDensities - largest)
-  scaled / rowSums(scaled)
-}
-
 # The results of `nbCluster` clusters in `object`, or an error saying which K
 # the object holds.
 fitFor <- function(object, nbCluster) {

@@ -26,7 +26,7 @@
 #' @export
 plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density"),
                             nbCluster = x@nbCluster, ...) {
-  what <- match.arg(what)
+  what <- matchChoice(what, c("criteria", "classification", "density"), "what")
   switch(what,
          criteria = plotCriteria(x, ...),
          classification = plotClassification(x, fitFor(x, nbCluster), ...),

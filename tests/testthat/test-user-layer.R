@@ -1,0 +1,70 @@
+# The user layer under data it cannot take as they come: rows far from every
+# cluster, point masses, and data at the ends of the range of doubles.
+
+set.seed(1)
+threeFit <- korvane(iris[, 1:4], 3, strategy = quickStrategy())
+
+test_that("predict() gives the limit for rows too far from every cluster for a density", {
+  # Far out along a ray, the posterior no longer changes: at 1e6 R's own
+  # densities are still finite and already give it; at 1e155 and beyond
+  # every density underflows.
+  cases <- list(list("all columns", rep(1, 4)), list("one column", c(0, 0, 1, 0)),
+                list("mixed signs", c(1, -1, 1, -1)), list("negative", rep(-1, 4)))
+  for (case in cases) {
+    direction <- case[[2]]
+    reference <- predict(threeFit, rbind(colMeans(iris[, 1:4]) + 1e6 * direction))$proba
+    expect_true(all(is.finite(reference)), info = case[[1]])
+    for (far in c(1e155, 1e200, 1e300)) {
+      p <- expect_silent(predict(threeFit, rbind(far * direction)))
+      expect_identical(p$proba, reference, info = paste(case[[1]], far))
+    }
+  }
+  # Rows in range keep their probabilities beside a far row.
+  x <- iris[1:3, 1:4]
+  x[2, ] <- 1e155
+  p <- predict(threeFit, x)
+  expect_lt(max(abs(p$proba[-2, ] - threeFit@results@proba[c(1, 3), ])), 1e-12)
+  expect_false(anyNA(p$classification))
+})
+
+test_that("a zero standard deviation is a point mass; where the limit is undefined, NA and a warning", {
+  fit <- threeFit
+  results <- fit@fits[["3"]]
+  sigma <- results@parameters[[1L]]$sigma
+  mean <- results@parameters[[1L]]$mean
+  sigma[1, 1] <- 0
+  results@parameters[[1L]]$sigma <- sigma
+  fit@fits[["3"]] <- results
+  atMass <- iris[1:2, 1:4]
+  atMass[1, 1] <- mean[1, 1]
+  p <- expect_silent(predict(fit, atMass))
+  # Row 1 sits on cluster 1's point mass; row 2 is off it, where cluster 1
+  # has density 0 and the others share the probability as usual.
+  expect_identical(p$proba[1, ], c(1, 0, 0))
+  expect_equal(p$proba[2, 1], 0)
+  expect_equal(sum(p$proba[2, ]), 1, tolerance = 1e-12)
+
+  # Two point masses at the same value: nothing decides between them.
+  sigma[2, 1] <- 0
+  results@parameters[[1L]]$mean[2, 1] <- mean[1, 1]
+  results@parameters[[1L]]$sigma <- sigma
+  fit@fits[["3"]] <- results
+  run <- collectWarnings(predict(fit, atMass))
+  expect_identical(run$value$proba[1, ], rep(NA_real_, 3))
+  expect_true(all(is.finite(run$value$proba[2, ])))
+  expect_identical(run$warnings, paste0(
+    "predict(): the posterior probabilities of 1 row(s) (1) cannot be computed: the row is too ",
+    "far from every cluster, or at a point mass of two clusters, for the parameters to decide; ",
+    "they are NA"))
+})
+
+test_that("arguments given a value outside their choices are refused by name", {
+  cases <- list(
+    list(quote(plot(threeFit, what = "x")),
+         "'what' must be one of \"criteria\", \"classification\", \"density\", not \"x\""),
+    list(quote(plot(threeFit, what = NA)), "'what' must be one of"),
+    list(quote(korvaneStrategy(missing = "drop")),
+         "'missing' must be one of \"error\", \"sample\", not \"drop\""),
+    list(quote(predict(threeFit, nbCluster = "three")), "'nbCluster' must be one of the K fitted: 3"))
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
