@@ -95,9 +95,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   if (.Platform$OS.type == "windows") cores <- 1L
 
-  variables <- lapply(seq_len(ncol(x)), function(j) {
-    korvaneVariable(x[, j], id = models[[j]], model = models[[j]], listMissing = list())
-  })
+  variables <- columnVariables(x, models)
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
   runs$seed <- withLocalStream(mapply(runSeed, master, runs$K, runs$run))
@@ -146,6 +144,25 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                strategy = runStrategy, seed = master)
 }
 
+# One variable per column of `x`, in the data set of its model. The columns
+# have been checked already; the first variable is made and validated by
+# korvaneVariable(), the others are copies of it with their own values, id
+# and model, which costs no S4 validation per column (on 10,000 columns the
+# validations took seconds).
+columnVariables <- function(x, models) {
+  if (ncol(x) == 0L) return(list())
+  first <- korvaneVariable(x[, 1L], id = models[[1L]], model = models[[1L]], listMissing = list())
+  aug <- first@augData
+  lapply(seq_len(ncol(x)), function(j) {
+    v <- first
+    aug$data <- x[, j]
+    attr(v, "augData") <- aug
+    attr(v, "id") <- models[[j]]
+    attr(v, "model") <- models[[j]]
+    v
+  })
+}
+
 # Evaluates `expr`, then puts R's random stream back as it was, so that the
 # seeds derived there cost the user's stream nothing.
 withLocalStream <- function(expr) {
@@ -171,22 +188,22 @@ runSeed <- function(master, K, run) {
   draw(draw(master, K), run)
 }
 
-# One call of the routine on its own copy of the strategy, with what it
-# prints captured. The routine's warning is dropped, since the status slot
-# carries its text; an error becomes the status of an empty result, so that
-# one failing K does not lose the others.
+# One call of the routine, in its quiet mode (no print-out to discard), on
+# its own copy of the strategy. The routine's warning is dropped, since the
+# status slot carries its text; an error becomes the status of an empty
+# result, so that one failing K does not lose the others.
 runOnce <- function(variables, strategy, K, seed) {
   strategy@seed <- as.integer(seed)
   tryCatch({
-    utils::capture.output(
-      fit <- withCallingHandlers(
-        korvaneClusterCall(variables, korvaneModel(strategy = strategy), K),
-        warning = function(w) {
-          if (startsWith(conditionMessage(w), "the clustering did not succeed")) {
-            invokeRestart("muffleWarning")
-          }
-        }))
-    fit@results
+    model <- korvaneModel(strategy = strategy)
+    withCallingHandlers(
+      .Call("RKorvane_korvaneClusterQuiet", variables, model, K, PACKAGE = "RKorvane"),
+      warning = function(w) {
+        if (startsWith(conditionMessage(w), "the clustering did not succeed")) {
+          invokeRestart("muffleWarning")
+        }
+      })
+    model@results
   }, error = function(e) failedResults(conditionMessage(e), seed))
 }
 

@@ -68,3 +68,36 @@ test_that("arguments given a value outside their choices are refused by name", {
     list(quote(predict(threeFit, nbCluster = "three")), "'nbCluster' must be one of the K fitted: 3"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
 })
+
+test_that("the routine writes into a copy of a results object that R shares, not into it", {
+  r <- korvaneResults()
+  m <- korvaneModel(strategy = korvaneStrategy(seed = 1), results = r)
+  other <- m
+  variables <- list(korvaneVariable(iris$Sepal.Length, id = "x"))
+  # (whether this short run succeeds does not matter here)
+  capture.output(suppressWarnings(.Call("RKorvane_korvaneCluster", variables, m, 2L,
+                                        PACKAGE = "RKorvane")))
+  expect_identical(r@nbCluster, 0L)
+  expect_identical(m@results@nbCluster, 2L)
+  expect_length(m@results@partition, 150L)
+  # The quiet routine writes the same results and prints nothing.
+  quiet <- korvaneModel(strategy = korvaneStrategy(seed = 1), results = r)
+  expect_identical(capture.output(invisible(suppressWarnings(
+    .Call("RKorvane_korvaneClusterQuiet", variables, quiet, 2L, PACKAGE = "RKorvane")))),
+    character(0))
+  expect_identical(quiet@results, m@results)
+  expect_identical(r@nbCluster, 0L)
+})
+
+test_that("the parameter print-out of many variables has every value, in column order", {
+  set.seed(4)
+  d <- 3000L
+  x <- matrix(rnorm(10 * d), 10, d)
+  variables <- lapply(seq_len(d), function(j) korvaneVariable(x[, j], id = "x"))
+  strategy <- korvaneStrategy(nbIter = 1L, nbBurnInIter = 0L, nbTrialInInit = 1L, seed = 1)
+  printed <- capture.output(fit <- suppressWarnings(korvaneCluster(variables, 1L, strategy)))
+  means <- grep("^mean_ = ", printed, value = TRUE)
+  expect_length(means, 1L)
+  values <- as.numeric(strsplit(sub("^mean_ = ", "", means), " ")[[1L]])
+  expect_equal(values, colMeans(x), tolerance = 1e-5)  # 6 significant digits printed
+})
