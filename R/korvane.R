@@ -98,7 +98,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   variables <- columnVariables(x, models)
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
-  runs$seed <- withLocalStream(mapply(runSeed, master, runs$K, runs$run))
+  runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
+  cores <- capCores(cores, nrow(runs))
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
@@ -176,16 +177,37 @@ withLocalStream <- function(expr) {
   expr
 }
 
-# The seed of run `run` for K clusters: the K-th draw of the stream seeded by
-# `master` seeds the stream of that K, whose `run`-th draw is the seed. It
-# depends on (master, K, run) alone, not on the other pairs asked for.
-runSeed <- function(master, K, run) {
-  draw <- function(seed, i) {
+# The seeds of the runs 1..nbRun of every K in `Ks` (runs within K, K in
+# the order given): the K-th draw of the stream seeded by `master` seeds the
+# stream of that K, whose r-th draw is the seed of run r. A seed depends on
+# (master, K, run) alone, not on the other pairs asked for, since the draws
+# with replacement come one after the other whatever their number. Each
+# stream is drawn once, so the cost is linear in the number of pairs.
+runSeeds <- function(master, Ks, nbRun) {
+  draws <- function(seed, size) {
     set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
              sample.kind = "Rejection")
-    sample.int(.Machine$integer.max, i, replace = TRUE)[i]
+    sample.int(.Machine$integer.max, size, replace = TRUE)
   }
-  draw(draw(master, K), run)
+  streams <- draws(master, max(Ks))[Ks]
+  unlist(lapply(streams, draws, size = nbRun), use.names = FALSE)
+}
+
+# The number of processes used: at most one per (K, run) pair and one per
+# core of the machine, with a message when the number asked for is lowered.
+capCores <- function(cores, nbPair) {
+  available <- parallel::detectCores()
+  if (is.na(available) || available < 1L) available <- 1L
+  used <- as.integer(min(cores, nbPair, available))
+  if (used < cores) {
+    message(sprintf("'cores' lowered from %d to %d (%s)", cores, used,
+                    if (used == nbPair && nbPair < available) {
+                      sprintf("%d (K, run) pairs to run", nbPair)
+                    } else {
+                      sprintf("the machine has %d cores", available)
+                    }))
+  }
+  used
 }
 
 # One call of the routine, in its quiet mode (no print-out to discard), on

@@ -101,3 +101,38 @@ test_that("the parameter print-out of many variables has every value, in column 
   values <- as.numeric(strsplit(sub("^mean_ = ", "", means), " ")[[1L]])
   expect_equal(values, colMeans(x), tolerance = 1e-5)  # 6 significant digits printed
 })
+
+test_that("run seeds: the r-th draw of the stream of K, drawn once per K", {
+  # The seed of (K, run) as defined one pair at a time.
+  onePair <- function(master, K, run) {
+    draw <- function(seed, i) {
+      set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
+               sample.kind = "Rejection")
+      sample.int(.Machine$integer.max, i, replace = TRUE)[i]
+    }
+    draw(draw(master, K), run)
+  }
+  pairs <- expand.grid(run = 1:4, K = c(2L, 5L, 3L))
+  seeds <- RKorvane:::withLocalStream(RKorvane:::runSeeds(123L, c(2L, 5L, 3L), 4L))
+  reference <- RKorvane:::withLocalStream(mapply(onePair, 123L, pairs$K, pairs$run))
+  expect_identical(seeds, reference)
+  # A pair's seed is the same whatever the other pairs asked for.
+  again <- RKorvane:::withLocalStream(RKorvane:::runSeeds(123L, 5L, 2L))
+  expect_identical(again, seeds[pairs$K == 5L][1:2])
+})
+
+test_that("cores beyond the (K, run) pairs or the machine are lowered, with a message", {
+  strategy <- quickStrategy()
+  set.seed(2)
+  expect_message(fit <- korvane(iris[, 1:4], 2, cores = 3, strategy = strategy),
+                 "'cores' lowered from 3 to 1 (1 (K, run) pairs to run)", fixed = TRUE)
+  set.seed(2)
+  expect_identical(korvane(iris[, 1:4], 2, strategy = strategy)@results, fit@results)
+  available <- parallel::detectCores()
+  skip_if(is.na(available))
+  set.seed(2)
+  expect_message(korvane(iris[1:20, 1:4], 1, nbRun = available + 1L, cores = 10 * available,
+                         strategy = strategy),
+                 sprintf("'cores' lowered from %d to %d (the machine has %d cores)",
+                         10 * available, available, available), fixed = TRUE)
+})
