@@ -95,7 +95,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   if (.Platform$OS.type == "windows") cores <- 1L
 
-  variables <- columnVariables(x, models)
+  standard <- standardisation(x, models)
+  variables <- columnVariables(standardise(x, standard), models)
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
   runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
@@ -122,6 +123,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     })
     for (K in nbCluster) report(K, results[runs$K == K])
   }
+  results <- lapply(results, unstandardiseResults, standard, nrow(x))
   runs$status <- vapply(results, function(r) r@status, character(1))
   runs$logLik <- vapply(results, function(r) r@lnlikelihood, numeric(1))
 

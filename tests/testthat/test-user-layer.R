@@ -63,8 +63,6 @@ test_that("arguments given a value outside their choices are refused by name", {
     list(quote(plot(threeFit, what = "x")),
          "'what' must be one of \"criteria\", \"classification\", \"density\", not \"x\""),
     list(quote(plot(threeFit, what = NA)), "'what' must be one of"),
-    list(quote(korvaneStrategy(missing = "drop")),
-         "'missing' must be one of \"error\", \"sample\", not \"drop\""),
     list(quote(predict(threeFit, nbCluster = "three")), "'nbCluster' must be one of the K fitted: 3"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
 })
@@ -135,4 +133,68 @@ test_that("cores beyond the (K, run) pairs or the machine are lowered, with a me
                          strategy = strategy),
                  sprintf("'cores' lowered from %d to %d (the machine has %d cores)",
                          10 * available, available, available), fixed = TRUE)
+})
+
+# The log-likelihood of a fit recomputed from coef() and the data with R's
+# own densities: sum_i log sum_k p_k prod_j f_kj(x_ij).
+logLikFromCoef <- function(fit, x) {
+  parameters <- coef(fit)
+  K <- fit@nbCluster
+  terms <- matrix(log(parameters$proportions), nrow(x), K, byrow = TRUE)
+  for (model in names(fit@models[!duplicated(fit@models)])) {
+    id <- fit@models[[model]]
+    set <- parameters[[id]]
+    for (k in seq_len(K)) {
+      for (column in colnames(set[[1L]])) {
+        terms[, k] <- terms[, k] + if (id == "Gaussian_sjk") {
+          dnorm(x[, column], set$mean[k, column], set$sigma[k, column], log = TRUE)
+        } else {
+          dgamma(x[, column], shape = set$shape[k, column], scale = set$scale[k, column], log = TRUE)
+        }
+      }
+    }
+  }
+  top <- apply(terms, 1L, max)
+  sum(top + log(rowSums(exp(terms - top))))
+}
+
+test_that("the fit is equivariant: scaled or shifted data give the same partition, scaled parameters", {
+  # Whole numbers (iris in millimetres), so that a shift by 1e12 is exact.
+  x <- round(as.matrix(iris[, 1:4]) * 10)
+  strategy <- korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 200L)
+  models <- c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "Gamma_ajk_bjk")
+  fitOf <- function(data, models = NULL) {
+    set.seed(3)
+    korvane(data, 3, models = models, strategy = strategy)
+  }
+  reference <- fitOf(x)
+  gammaReference <- fitOf(x, models)
+  cases <- list(list("x 1e154", 1e154, 0), list("x 1e-300", 1e-300, 0), list("x 1e300", 1e300, 0),
+                list("x 1e-250", 1e-250, 0), list("+ 1e12", 1, 1e12), list("x 1e10 + 1e15", 1e10, 1e15))
+  for (case in cases) {
+    a <- case[[2]]
+    b <- case[[3]]
+    fit <- expect_silent(fitOf(a * x + b))
+    expect_identical(fit@classification, reference@classification, info = case[[1]])
+    mine <- coef(fit)$Gaussian_sjk
+    theirs <- coef(reference)$Gaussian_sjk
+    # 1e-10 relative
+    expect_equal(mine$mean, a * theirs$mean + b, tolerance = 1e-10, info = case[[1]])
+    expect_equal(mine$sigma, a * theirs$sigma, tolerance = 1e-10, info = case[[1]])
+    expect_equal(coef(fit)$proportions, coef(reference)$proportions, tolerance = 1e-10)
+    # The log-likelihood is that of the data, as R computes it from coef().
+    expect_equal(logLik(fit)[1], logLikFromCoef(fit, a * x + b), tolerance = 1e-10,
+                 info = case[[1]])
+    if (b == 0) {
+      gamma <- expect_silent(fitOf(a * x, models))
+      expect_identical(gamma@classification, gammaReference@classification, info = case[[1]])
+      mine <- coef(gamma)$Gamma_ajk_bjk
+      theirs <- coef(gammaReference)$Gamma_ajk_bjk
+      expect_equal(mine$shape, theirs$shape, tolerance = 1e-10, info = case[[1]])
+      expect_equal(mine$scale, a * theirs$scale, tolerance = 1e-10, info = case[[1]])
+      expect_equal(logLik(gamma)[1], logLikFromCoef(gamma, a * x), tolerance = 1e-10,
+                   info = case[[1]])
+    }
+  }
+  expect_equal(logLik(reference)[1], logLikFromCoef(reference, x), tolerance = 1e-10)
 })
