@@ -55,7 +55,11 @@
 #'   among, with [parallel::mclapply()]. Forked processes are not available
 #'   on Windows, where one process runs them all.
 #' @param verbose `TRUE` to report one line per K as the runs end. The
-#'   routine's own print-out is never shown.
+#'   routine's own print-out is never made.
+#' @param keep `"chosen"` (the default) to keep the posterior probabilities
+#'   and the labels of the chosen K only, `"all"` to keep those of every K in
+#'   the slot `fits` (n x K values per K). [predict()] and [plot()] work on
+#'   every K either way, from the parameters.
 #' @return A [KorvaneFit-class] object: print it, or use [summary()],
 #'   [plot()], [predict()], [logLik()], [stats::BIC()] and [coef()] on it.
 #' @seealso [korvaneCluster()] for a single clustering of a list of
@@ -77,7 +81,7 @@
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(nbEMIter = 200L), nbRun = 1L, cores = 1L,
-                    verbose = FALSE) {
+                    verbose = FALSE, keep = c("chosen", "all")) {
   call <- match.call()
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
@@ -88,6 +92,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   checkModelData(x, models, "data", fitting = TRUE)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
   criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
+  keep <- matchChoice(keep, c("chosen", "all"), "keep")
   nbRun <- asCount(nbRun, "nbRun", min = 1L)
   cores <- asCount(cores, "cores", min = 1L)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose)) {
@@ -96,7 +101,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (.Platform$OS.type == "windows") cores <- 1L
 
   standard <- standardisation(x, models)
-  variables <- columnVariables(standardise(x, standard), models)
+  variables <- columnVariables(x, models, standard)
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
   runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
@@ -113,6 +118,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       rows <- which(runs$K == K)
       results[rows] <- lapply(rows, one)
       report(K, results[rows])
+      # The runs not kept need no probabilities: free them as they end.
+      best <- rows[bestRun(results[rows])]
+      results[setdiff(rows, best)] <- lapply(results[setdiff(rows, best)], withoutMemberships)
     }
   } else {
     # With the L'Ecuyer generator, mclapply() moves the user's stream on to
@@ -140,6 +148,11 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                  runs$status[first]), call. = FALSE)
   }
   warnFailures(runs, criteria)
+  rm(variables)
+  if (keep == "chosen") {
+    other <- names(fits) != as.character(chosen)
+    fits[other] <- lapply(fits[other], withoutMemberships)
+  }
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
@@ -147,18 +160,22 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                strategy = runStrategy, seed = master)
 }
 
-# One variable per column of `x`, in the data set of its model. The columns
+# One variable per column of `x`, in the data set of its model, holding the
+# column standardised by `standard` (see standardisation()), one column at a
+# time so that no standardised copy of the whole matrix is made. The columns
 # have been checked already; the first variable is made and validated by
 # korvaneVariable(), the others are copies of it with their own values, id
 # and model, which costs no S4 validation per column (on 10,000 columns the
 # validations took seconds).
-columnVariables <- function(x, models) {
+columnVariables <- function(x, models, standard) {
   if (ncol(x) == 0L) return(list())
-  first <- korvaneVariable(x[, 1L], id = models[[1L]], model = models[[1L]], listMissing = list())
+  column <- function(j) (x[, j] / standard$factor[j] - standard$center[j]) / standard$scale[j]
+  first <- korvaneVariable(column(1L), id = models[[1L]], model = models[[1L]],
+                           listMissing = list())
   aug <- first@augData
   lapply(seq_len(ncol(x)), function(j) {
     v <- first
-    aug$data <- x[, j]
+    aug$data <- column(j)
     attr(v, "augData") <- aug
     attr(v, "id") <- models[[j]]
     attr(v, "model") <- models[[j]]
@@ -229,6 +246,15 @@ runOnce <- function(variables, strategy, K, seed) {
       })
     model@results
   }, error = function(e) failedResults(conditionMessage(e), seed))
+}
+
+# `results` without its n x K probabilities and n labels, which only the
+# chosen clustering keeps by default (the others can be recomputed from
+# their parameters, see membershipsOf()).
+withoutMemberships <- function(results) {
+  results@proba <- matrix(numeric(0), 0L, ncol(results@proba))
+  results@partition <- numeric(0)
+  results
 }
 
 failedResults <- function(status, seed) {

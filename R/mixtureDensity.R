@@ -31,6 +31,15 @@ fitFor <- function(object, nbCluster) {
   results
 }
 
+# The posterior probabilities of the data clustered under `results`: those
+# the routine wrote when the fit kept them, else computed from the
+# parameters.
+membershipsOf <- function(object, results) {
+  if (nrow(results@proba) == nrow(object@data)) return(results@proba)
+  posteriorProbabilities(weightedLogDensities(object@data, results), object@data, results,
+                         what = "the clustering")
+}
+
 # The parameters of every data set with their rows named by cluster and
 # their columns by the data's columns.
 namedParameters <- function(results, columns) {

@@ -53,7 +53,7 @@ plotCriteria <- function(x, ...) {
 }
 
 plotClassification <- function(x, results, ...) {
-  classification <- mapClassification(results@proba)
+  classification <- mapClassification(membershipsOf(x, results))
   colours <- clusterColours(results@nbCluster)[classification]
   main <- paste0("MAP classification, K = ", results@nbCluster)
   if (ncol(x@data) == 1L) {

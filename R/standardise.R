@@ -62,11 +62,6 @@ rootMeanSquare <- function(v) {
   b * sqrt(mean((v / b)^2))
 }
 
-standardise <- function(x, s) {
-  z <- sweep(sweep(x, 2L, s$factor, "/"), 2L, s$center, "-")
-  sweep(z, 2L, s$scale, "/")
-}
-
 # `results` of the standardised data as results of the data: parameters,
 # log-likelihood and imputed values on the data's scale; the probabilities
 # and the partition do not change.

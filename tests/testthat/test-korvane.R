@@ -4,7 +4,7 @@
 
 # SEM runs with many clusters may empty one; such runs end in one warning.
 set.seed(13)
-irisRun <- collectWarnings(korvane(iris[, 1:4], nbCluster = 1:5))
+irisRun <- collectWarnings(korvane(iris[, 1:4], nbCluster = 1:5, keep = "all"))
 irisFit <- irisRun$value
 
 test_that("on iris, korvane() chooses 3 to 5 clusters that agree with the species", {
@@ -38,7 +38,7 @@ test_that("predict() on the training data gives the fitted posterior probabiliti
   # The same with a Gamma data set, from a data frame whose columns are in
   # another order, and for a K other than the one chosen.
   set.seed(3)
-  mixed <- korvane(iris[, 1:4], nbCluster = 2:3, strategy = quickStrategy(),
+  mixed <- korvane(iris[, 1:4], nbCluster = 2:3, strategy = quickStrategy(), keep = "all",
                    models = c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "gamma_AJK_bjk"))
   again <- predict(mixed, iris[, 4:1], nbCluster = 2)
   expect_lt(max(abs(again$proba - mixed@fits[["2"]]@proba)), 1e-10)
@@ -68,7 +68,7 @@ test_that("models: columns of one model form one data set, named by column or in
 
 test_that("set.seed() makes korvane() reproducible, whatever the cores and the other K", {
   data <- iris[, 1:4]
-  run <- function(...) korvane(data, strategy = quickStrategy(), nbRun = 2L, ...)
+  run <- function(...) korvane(data, strategy = quickStrategy(), nbRun = 2L, keep = "all", ...)
   set.seed(1); a <- run(nbCluster = 1:4)
   set.seed(1); b <- run(nbCluster = 1:4)
   expect_identical(a, b)

@@ -198,3 +198,27 @@ test_that("the fit is equivariant: scaled or shifted data give the same partitio
   }
   expect_equal(logLik(reference)[1], logLikFromCoef(reference, x), tolerance = 1e-10)
 })
+
+test_that("the fit keeps the probabilities of the chosen K only, unless asked for all", {
+  set.seed(6)
+  chosen <- korvane(iris[, 1:4], 2:3, strategy = quickStrategy(), nbRun = 2L)
+  set.seed(6)
+  all <- korvane(iris[, 1:4], 2:3, strategy = quickStrategy(), nbRun = 2L, keep = "all")
+  K <- as.character(chosen@nbCluster)
+  other <- setdiff(c("2", "3"), K)
+  expect_identical(chosen@results, all@results)
+  expect_identical(chosen@fits[[K]], all@fits[[K]])
+  expect_identical(dim(chosen@fits[[other]]@proba), c(0L, as.integer(other)))
+  expect_length(chosen@fits[[other]]@partition, 0L)
+  expect_true(methods::validObject(chosen@fits[[other]]))
+  expect_identical(chosen@criteria, all@criteria)
+  # Predicting the training data under the other K gives the probabilities
+  # the routine wrote.
+  expect_lt(max(abs(predict(chosen, nbCluster = as.integer(other))$proba -
+                      all@fits[[other]]@proba)), 1e-10)
+  grDevices::pdf(NULL)
+  expect_no_error(plot(chosen, what = "classification", nbCluster = as.integer(other)))
+  grDevices::dev.off()
+  expect_error(korvane(iris[, 1:4], 2, keep = "none"),
+               "'keep' must be one of \"chosen\", \"all\", not \"none\"", fixed = TRUE)
+})
