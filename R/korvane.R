@@ -86,7 +86,11 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
   }
-  methods::validObject(strategy)
+  valid <- tryCatch(methods::validObject(strategy), error = conditionMessage)
+  if (is.character(valid)) {
+    stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
+                 sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
+  }
   x <- asDataMatrix(data, "data", allowMissing = identical(strategy@missing, "sample"))
   models <- resolveModels(models, colnames(x))
   checkModelData(x, models, "data", fitting = TRUE)
@@ -102,6 +106,11 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 
   standard <- standardisation(x, models)
   variables <- columnVariables(x, models, standard)
+  n <- nrow(x)
+  columns <- colnames(x)
+  # The data matrix is made again for the fit after the runs: holding it
+  # through them would add a copy of the data to the peak memory.
+  rm(x)
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
   runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
@@ -109,38 +118,69 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
-  one <- function(i) runOnce(variables, runStrategy, runs$K[i], runs$seed[i])
-  report <- function(K, kept) if (verbose) message(progressLine(K, kept, nrow(x)))
+  one <- function(i) {
+    results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i])
+    results <- unstandardiseResults(results, standard, n)
+    # An estimate that says "ok" but cannot be used (a cluster on one value
+    # has a zero standard deviation) is a failed run like the others.
+    if (identical(results@status, "ok")) {
+      degenerate <- degenerateEstimate(results, columns)
+      if (nzchar(degenerate)) results@status <- degenerate
+    }
+    results
+  }
+  report <- function(K, kept) if (verbose) message(progressLine(K, kept, n))
+  kept <- stats::setNames(integer(length(nbCluster)), nbCluster)
+  rows <- vector("list", length(nbCluster))
+  # The run kept for K (the index of the K in nbCluster) and its row of the
+  # criteria, computed as soon as the runs of K end.
+  keepBest <- function(k) {
+    mine <- which(runs$K == nbCluster[k])
+    kept[k] <<- mine[bestRun(results[mine])]
+    best <- results[[kept[k]]]
+    rows[[k]] <<- criteriaTable(list(best), data.frame(K = nbCluster[k], run = runs$run[kept[k]],
+                                                      status = best@status), n)
+    # The runs not kept need no probabilities: free them.
+    results[setdiff(mine, kept[k])] <<- lapply(results[setdiff(mine, kept[k])],
+                                               withoutMemberships)
+  }
+  results <- vector("list", nrow(runs))
   if (cores == 1L) {
-    # One K at a time, so that a verbose report comes as each K ends.
-    results <- vector("list", nrow(runs))
-    for (K in nbCluster) {
-      rows <- which(runs$K == K)
-      results[rows] <- lapply(rows, one)
-      report(K, results[rows])
-      # The runs not kept need no probabilities: free them as they end.
-      best <- rows[bestRun(results[rows])]
-      results[setdiff(rows, best)] <- lapply(results[setdiff(rows, best)], withoutMemberships)
+    # One K at a time, so that a verbose report comes as each K ends, and
+    # only the memberships of the best K so far are held.
+    leader <- NA_integer_
+    for (k in seq_along(nbCluster)) {
+      mine <- which(runs$K == nbCluster[k])
+      results[mine] <- lapply(mine, one)
+      report(nbCluster[k], results[mine])
+      keepBest(k)
+      if (keep == "chosen") {
+        value <- rows[[k]][[criterion]]
+        if (!is.na(value) && (is.na(leader) || value < rows[[leader]][[criterion]])) {
+          if (!is.na(leader)) results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
+          leader <- k
+        } else {
+          results[[kept[k]]] <- withoutMemberships(results[[kept[k]]])
+        }
+      }
     }
   } else {
     # With the L'Ecuyer generator, mclapply() moves the user's stream on to
     # give each worker its own; the runs have their seeds already.
     results <- withLocalStream(parallel::mclapply(seq_len(nrow(runs)), one, mc.cores = cores))
-    results <- lapply(seq_along(results), function(i) {
-      workerFailure(results[[i]], runs$K[i])
-    })
-    for (K in nbCluster) report(K, results[runs$K == K])
+    results <- lapply(seq_along(results), function(i) workerFailure(results[[i]], runs$K[i]))
+    for (k in seq_along(nbCluster)) {
+      report(nbCluster[k], results[runs$K == nbCluster[k]])
+      keepBest(k)
+    }
   }
-  results <- lapply(results, unstandardiseResults, standard, nrow(x))
+  rm(variables)
   runs$status <- vapply(results, function(r) r@status, character(1))
   runs$logLik <- vapply(results, function(r) r@lnlikelihood, numeric(1))
 
-  kept <- lapply(nbCluster, function(K) {
-    rows <- which(runs$K == K)
-    rows[bestRun(results[rows])]
-  })
-  fits <- stats::setNames(results[unlist(kept)], nbCluster)
-  criteria <- criteriaTable(fits, runs[unlist(kept), ], nrow(x))
+  fits <- stats::setNames(results[kept], nbCluster)
+  rm(results)
+  criteria <- do.call(rbind, rows)
   chosen <- chooseK(criteria, criterion)
   if (is.na(chosen)) {
     first <- which(runs$status != "ok")[1L]
@@ -148,11 +188,11 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                  runs$status[first]), call. = FALSE)
   }
   warnFailures(runs, criteria)
-  rm(variables)
   if (keep == "chosen") {
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
   }
+  x <- asDataMatrix(data, "data", allowMissing = identical(strategy@missing, "sample"))
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,

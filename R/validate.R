@@ -75,3 +75,30 @@ checkDataSize <- function(n, d, arg) {
   }
   invisible(TRUE)
 }
+
+# "" when the estimate of `results` is usable, otherwise what is degenerate
+# in it: a parameter that is not finite, a standard deviation, shape or
+# scale that is not > 0 (a cluster on a single value), a proportion that is
+# not > 0, or posterior probabilities that are not finite. `columns` are
+# the names of the data's columns.
+degenerateEstimate <- function(results, columns) {
+  if (!all(is.finite(results@proportions)) || any(results@proportions <= 0)) {
+    return("degenerate estimate: a proportion is not > 0")
+  }
+  positive <- c("sigma", "shape", "scale")
+  for (set in results@parameters) {
+    for (name in setdiff(names(set), c("id", "model", "positions"))) {
+      m <- set[[name]]
+      bad <- which(!is.finite(m) | (name %in% positive & m <= 0), arr.ind = TRUE)
+      if (length(bad) > 0L) {
+        return(sprintf("degenerate estimate: %s is %s for column '%s' in cluster %d", name,
+                       format(m[bad[1L, , drop = FALSE]]), columns[set$positions[bad[1L, 2L]]],
+                       bad[1L, 1L]))
+      }
+    }
+  }
+  if (!all(is.finite(results@proba))) {
+    return("degenerate estimate: the posterior probabilities are not finite")
+  }
+  ""
+}
