@@ -21,6 +21,13 @@
 #' makes the log-likelihoods, and so the criteria, comparable across K.
 #' Give a strategy with `nbEMIter = 0` to keep the SEM estimate.
 #'
+#' The columns are fitted standardised (a Gaussian column centred and scaled,
+#' a Gamma column scaled) and the fit is reported on the data's own scale:
+#' the Gaussian and Gamma mixtures are equivariant under these maps, so data
+#' multiplied by 1e-300 or 1e154, or shifted by 1e12, give the same partition
+#' and the correspondingly scaled parameters, and [logLik()] is the
+#' log-likelihood of the data as given.
+#'
 #' @section Criteria:
 #' Both criteria are to be minimised. With lnL the log-likelihood, p the
 #' number of free parameters (the K - 1 free proportions and the parameters of
@@ -31,8 +38,9 @@
 #'   is the MAP cluster of row i: BIC plus a penalty for the overlap of the
 #'   clusters.
 #'
-#' A run whose estimation fails is listed with its status in the `runs`
-#' slot and is never kept; a K all of whose runs failed has `NA` criteria
+#' A run whose estimation fails, or whose estimate is degenerate (a zero
+#' standard deviation, a parameter that is not finite), is listed with its
+#' status in the `runs` slot and is never kept; a K all of whose runs failed has `NA` criteria
 #' and is never chosen, and the call ends with a warning saying so.
 #'
 #' @param data A data frame of numeric columns or a numeric matrix, one row
@@ -52,8 +60,9 @@
 #' @param nbRun The number of independent runs for every K; the run with the
 #'   largest log-likelihood is kept.
 #' @param cores The number of processes the (K, run) pairs are shared
-#'   among, with [parallel::mclapply()]. Forked processes are not available
-#'   on Windows, where one process runs them all.
+#'   among, with [parallel::mclapply()]; it is lowered, with a message, to the
+#'   number of pairs and to the number of cores of the machine. Forked
+#'   processes are not available on Windows, where one process runs them all.
 #' @param verbose `TRUE` to report one line per K as the runs end. The
 #'   routine's own print-out is never made.
 #' @param keep `"chosen"` (the default) to keep the posterior probabilities

@@ -12,7 +12,8 @@ korvane(
   strategy = korvaneStrategy(nbEMIter = 200L),
   nbRun = 1L,
   cores = 1L,
-  verbose = FALSE
+  verbose = FALSE,
+  keep = c("chosen", "all")
 )
 }
 \arguments{
@@ -39,11 +40,17 @@ number of clusters is chosen by.}
 largest log-likelihood is kept.}
 
 \item{cores}{The number of processes the (K, run) pairs are shared
-among, with \code{\link[parallel:mclapply]{parallel::mclapply()}}. Forked processes are not available
-on Windows, where one process runs them all.}
+among, with \code{\link[parallel:mclapply]{parallel::mclapply()}}; it is lowered, with a message, to the
+number of pairs and to the number of cores of the machine. Forked
+processes are not available on Windows, where one process runs them all.}
 
 \item{verbose}{\code{TRUE} to report one line per K as the runs end. The
-routine's own print-out is never shown.}
+routine's own print-out is never made.}
+
+\item{keep}{\code{"chosen"} (the default) to keep the posterior probabilities
+and the labels of the chosen K only, \code{"all"} to keep those of every K in
+the slot \code{fits} (n x K values per K). \code{\link[=predict]{predict()}} and \code{\link[=plot]{plot()}} work on
+every K either way, from the parameters.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},
@@ -71,6 +78,13 @@ iterations from its last parameters (\code{nbEMIter = 200}): the SEM run ends on
 a random draw near a maximum of the likelihood, and EM climbs to it, which
 makes the log-likelihoods, and so the criteria, comparable across K.
 Give a strategy with \code{nbEMIter = 0} to keep the SEM estimate.
+
+The columns are fitted standardised (a Gaussian column centred and scaled,
+a Gamma column scaled) and the fit is reported on the data's own scale:
+the Gaussian and Gamma mixtures are equivariant under these maps, so data
+multiplied by 1e-300 or 1e154, or shifted by 1e12, give the same partition
+and the correspondingly scaled parameters, and \code{\link[=logLik]{logLik()}} is the
+log-likelihood of the data as given.
 }
 \section{Criteria}{
 
@@ -85,8 +99,9 @@ is the MAP cluster of row i: BIC plus a penalty for the overlap of the
 clusters.
 }
 
-A run whose estimation fails is listed with its status in the \code{runs}
-slot and is never kept; a K all of whose runs failed has \code{NA} criteria
+A run whose estimation fails, or whose estimate is degenerate (a zero
+standard deviation, a parameter that is not finite), is listed with its
+status in the \code{runs} slot and is never kept; a K all of whose runs failed has \code{NA} criteria
 and is never chosen, and the call ends with a warning saying so.
 }
 

@@ -222,3 +222,37 @@ test_that("the fit keeps the probabilities of the chosen K only, unless asked fo
   expect_error(korvane(iris[, 1:4], 2, keep = "none"),
                "'keep' must be one of \"chosen\", \"all\", not \"none\"", fixed = TRUE)
 })
+
+test_that("a run that says ok with degenerate parameters is a failed run, which says what", {
+  set.seed(2)
+  expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3, strategy = quickStrategy()),
+               "no run succeeded; the first failure (K = 3): degenerate estimate: sigma is 0 for column 'a' in cluster 1",
+               fixed = TRUE)
+  results <- threeFit@results
+  edit <- function(name, row, col, value) {
+    r <- results
+    r@parameters[[1L]][[name]][row, col] <- value
+    r
+  }
+  columns <- colnames(iris)[1:4]
+  cases <- list(
+    list(results, ""),
+    list(edit("sigma", 2, 3, 0), "degenerate estimate: sigma is 0 for column 'Petal.Length' in cluster 2"),
+    list(edit("sigma", 1, 1, -1), "degenerate estimate: sigma is -1 for column 'Sepal.Length' in cluster 1"),
+    list(edit("mean", 3, 4, NaN), "degenerate estimate: mean is NaN for column 'Petal.Width' in cluster 3"),
+    list(edit("mean", 1, 2, Inf), "degenerate estimate: mean is Inf for column 'Sepal.Width' in cluster 1"),
+    list({r <- results; r@proportions <- c(1, 0, 0); r}, "degenerate estimate: a proportion is not > 0"),
+    list({r <- results; r@proba[5, 2] <- NaN; r},
+         "degenerate estimate: the posterior probabilities are not finite"))
+  for (case in cases) {
+    expect_identical(RKorvane:::degenerateEstimate(case[[1]], columns), case[[2]])
+  }
+})
+
+test_that("an invalid strategy is refused by the name of the argument and of the slot", {
+  strategy <- quickStrategy()
+  methods::slot(strategy, "nbIter", check = FALSE) <- -1L
+  expect_error(korvane(iris[, 1:4], 2, strategy = strategy),
+               "'strategy' is not a valid KorvaneStrategy: slot 'nbIter' must be one integer >= 0",
+               fixed = TRUE)
+})
