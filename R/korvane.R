@@ -114,7 +114,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (.Platform$OS.type == "windows") cores <- 1L
 
   standard <- standardisation(x, models)
-  variables <- columnVariables(x, models, standard)
+  variables <- columnVariables(data, models, standard)
   n <- nrow(x)
   columns <- colnames(x)
   # The data matrix is made again for the fit after the runs: holding it
@@ -209,22 +209,27 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                strategy = runStrategy, seed = master)
 }
 
-# One variable per column of `x`, in the data set of its model, holding the
-# column standardised by `standard` (see standardisation()), one column at a
-# time so that no standardised copy of the whole matrix is made. The columns
-# have been checked already; the first variable is made and validated by
+# One variable per column of `data` (a data frame or matrix that
+# asDataMatrix() accepted), in the data set of its model. A variable holds
+# the column as it is (a data frame's column is shared with the caller's,
+# not copied) with the map that standardises it, c(factor, center, scale),
+# which the routine applies to its own copy: no standardised copy of the
+# data is made in R. The first variable is made and validated by
 # korvaneVariable(), the others are copies of it with their own values, id
 # and model, which costs no S4 validation per column (on 10,000 columns the
 # validations took seconds).
-columnVariables <- function(x, models, standard) {
-  if (ncol(x) == 0L) return(list())
-  column <- function(j) (x[, j] / standard$factor[j] - standard$center[j]) / standard$scale[j]
-  first <- korvaneVariable(column(1L), id = models[[1L]], model = models[[1L]],
+columnVariables <- function(data, models, standard) {
+  d <- length(models)
+  if (d == 0L) return(list())
+  column <- function(j) if (is.data.frame(data)) data[[j]] else data[, j]
+  map <- function(j) c(standard$factor[j], standard$center[j], standard$scale[j])
+  first <- korvaneVariable(as.double(column(1L)), id = models[[1L]], model = models[[1L]],
                            listMissing = list())
-  aug <- first@augData
-  lapply(seq_len(ncol(x)), function(j) {
+  aug <- c(first@augData, list(standardise = map(1L)))
+  lapply(seq_len(d), function(j) {
     v <- first
     aug$data <- column(j)
+    aug$standardise <- map(j)
     attr(v, "augData") <- aug
     attr(v, "id") <- models[[j]]
     attr(v, "model") <- models[[j]]

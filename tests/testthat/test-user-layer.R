@@ -256,3 +256,17 @@ test_that("an invalid strategy is refused by the name of the argument and of the
                "'strategy' is not a valid KorvaneStrategy: slot 'nbIter' must be one integer >= 0",
                fixed = TRUE)
 })
+
+test_that("the routine standardises a variable's copy by its 'standardise' entry, and checks it", {
+  values <- c(1, 5, NA, 9)
+  v <- korvaneVariable(values, id = "x", listMissing = list())
+  v@augData$standardise <- c(2, 1, 4)
+  read <- .Call("RKorvane_readDataInternal", list(v), NULL, PACKAGE = "RKorvane")
+  expect_identical(read$dataSets$x$data[, 1], (values / 2 - 1) / 4)
+  for (bad in list(c(1, 0), c(0, 0, 1), c(1, 0, -1), c(1, NaN, 1), 1:3)) {
+    v@augData$standardise <- bad
+    expect_error(.Call("RKorvane_readDataInternal", list(v), NULL, PACKAGE = "RKorvane"),
+                 "element 1 of the list of variables (id \"x\"): 'augData$standardise' must",
+                 fixed = TRUE)
+  }
+})
