@@ -111,6 +111,7 @@ bench: setup
 	$(BUILD)/bench/models_bench
 	$(MAKE) --no-print-directory install
 	Rscript tools/bench-call.R $(LIB)
+	Rscript tools/bench-korvane.R $(LIB)
 
 # The peers are installed only for these targets; the package never needs them.
 bench-peers: install

@@ -113,13 +113,17 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   if (.Platform$OS.type == "windows") cores <- 1L
 
-  standard <- standardisation(x, models)
-  variables <- columnVariables(data, models, standard)
   n <- nrow(x)
   columns <- colnames(x)
   # The data matrix is made again for the fit after the runs: holding it
-  # through them would add a copy of the data to the peak memory.
+  # through them would add a copy of the data to the peak memory. On large
+  # data the memory of the checks is collected now, before the routine
+  # makes its own copy, rather than whenever R next needs it.
+  large <- as.numeric(n) * length(columns) >= 1e6
   rm(x)
+  standard <- standardisation(data, models)
+  variables <- columnVariables(data, models, standard)
+  if (large) invisible(gc(verbose = FALSE))
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
   runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
@@ -172,6 +176,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
           results[[kept[k]]] <- withoutMemberships(results[[kept[k]]])
         }
       }
+      # The memberships freed go back before the next K's routine copies
+      # the data again.
+      if (large) invisible(gc(verbose = FALSE))
     }
   } else {
     # With the L'Ecuyer generator, mclapply() moves the user's stream on to
@@ -201,12 +208,26 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
   }
-  x <- asDataMatrix(data, "data", allowMissing = identical(strategy@missing, "sample"))
+  x <- dataMatrix(data, columns)
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
                strategy = runStrategy, seed = master)
+}
+
+# `data` (a data frame or a matrix that asDataMatrix() accepted) as the
+# double matrix asDataMatrix() made of it, without checking it again.
+dataMatrix <- function(data, columns) {
+  if (is.data.frame(data)) {
+    x <- matrix(NA_real_, nrow(data), length(columns), dimnames = list(NULL, columns))
+    for (j in seq_along(columns)) x[, j] <- data[[j]]
+  } else {
+    x <- data
+    if (!is.double(x)) storage.mode(x) <- "double"
+    dimnames(x) <- list(NULL, columns)
+  }
+  x
 }
 
 # One variable per column of `data` (a data frame or matrix that

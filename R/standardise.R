@@ -21,14 +21,19 @@ standardisedModels <- list(
   Gamma_ajk_bj = list(location = FALSE, scale = "column")
 )
 
-# The factor f, centre c and scale s of every column of `x` (NA cells not
+# The factor f, centre c and scale s of every column of `x`, a data frame or
+# a matrix whose columns asDataMatrix() accepted (NA cells not
 # looked at): c the mean, s the root mean square of x - c (or of x for a
-# model without location), computed on x / max|x| so that no square
-# overflows or underflows.
+# model without location), computed so that no sum or square overflows or
+# underflows.
 standardisation <- function(x, models) {
-  d <- ncol(x)
+  d <- length(models)
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
-  values <- function(j) x[!is.na(x[, j]), j]
+  # A data frame's columns are read where they are, without a copy.
+  values <- function(j) {
+    column <- if (is.data.frame(x)) x[[j]] else x[, j]
+    if (anyNA(column)) column[!is.na(column)] else column
+  }
   for (model in unique(models)) {
     rule <- standardisedModels[[model]]
     if (is.null(rule)) next
@@ -38,18 +43,20 @@ standardisation <- function(x, models) {
       top <- max(vapply(group, function(j) max(abs(values(j)), 0), numeric(1)))
       factor <- if (top > .Machine$double.xmax / 4) 2 else 1
       centred <- lapply(group, function(j) {
-        v <- values(j) / factor
+        v <- if (factor == 1) values(j) else values(j) / factor
         out$center[j] <<- if (rule$location) scaledMean(v) else 0
         v - out$center[j]
       })
       out$factor[group] <- factor
-      out$scale[group] <- rootMeanSquare(unlist(centred))
+      out$scale[group] <- rootMeanSquare(if (length(centred) == 1L) centred[[1L]] else unlist(centred))
     }
   }
   out
 }
 
 scaledMean <- function(v) {
+  m <- mean(v)  # accumulated in long double: it overflows only near the largest double
+  if (is.finite(m)) return(m)
   a <- max(abs(v), 0)
   if (a == 0) 0 else a * mean(v / a)
 }
@@ -57,9 +64,12 @@ scaledMean <- function(v) {
 # sqrt(mean(v^2)), 1 for values all 0 (a constant column, which the model
 # refuses on its own).
 rootMeanSquare <- function(v) {
-  b <- max(abs(v))
+  b <- max(max(v), -min(v))
   if (!is.finite(b) || b == 0) return(1)
-  b * sqrt(mean((v / b)^2))
+  # The sum of squares by crossprod() (no temporary), scaled first only
+  # where a square could overflow or lose its digits to underflow.
+  if (b > 1e-140 && b < 1e140) return(sqrt(crossprod(v)[1L] / length(v)))
+  b * sqrt(crossprod(v / b)[1L] / length(v))
 }
 
 # `results` of the standardised data as results of the data: parameters,

@@ -45,27 +45,3 @@ cat(sprintf("  time per SEM iteration: %.1f ms (runs of 2 and 12 iterations: %.2
 cat(sprintf("  data: %.0f MB; peak extra resident memory of one call: %.0f MB (%.2f x the data)%s\n",
             dataBytes / 2^20, (peak - rssBefore) / 2^20, (peak - rssBefore) / dataBytes,
             if (resetPeak) "" else " [peak not reset: includes the data's creation]"))
-
-# korvane() over K = 2:6 on a data frame of the same size: the peak extra
-# resident memory of the call and the size of the fit it returns, beside
-# the size of the data. The strategy is short: neither figure depends on the
-# number of iterations.
-rm(short, long, vars)
-set.seed(2)
-labels <- sample.int(K, n, replace = TRUE)
-frame <- as.data.frame(lapply(seq_len(d), function(j) centres[labels, j] + stats::rnorm(n)))
-rm(labels)
-invisible(gc())
-quick <- korvaneStrategy(nbIter = 2L, nbBurnInIter = 0L, nbTrialInInit = 1L, nbEMIter = 0L)
-rssBefore <- status("VmRSS")
-if (resetPeak) writeLines("5", "/proc/self/clear_refs")
-fit <- suppressWarnings(korvane(frame, 2:6, strategy = quick))
-peak <- status("VmHWM")
-fitBytes <- as.numeric(utils::object.size(fit))
-cat(sprintf("korvane(X, 2:6), n = %g, d = %d, keep = \"chosen\" (K = %d chosen)\n", n, d,
-            fit@nbCluster))
-cat(sprintf("  peak extra resident memory: %.0f MB (%.2f x the data)%s\n",
-            (peak - rssBefore) / 2^20, (peak - rssBefore) / dataBytes,
-            if (resetPeak) "" else " [peak not reset]"))
-cat(sprintf("  returned fit: %.0f MB (%.2f x the data; the data plus one n x K matrix: %.2f x)\n",
-            fitBytes / 2^20, fitBytes / dataBytes, (dataBytes + n * fit@nbCluster * 8) / dataBytes))
