@@ -220,7 +220,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 # double matrix asDataMatrix() made of it, without checking it again.
 dataMatrix <- function(data, columns) {
   if (is.data.frame(data)) {
-    x <- matrix(NA_real_, nrow(data), length(columns), dimnames = list(NULL, columns))
+    x <- allocateMatrix(nrow(data), length(columns), columns, "data")
     for (j in seq_along(columns)) x[, j] <- data[[j]]
   } else {
     x <- data

@@ -18,7 +18,7 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
                    names(data)[j], arg, class(data[[j]])[1L]), call. = FALSE)
     }
     # Filled column by column: unlist() would make a second copy of the data.
-    x <- matrix(NA_real_, nrow(data), ncol(data), dimnames = list(NULL, names(data)))
+    x <- allocateMatrix(nrow(data), ncol(data), names(data), arg)
     for (j in seq_len(ncol(data))) x[, j] <- data[[j]]
   } else if (is.matrix(data)) {
     if (!is.numeric(data)) {

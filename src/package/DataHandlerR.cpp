@@ -221,7 +221,9 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
     }
     if (!map.identity) {
       // NA stays NA; the same operations, in the same order, as in R.
-      for (int i = 0; i < nbSample_; ++i) target[i] = (target[i] / map.factor - map.center) / map.scale;
+      for (int i = 0; i < nbSample_; ++i) {
+        target[i] = (target[i] / map.factor - map.center) / map.scale;
+      }
     }
   }
 }

@@ -270,3 +270,13 @@ test_that("the routine standardises a variable's copy by its 'standardise' entry
                  fixed = TRUE)
   }
 })
+
+test_that("a data frame too large to copy is refused by name, before any copy", {
+  n <- .Machine$integer.max
+  column <- seq_len(n)  # compact: no memory until written
+  huge <- structure(rep(list(column), 100L), names = paste0("v", 1:100), row.names = c(NA, -n),
+                    class = "data.frame")
+  expect_error(korvane(huge, 2), paste0("'data' has 2147483647 rows and 100 columns: its copy as a ",
+                                        "numeric matrix (1600.0 GB) cannot be allocated"),
+               fixed = TRUE)
+})
