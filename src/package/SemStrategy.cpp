@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "Degeneracy.h"
+#include "SmallEMInit.h"
 
 namespace korv {
 
@@ -21,15 +25,39 @@ SemStrategy::~SemStrategy() {
 }
 
 void SemStrategy::setNbEMIter(int nbEMIter) {
+  ORB::SEMAlgo* const p_longRun = dynamic_cast<ORB::SEMAlgo*>(longRunAlgo_.get());
   if (nbEMIter <= 0) {
     refineAlgo_.reset();
+    if (p_longRun) p_longRun->setKeepBest(false);
     return;
   }
   refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
   refineAlgo_->setIterationCheck(iterationCheck_);
+  // EM climbs from wherever the chain stops; the best state it visited is
+  // the nearest to the highest maximum it came across.
+  if (p_longRun) p_longRun->setKeepBest(true);
+}
+
+void SemStrategy::setRedraws(int nbRedraw, int minRows) {
+  ORB::IMixtureAlgo* const algos[] = {burnInAlgo_.get(), longRunAlgo_.get()};
+  for (ORB::IMixtureAlgo* p_algo : algos) {
+    if (ORB::SEMAlgo* const p_sem = dynamic_cast<ORB::SEMAlgo*>(p_algo)) {
+      p_sem->setRedraws(nbRedraw, minRows);
+    }
+  }
+}
+
+void SemStrategy::setInitialization(std::unique_ptr<ORB::IMixtureInit> initialization) {
+  initialization_ = std::move(initialization);
+  if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
+    p_initAlgo->setIterationCheck(iterationCheck_);
+  }
 }
 
 void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
+  if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
+    p_initAlgo->setIterationCheck(check);
+  }
   burnInAlgo_->setIterationCheck(check);
   longRunAlgo_->setIterationCheck(check);
   if (refineAlgo_) refineAlgo_->setIterationCheck(check);
@@ -45,30 +73,54 @@ void SemStrategy::addFailure(const char* phase, const std::string& text) {
 
 bool SemStrategy::run() {
   failure_.clear();
+  nbTryUsed_ = 0;
   composerHandle_->initializeModel();
   for (int pass = 0; pass < tryCount_; ++pass) {
-    initialization_->setModel(composerHandle_);
-    composerHandle_->setState(ORB::Clust::stateInitialized);
-    if (initialization_->run()) {
-      // A random-parameter start leaves the posterior probabilities, the
-      // partition and the log-likelihood as they were (uniform, -infinity);
-      // the SEM runs begin with an S-step drawing from them, and a run of no
-      // iterations writes them. The other starts end with this E-step already.
-      composerHandle_->eStep();
-      burnInAlgo_->setModel(composerHandle_);
-      if (!burnInAlgo_->run()) addFailure("the burn-in", burnInAlgo_->errorMessage());
-      composerHandle_->setState(ORB::Clust::stateBurnedIn);
-    } else {
-      addFailure("the initialization", initialization_->errorMessage());
+    failure_.clear();
+    ++nbTryUsed_;
+    runTry(pass + 1 == tryCount_);
+    if (failure_.empty()) checkEstimate();
+    if (failure_.empty()) break;
+  }
+  composerHandle_->finalizeStep();
+  return true;
+}
+
+void SemStrategy::runTry(bool last) {
+  initialization_->setModel(composerHandle_);
+  composerHandle_->setState(ORB::Clust::stateInitialized);
+  const bool initialized = initialization_->run();
+  if (initialized) {
+    // A random-parameter start leaves the posterior probabilities, the
+    // partition and the log-likelihood as they were (uniform, -infinity);
+    // the SEM runs begin with an S-step drawing from them, and a run of no
+    // iterations writes them. The other starts end with this E-step already.
+    composerHandle_->eStep();
+    burnInAlgo_->setModel(composerHandle_);
+    if (!burnInAlgo_->run()) {
+      addFailure("the burn-in", burnInAlgo_->errorMessage());
+      if (!last) return;
     }
-    longRunAlgo_->setModel(composerHandle_);
-    if (longRunAlgo_->run()) {
-      composerHandle_->setState(ORB::Clust::stateEstimated);
-    } else {
-      addFailure("the long run", longRunAlgo_->errorMessage());
-    }
+    composerHandle_->setState(ORB::Clust::stateBurnedIn);
+  } else {
+    addFailure("the initialization", initialization_->errorMessage());
+    if (!last) return;
+  }
+  longRunAlgo_->setModel(composerHandle_);
+  if (longRunAlgo_->run()) {
+    composerHandle_->setState(ORB::Clust::stateEstimated);
+  } else {
+    addFailure("the long run", longRunAlgo_->errorMessage());
+    if (!last) return;
   }
   if (refineAlgo_) {
+    // The chain may never have come back as high as the small-EM start it
+    // left: EM then climbs from that start instead.
+    SmallEMInit* const p_small = dynamic_cast<SmallEMInit*>(initialization_.get());
+    if (initialized && failure_.empty() && p_small &&
+        composerHandle_->lnLikelihood() < p_small->bestLnLikelihood()) {
+      p_small->restore();
+    }
     // EM stops on an absolute change: make it relative to the likelihood's size.
     const double lnLikelihood = composerHandle_->lnLikelihood();
     const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
@@ -76,9 +128,6 @@ bool SemStrategy::run() {
     refineAlgo_->setModel(composerHandle_);
     if (!refineAlgo_->run()) addFailure("the EM refinement", refineAlgo_->errorMessage());
   }
-  composerHandle_->finalizeStep();
-  checkEstimate();
-  return true;
 }
 
 void SemStrategy::checkEstimate() {
@@ -95,7 +144,13 @@ void SemStrategy::checkEstimate() {
       finite = std::isfinite(tik.elt(i, k));
     }
   }
-  if (std::isfinite(lnLikelihood) && finite) return;
+  if (std::isfinite(lnLikelihood) && finite) {
+    const ORB::MixtureComposer* const p_list =
+        dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
+    const std::string degenerate = p_list ? describeDegeneracy(*p_list) : std::string();
+    if (!degenerate.empty()) addFailure("the estimation", "it is degenerate: " + degenerate);
+    return;
+  }
   std::string text = "it ended with a log-likelihood of ";
   text += std::isnan(lnLikelihood) ? "NaN" : !std::isfinite(lnLikelihood)
                                                  ? (lnLikelihood > 0 ? "Inf" : "-Inf")

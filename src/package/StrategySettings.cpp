@@ -39,8 +39,10 @@ bool readSampleMissing(Rcpp::S4 strategy) {
 
 StrategySettings readStrategySettings(Rcpp::S4 strategy) {
   StrategySettings settings;
-  settings.initMethod = initMethodFromString(
-      readString(strategySlot(strategy, "initMethod"), "slot 'initMethod' of the strategy"));
+  const std::string initMethod =
+      readString(strategySlot(strategy, "initMethod"), "slot 'initMethod' of the strategy");
+  settings.initMethod = initMethodFromString(initMethod);
+  settings.smallEMInit = initMethod == "smallEMInit";
   settings.nbIter = readCount(strategy, "nbIter");
   settings.nbBurnInIter = readCount(strategy, "nbBurnInIter");
   settings.nbTrialInInit = readCount(strategy, "nbTrialInInit");
@@ -52,6 +54,13 @@ StrategySettings readStrategySettings(Rcpp::S4 strategy) {
     settings.seed = settings.hasSeed ? seed : 0;
   }
   settings.nbEMIter = strategy.hasSlot("nbEMIter") ? readCount(strategy, "nbEMIter") : 0;
+  settings.nbInitIter = strategy.hasSlot("nbInitIter") ? readCount(strategy, "nbInitIter") : 0;
+  settings.nbTry = 1;
+  settings.hasTries = strategy.hasSlot("nbTry");
+  if (settings.hasTries) {
+    settings.nbTry = readCount(strategy, "nbTry");
+    if (settings.nbTry < 1) Rcpp::stop("slot 'nbTry' of the strategy must be one integer >= 1");
+  }
   return settings;
 }
 

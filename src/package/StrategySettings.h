@@ -20,6 +20,15 @@ struct StrategySettings {
   bool hasSeed;
   int seed;
   int nbEMIter;
+  /** "smallEMInit": the small-EM start from seed rows, of nbTrialInInit
+   *  short EM runs of nbInitIter iterations each (slot `nbInitIter`). */
+  bool smallEMInit;
+  int nbInitIter;
+  /** Slot `nbTry`: tries of the whole estimation; 1 without the slot. */
+  int nbTry;
+  /** Whether the strategy has the slot `nbTry`: a strategy of this version,
+   *  whose SEM draws are redrawn when they leave a cluster too small. */
+  bool hasTries;
 };
 
 /** The strategy's `missing` slot: true for "sample" (data sets with missing
@@ -33,7 +42,7 @@ ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none) and `nbEMIter`. */
+ *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter` and `nbTry`. */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
 
 }  // namespace korv

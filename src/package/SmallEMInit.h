@@ -1,0 +1,54 @@
+/* korv::SmallEMInit: the "small EM" start of Biernacki, Celeux and Govaert
+ * (2003) from k-means++ seeds.
+ *
+ * Each attempt draws a partition from seed rows (SeedPartition), estimates
+ * the parameters from it (C-step, initializeStep(), E-step) and runs the
+ * owned algorithm (a short EM) from there; the attempt whose log-likelihood
+ * is largest, among those that did not fail and whose estimate is not
+ * degenerate, is the start. Unlike the random starts, which stop at the first
+ * attempt that succeeds, every attempt is made: the best of several short
+ * runs reaches the main mode of the likelihood far more often than one run.
+ * The chosen attempt is recomputed from its seed partition when it was not
+ * the last one (the runs are deterministic given the partition), so no copy
+ * of tik is kept: only two partitions of n labels.
+ *
+ * The composer must be an ingredient-list composer (the seeds are read from
+ * its ingredients' data); run() throws a runtime_error otherwise.
+ */
+#ifndef KORV_SMALLEMINIT_H
+#define KORV_SMALLEMINIT_H
+
+#include <vector>
+
+#include "SeedPartition.h"
+#include "clustering/Clustering.h"
+
+namespace korv {
+
+class SmallEMInit : public ORB::IMixtureInit {
+ public:
+  SmallEMInit() : ORB::IMixtureInit() {}
+  virtual SmallEMInit* clone() const override { return new SmallEMInit(*this); }
+  virtual bool run() override;
+
+  /** The log-likelihood the chosen attempt reached (-infinity before a
+   *  successful run). */
+  double bestLnLikelihood() const { return bestLnLikelihood_; }
+  /** Puts the composer back in the state the last successful run() ended
+   *  in; false when there is none. */
+  bool restore();
+
+ private:
+  SmallEMInit(const SmallEMInit& other) = default;
+  /** An attempt from the partition `labels`: true when it succeeded with a
+   *  finite, non-degenerate estimate. */
+  bool attempt(const std::vector<int>& labels);
+
+  SeedPartition seeds_;
+  std::vector<int> start_, bestStart_;
+  double bestLnLikelihood_ = 0.0;
+};
+
+}  // namespace korv
+
+#endif  // KORV_SMALLEMINIT_H
