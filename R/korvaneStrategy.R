@@ -33,8 +33,13 @@
 #' @param initMethod `"smallEMInit"` (the default, see above),
 #'   `"randomClassInit"` (a random partition), `"randomInit"` (random
 #'   parameters) or `"randomFuzzyInit"` (random posterior probabilities).
-#' @param nbIter Number of iterations of the long SEM run.
-#' @param nbBurnInIter Number of iterations of the burn-in.
+#' @param nbIter Number of iterations of the long SEM run; `NULL` (the
+#'   default) for 50 on up to 1000 rows and 50 * sqrt(1000 / n) (at least 5)
+#'   on n rows above: the draws of an SEM chain scatter around the maximum
+#'   by O(1 / sqrt(n)), so on many rows a short chain explores as much as a
+#'   long one on few.
+#' @param nbBurnInIter Number of iterations of the burn-in; `NULL` (the
+#'   default) for 20, shortened in the same way (at least 2).
 #' @param nbTrialInInit For `"smallEMInit"`, the number of short EM runs,
 #'   the best kept; for the random starts, the number of attempts, the first
 #'   that succeeds kept.
@@ -72,10 +77,10 @@
 #' korvaneStrategy(nbIter = 100L, nbTry = 1L)
 #' korvaneStrategy(initMethod = "randomClassInit", seed = 42)
 #' @export
-korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = 50L,
-                            nbBurnInIter = 20L, nbTrialInInit = 10L,
+korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
+                            nbBurnInIter = NULL, nbTrialInInit = 50L,
                             seed = NULL, nbEMIter = 1000L, missing = c("error", "sample"),
-                            nbTry = 5L, nbInitIter = 10L) {
+                            nbTry = 5L, nbInitIter = 20L) {
   missing <- match.arg(missing)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
@@ -84,8 +89,8 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = 50L,
     }
   }
   new("KorvaneStrategy", initMethod = initMethod,
-      nbIter = asCount(nbIter, "nbIter"),
-      nbBurnInIter = asCount(nbBurnInIter, "nbBurnInIter"),
+      nbIter = if (is.null(nbIter)) NA_integer_ else asCount(nbIter, "nbIter"),
+      nbBurnInIter = if (is.null(nbBurnInIter)) NA_integer_ else asCount(nbBurnInIter, "nbBurnInIter"),
       nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
@@ -111,8 +116,10 @@ setValidity("KorvaneStrategy", function(object) {
   }
   for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter", "nbInitIter")) {
     value <- methods::slot(object, slot)
-    if (length(value) != 1L || is.na(value) || value < 0L) {
-      problems <- c(problems, sprintf("slot '%s' must be one integer >= 0", slot))
+    automatic <- slot %in% c("nbIter", "nbBurnInIter") && length(value) == 1L && is.na(value)
+    if (!automatic && (length(value) != 1L || is.na(value) || value < 0L)) {
+      problems <- c(problems, sprintf("slot '%s' must be one integer >= 0%s", slot,
+                                      if (slot %in% c("nbIter", "nbBurnInIter")) " or NA" else ""))
     }
   }
   if (length(object@nbTry) != 1L || is.na(object@nbTry) || object@nbTry < 1L) {
@@ -132,8 +139,9 @@ setMethod("show", "KorvaneStrategy", function(object) {
   } else {
     sprintf("'%s' (%d attempts)", object@initMethod, object@nbTrialInInit)
   }
-  cat("SEM strategy: start ", start, ", burn-in ", object@nbBurnInIter,
-      " iterations, long run ", object@nbIter, " iterations", sep = "")
+  length <- function(n) if (is.na(n)) "(length set by the number of rows)" else paste(n, "iterations")
+  cat("SEM strategy: start ", start, ", burn-in ", length(object@nbBurnInIter),
+      ", long run ", length(object@nbIter), sep = "")
   if (isTRUE(object@nbEMIter > 0L)) cat(", then at most", object@nbEMIter, "EM iterations")
   if (isTRUE(object@nbTry > 1L)) cat(";", object@nbTry, "tries at most")
   if (!is.na(object@seed)) cat(", seed", object@seed)

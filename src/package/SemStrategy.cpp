@@ -1,5 +1,6 @@
 #include "SemStrategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -8,6 +9,16 @@
 #include "SmallEMInit.h"
 
 namespace korv {
+
+namespace {
+
+/** EM iterations each candidate of a try climbs before they are compared. */
+const int kCompareIter = 20;
+/** EM stops when it gains, or is estimated to have left to gain, less than
+ *  this share of the log-likelihood's size. */
+const double kRelativeTolerance = 1e-8;
+
+}  // namespace
 
 SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust::initType init,
                          int nbTrialInInit, int nbBurnInIter, int nbIter)
@@ -33,6 +44,7 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
   }
   refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
   refineAlgo_->setIterationCheck(iterationCheck_);
+  static_cast<ORB::EMAlgo&>(*refineAlgo_).setAitkenStop(true);
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
   if (p_longRun) p_longRun->setKeepBest(true);
@@ -113,21 +125,64 @@ void SemStrategy::runTry(bool last) {
     addFailure("the long run", longRunAlgo_->errorMessage());
     if (!last) return;
   }
-  if (refineAlgo_) {
-    // The chain may never have come back as high as the small-EM start it
-    // left: EM then climbs from that start instead.
-    SmallEMInit* const p_small = dynamic_cast<SmallEMInit*>(initialization_.get());
-    if (initialized && failure_.empty() && p_small &&
-        composerHandle_->lnLikelihood() < p_small->bestLnLikelihood()) {
-      p_small->restore();
-    }
-    // EM stops on an absolute change: make it relative to the likelihood's size.
-    const double lnLikelihood = composerHandle_->lnLikelihood();
-    const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
-    refineAlgo_->setEpsilon(1e-10 * scale);
-    refineAlgo_->setModel(composerHandle_);
-    if (!refineAlgo_->run()) addFailure("the EM refinement", refineAlgo_->errorMessage());
+  if (!refineAlgo_) return;
+  // Two candidates for the maximum: where EM leads from the chain's best
+  // state, and where it leads from the small-EM start the chain left. Each
+  // climbs kCompareIter EM iterations; the higher goes on to convergence.
+  // The first is kept meanwhile as its MAP partition (n labels, not n x K
+  // posterior probabilities) and climbed back to from there.
+  SmallEMInit* const p_small = dynamic_cast<SmallEMInit*>(initialization_.get());
+  if (!initialized || !failure_.empty() || !p_small) {
+    refine(refineAlgo_->nbIterMax());
+    return;
   }
+  if (!refine(kCompareIter)) return;
+  const double fromChain = candidateScore();
+  composerHandle_->mapStep();
+  const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
+  chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  const bool climbed = p_small->restore() && refine(kCompareIter);
+  if (!climbed || candidateScore() < fromChain) {
+    // The second climb failed or reached less: the first one goes on.
+    failure_.clear();
+    try {
+      ORB::Array2DVector<int>& labels = *composerHandle_->p_zi();
+      std::copy(chainLabels_.begin(), chainLabels_.end(), &labels.elt(labels.firstIdxRows()));
+      composerHandle_->cStep();
+      composerHandle_->initializeStep();
+      composerHandle_->eStep();
+    } catch (const ORB::Clust::exceptions& error) {
+      addFailure("the EM refinement", ORB::Clust::exceptionToString(error));
+      return;
+    }
+  }
+  refine(refineAlgo_->nbIterMax());
+}
+
+double SemStrategy::candidateScore() const {
+  const ORB::MixtureComposer* const p_list =
+      dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
+  if (p_list && !describeDegeneracy(*p_list).empty()) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  return composerHandle_->lnLikelihood();
+}
+
+bool SemStrategy::refine(int nbIterMax) {
+  // EM stops on an absolute change: make it relative to the likelihood's size.
+  const double lnLikelihood = composerHandle_->lnLikelihood();
+  const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
+  // The EM run is shared by the comparison of the candidates and the final
+  // climb; its own length is the strategy's and is put back.
+  const int length = refineAlgo_->nbIterMax();
+  refineAlgo_->setNbIterMax(std::min(nbIterMax, length));
+  refineAlgo_->setEpsilon(kRelativeTolerance * scale);
+  refineAlgo_->setModel(composerHandle_);
+  const bool ok = refineAlgo_->run();
+  refineAlgo_->setNbIterMax(length);
+  if (ok) return true;
+  addFailure("the EM refinement", refineAlgo_->errorMessage());
+  return false;
 }
 
 void SemStrategy::checkEstimate() {

@@ -6,7 +6,8 @@
  * iterations (Celeux and Diebolt 1985); optionally an EM run after the long
  * run, which climbs from the SEM chain to the nearby maximum of the
  * likelihood. With an EM run the long run ends on the best state it visited,
- * and EM starts from the better of that state and the small-EM start.
+ * EM climbs from there and, after a small-EM start, from that start too; the
+ * higher of the two maxima is the estimate.
  *
  * A try fails when a phase fails, or when its estimate is not finite or is
  * degenerate (Degeneracy.h). A failed try is followed by a new one, from a
@@ -26,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "clustering/Clustering.h"
 
@@ -42,8 +44,9 @@ class SemStrategy {
   SemStrategy& operator=(const SemStrategy&) = delete;
 
   /** After the long run, at most nbEMIter EM iterations, stopping when the
-   *  log-likelihood changes by less than 1e-10 of its size; 0 (the default)
-   *  runs none. */
+   *  log-likelihood changes by less than 1e-8 of its size or Aitken's
+   *  extrapolation leaves less than that to gain; 0 (the default) runs
+   *  none. */
   void setNbEMIter(int nbEMIter);
   /** Passed to every algorithm: runs before each iteration. */
   void setIterationCheck(ORB::IMixtureAlgo::IterationCheck check);
@@ -65,6 +68,12 @@ class SemStrategy {
  private:
   /** One try; with `last`, a failed phase does not end it early. */
   void runTry(bool last);
+  /** At most nbIterMax EM iterations from the composer's state (stopping at
+   *  convergence); false (with the failure recorded) when EM fails. */
+  bool refine(int nbIterMax);
+  /** The log-likelihood of the composer's estimate, -infinity when it is
+   *  degenerate: what ranks the candidates of a try. */
+  double candidateScore() const;
   void addFailure(const char* phase, const std::string& text);
   /** When every phase succeeded, records a failure of "the estimation" if
    *  the log-likelihood is not finite, a posterior probability is not a
@@ -81,6 +90,8 @@ class SemStrategy {
   ORB::IMixtureAlgo::IterationCheck iterationCheck_;
   std::string failure_;
   int nbTryUsed_ = 0;
+  /** The MAP partition where EM led from the chain's best state. */
+  std::vector<int> chainLabels_;
 };
 
 }  // namespace korv

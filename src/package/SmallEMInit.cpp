@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "DataHandlerR.h"
 #include "Degeneracy.h"
+#include "IMixture.h"
+#include "MixtureComposer.h"
 #include "sdk/Sdk.h"
 
 namespace korv {
@@ -40,10 +43,85 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
          describeDegeneracy(listComposer(p_model_)).empty();
 }
 
+int SmallEMInit::subsampleSize(int nbCluster) { return std::max(2000, 250 * nbCluster); }
+
 bool SmallEMInit::run() {
-  const ORB::MixtureComposer& composer = listComposer(p_model_);
   bestLnLikelihood_ = -std::numeric_limits<double>::infinity();
   bestStart_.clear();
+  fromSubsample_ = false;
+  if (runOnSubsample()) return true;
+  return runOnAllRows();
+}
+
+bool SmallEMInit::runOnSubsample() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  const int n = composer.p_zi()->sizeRows(), K = composer.nbCluster();
+  const int m = subsampleSize(K);
+  if (n <= 2 * m) return false;
+  const DataHandlerR* const p_handler = dynamic_cast<const DataHandlerR*>(composer.p_handler());
+  if (!p_handler) return false;
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    if (!dynamic_cast<const IMixture*>(ingredients[l])) return false;
+  }
+  // Selection sampling (Knuth's algorithm S): m of the n rows, each subset
+  // equally likely, in increasing order, in one pass and without an array
+  // of n.
+  std::vector<int> rows;
+  rows.reserve(static_cast<std::size_t>(m));
+  ORB::RandomGenerator& generator = ORB::IMixtureComposerBase::generator();
+  for (int r = 0; r < n && static_cast<int>(rows.size()) < m; ++r) {
+    const double left = static_cast<double>(n - r), wanted = static_cast<double>(m - rows.size());
+    if (generator.uniformOpen() * left < wanted) rows.push_back(r);
+  }
+  DataHandlerR subsample(*p_handler);
+  subsample.restrictRows(std::move(rows));
+  MixtureComposer small(K);
+  small.setDataHandler(&subsample);
+  small.createKorvaneIngredients(false);
+  if (small.nbIngredient() != composer.nbIngredient()) return false;
+  small.setIngredientData();
+  small.initializeModel();
+
+  SmallEMInit inner;
+  inner.setNbTry(nbTry_);
+  if (p_initAlgo_) inner.setInitAlgo(p_initAlgo_->clone());
+  inner.setModel(&small);
+  if (!inner.run()) return false;
+
+  const ORB::Array2DPoint<double>& pk = *small.p_pk();
+  proportions_.assign(static_cast<std::size_t>(K), 0.0);
+  for (int k = 0; k < K; ++k) proportions_[static_cast<std::size_t>(k)] = pk.elt(pk.firstIdxCols() + k);
+  firsts_.resize(ingredients.size());
+  seconds_.resize(ingredients.size());
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    dynamic_cast<const IMixture&>(*small.ingredients()[l]).exportParameters(firsts_[l], seconds_[l]);
+  }
+  fromSubsample_ = true;
+  if (!startFromSubsample()) {
+    fromSubsample_ = false;
+    return false;
+  }
+  bestLnLikelihood_ = p_model_->lnLikelihood();
+  return true;
+}
+
+bool SmallEMInit::startFromSubsample() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  ORB::Array2DPoint<double>& pk = *p_model_->p_pk();
+  for (std::size_t k = 0; k < proportions_.size(); ++k) {
+    pk.elt(pk.firstIdxCols() + static_cast<int>(k)) = proportions_[k];
+  }
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    dynamic_cast<IMixture&>(*ingredients[l]).importParameters(firsts_[l], seconds_[l]);
+  }
+  p_model_->eStep();
+  return std::isfinite(p_model_->lnLikelihood()) && describeDegeneracy(composer).empty();
+}
+
+bool SmallEMInit::runOnAllRows() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
@@ -70,6 +148,7 @@ bool SmallEMInit::run() {
 }
 
 bool SmallEMInit::restore() {
+  if (fromSubsample_) return startFromSubsample();
   if (bestStart_.empty()) return false;
   return attempt(bestStart_);
 }

@@ -12,6 +12,14 @@
  * the last one (the runs are deterministic given the partition), so no copy
  * of tik is kept: only two partitions of n labels.
  *
+ * On many rows the short runs are made on a subsample: a composer of the
+ * same data sets over subsampleSize(K) rows drawn without replacement
+ * (every ingredient must be one of this package's bridges, which can take
+ * parameters estimated elsewhere). Its best estimate then starts the
+ * composer on every row, after one E-step; the estimation that follows runs
+ * on every row. The short runs cost a fixed amount whatever n, as mclust's
+ * hierarchical start on a subsample does.
+ *
  * The composer must be an ingredient-list composer (the seeds are read from
  * its ingredients' data); run() throws a runtime_error otherwise.
  */
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "SeedPartition.h"
+#include "arrays/Arrays.h"
 #include "clustering/Clustering.h"
 
 namespace korv {
@@ -38,8 +47,19 @@ class SmallEMInit : public ORB::IMixtureInit {
    *  in; false when there is none. */
   bool restore();
 
+  /** The rows of the subsample for K clusters; the subsample is used when
+   *  there are more than twice as many rows. */
+  static int subsampleSize(int nbCluster);
+
  private:
   SmallEMInit(const SmallEMInit& other) = default;
+  /** The short runs on every row. */
+  bool runOnAllRows();
+  /** The short runs on a subsample; false when the composer cannot take a
+   *  start from one, or when no short run succeeded. */
+  bool runOnSubsample();
+  /** The subsample's estimate, an E-step on every row, then the checks. */
+  bool startFromSubsample();
   /** An attempt from the partition `labels`: true when it succeeded with a
    *  finite, non-degenerate estimate. */
   bool attempt(const std::vector<int>& labels);
@@ -47,6 +67,10 @@ class SmallEMInit : public ORB::IMixtureInit {
   SeedPartition seeds_;
   std::vector<int> start_, bestStart_;
   double bestLnLikelihood_ = 0.0;
+  /** The subsample's estimate: proportions and each ingredient's tables. */
+  bool fromSubsample_ = false;
+  std::vector<double> proportions_;
+  std::vector<ORB::Array2D<double> > firsts_, seconds_;
 };
 
 }  // namespace korv

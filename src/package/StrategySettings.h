@@ -11,6 +11,9 @@
 
 namespace korv {
 
+/** A run length left to the number of rows (NA in the slot). */
+const int kAutomatic = -1;
+
 struct StrategySettings {
   ORB::Clust::initType initMethod;
   int nbIter;
@@ -36,13 +39,19 @@ struct StrategySettings {
  *  "error" or a strategy without the slot. */
 bool readSampleMissing(Rcpp::S4 strategy);
 
+/** `length`, or for kAutomatic `full` iterations shortened as
+ *  sqrt(1000 / nbSample) above 1000 rows, and at least `minimum`. */
+int chainLength(int length, int full, int minimum, int nbSample);
+
 /** "randomInit", "randomClassInit", "randomFuzzyInit" compared exactly;
  *  any other text gives randomClassInit, the method R users get by default. */
 ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter` and `nbTry`. */
+ *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter` and `nbTry`. In a
+ *  strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they
+ *  are then kAutomatic (see chainLength). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
 
 }  // namespace korv

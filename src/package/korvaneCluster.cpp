@@ -22,6 +22,9 @@ namespace {
 /** Draws of one S-step before the step fails: a cluster too small for a draw
  *  to keep it this often is too small for the data. */
 const int kNbRedraw = 50;
+/** The SEM runs left to the number of rows: their lengths up to 1000 rows. */
+const int kFullBurnIn = 20;
+const int kFullLongRun = 50;
 
 /** Between iterations: a user interrupt unwinds the C++ frames as an
  *  exception, and the routine's wrapper hands it back to R as an interrupt. */
@@ -55,9 +58,11 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   composer.initializeModel();
 
   const StrategySettings settings = readStrategySettings(strategy);
+  const int n = handler.nbSample();
   ORB::IMixtureComposerBase* p_composer = &composer;
   SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,
-                  settings.nbBurnInIter, settings.nbIter);
+                  chainLength(settings.nbBurnInIter, kFullBurnIn, 2, n),
+                  chainLength(settings.nbIter, kFullLongRun, 5, n));
   if (settings.smallEMInit) {
     std::unique_ptr<SmallEMInit> init(new SmallEMInit());
     init->setNbTry(settings.nbTrialInInit);
