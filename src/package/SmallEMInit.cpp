@@ -34,18 +34,28 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
     p_model_->eStep();
     if (p_initAlgo_) {
       p_initAlgo_->setModel(p_model_);
-      if (!p_initAlgo_->run()) return false;
+      if (!p_initAlgo_->run()) {
+        lastFailure_ = p_initAlgo_->errorMessage();
+        return false;
+      }
     }
-  } catch (const ORB::Clust::exceptions&) {
+  } catch (const ORB::Clust::exceptions& error) {
+    lastFailure_ = ORB::Clust::exceptionToString(error);
     return false;
   }
-  return std::isfinite(p_model_->lnLikelihood()) &&
-         describeDegeneracy(listComposer(p_model_)).empty();
+  if (!std::isfinite(p_model_->lnLikelihood())) {
+    lastFailure_ = "a log-likelihood that is not finite";
+    return false;
+  }
+  const std::string degenerate = describeDegeneracy(listComposer(p_model_));
+  if (!degenerate.empty()) lastFailure_ = "every start ended degenerate: " + degenerate;
+  return degenerate.empty();
 }
 
 int SmallEMInit::subsampleSize(int nbCluster) { return std::max(2000, 250 * nbCluster); }
 
 bool SmallEMInit::run() {
+  lastFailure_.clear();
   bestLnLikelihood_ = -std::numeric_limits<double>::infinity();
   bestStart_.clear();
   fromSubsample_ = false;
@@ -128,6 +138,7 @@ bool SmallEMInit::runOnAllRows() {
     try {
       seeds_.draw(composer, ORB::IMixtureComposerBase::generator());
     } catch (const ORB::Clust::exceptions&) {
+      lastFailure_ = "fewer distinct rows than clusters";
       continue;
     }
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
@@ -141,7 +152,9 @@ bool SmallEMInit::runOnAllRows() {
     }
   }
   if (bestStart_.empty()) {
+    // The text every initialisation gives, and what a user can act on.
     errorMessage_ = "All initialization failed.";
+    if (!lastFailure_.empty()) errorMessage_ += " (" + lastFailure_ + ")";
     return false;
   }
   return lastIsBest || restore();

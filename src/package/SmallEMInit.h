@@ -26,6 +26,7 @@
 #ifndef KORV_SMALLEMINIT_H
 #define KORV_SMALLEMINIT_H
 
+#include <string>
 #include <vector>
 
 #include "SeedPartition.h"
@@ -64,6 +65,8 @@ class SmallEMInit : public ORB::IMixtureInit {
    *  finite, non-degenerate estimate. */
   bool attempt(const std::vector<int>& labels);
 
+  /** Why the last attempt that failed did. */
+  std::string lastFailure_;
   SeedPartition seeds_;
   std::vector<int> start_, bestStart_;
   double bestLnLikelihood_ = 0.0;
