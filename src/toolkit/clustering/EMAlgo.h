@@ -12,9 +12,10 @@
  * Schlattmann and Lindsay 1994) says that less than epsilon is left to gain:
  * with a = (L(t) - L(t-1)) / (L(t-1) - L(t-2)), the limit is estimated as
  * L(t-1) + (L(t) - L(t-1)) / (1 - a), and the run stops once that limit is
- * within epsilon of L(t). EM converges linearly, slowly where clusters
- * overlap; the plain test then stops while much is still to gain, or runs
- * hundreds of iterations to gain nothing that matters.
+ * within epsilon of L(t). It is a second way to stop, not a replacement of
+ * the plain test: where EM converges fast (a rate a below 1/2) the gains
+ * left are smaller than the last gain, and the run ends an iteration or more
+ * before the plain test would.
  */
 #ifndef ORB_CLUSTERING_EMALGO_H
 #define ORB_CLUSTERING_EMALGO_H
