@@ -51,7 +51,8 @@ for (n in sizes) {
   cat(sprintf("  ratio korvane / Mclust               min %7.3f  median %7.3f  (target <= 1: %s)\n",
               min(ratio), stats::median(ratio), if (stats::median(ratio) <= 1) "met" else "NOT MET"))
   bic <- theirs[, "VVI"]
-  peer <- (bic + mclust::nMclustParams("VVI", ncol(X), G) * log(n)) / 2
+  npar <- vapply(G, function(g) mclust::nMclustParams("VVI", ncol(X), g), numeric(1))
+  peer <- (bic + npar * log(n)) / 2
   cat("  log-likelihood at each K (the last repetition):\n")
   print(data.frame(K = G, korvane = round(ours@criteria$logLik, 2), mclust = round(peer, 2),
                    difference = round(ours@criteria$logLik - peer, 2),

@@ -131,8 +131,10 @@ void SemStrategy::runTry(bool last) {
   // climbs kCompareIter EM iterations; the higher goes on to convergence.
   // The first is kept meanwhile as its MAP partition (n labels, not n x K
   // posterior probabilities) and climbed back to from there.
+  // After a start on a subsample (many rows) the chain is short and stays
+  // within O(1/sqrt(n)) of the start's maximum: there is one candidate.
   SmallEMInit* const p_small = dynamic_cast<SmallEMInit*>(initialization_.get());
-  if (!initialized || !failure_.empty() || !p_small) {
+  if (!initialized || !failure_.empty() || !p_small || p_small->fromSubsample()) {
     refine(refineAlgo_->nbIterMax());
     return;
   }

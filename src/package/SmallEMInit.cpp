@@ -52,7 +52,7 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
   return degenerate.empty();
 }
 
-int SmallEMInit::subsampleSize(int nbCluster) { return std::max(2000, 250 * nbCluster); }
+int SmallEMInit::subsampleSize(int nbCluster) { return std::max(1000, 200 * nbCluster); }
 
 bool SmallEMInit::run() {
   lastFailure_.clear();

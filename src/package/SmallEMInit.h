@@ -47,6 +47,8 @@ class SmallEMInit : public ORB::IMixtureInit {
   /** Puts the composer back in the state the last successful run() ended
    *  in; false when there is none. */
   bool restore();
+  /** Whether the last successful run() started from a subsample. */
+  bool fromSubsample() const { return fromSubsample_; }
 
   /** The rows of the subsample for K clusters; the subsample is used when
    *  there are more than twice as many rows. */
