@@ -21,14 +21,28 @@ bool SEMAlgo::run() {
   bestLnLikelihood_ = -std::numeric_limits<double>::infinity();
   bool lastIsBest = true;
   try {
+    const bool redraws = nbRedraw_ > 1;
+    previous_.clear();
     for (int iter = 1; iter <= nbIterMax_; ++iter) {
       checkIteration();
-      drawPartition();
-      if (keepBest_) copyLabels(*p_model_->p_zi(), drawn_);
-      p_model_->pStep();
-      p_model_->samplingStep();
-      p_model_->mStep();
+      for (int draw = 1;; ++draw) {
+        drawPartition();
+        if (keepBest_ || redraws) copyLabels(*p_model_->p_zi(), drawn_);
+        p_model_->pStep();
+        p_model_->samplingStep();
+        try {
+          p_model_->mStep();
+          break;
+        } catch (const Clust::exceptions&) {
+          // A drawn cluster the model cannot estimate (a Gamma cluster whose
+          // values are all equal): back to the previous state, which the
+          // same steps rebuild, and a new draw from it.
+          if (!redraws || draw >= nbRedraw_ || previous_.empty()) throw;
+          rebuild(previous_);
+        }
+      }
       p_model_->eStep();
+      if (redraws) previous_ = drawn_;
       if (keepBest_) {
         const double lnLikelihood = p_model_->lnLikelihood();
         lastIsBest = lnLikelihood > bestLnLikelihood_;  // NaN never is
@@ -72,9 +86,11 @@ bool SEMAlgo::largeEnough() {
   return true;
 }
 
-void SEMAlgo::restoreBest() {
+void SEMAlgo::restoreBest() { rebuild(best_); }
+
+void SEMAlgo::rebuild(const std::vector<int>& labels) {
   Array2DVector<int>& zi = *p_model_->p_zi();
-  std::copy(best_.begin(), best_.end(), &zi.elt(zi.firstIdxRows()));
+  std::copy(labels.begin(), labels.end(), &zi.elt(zi.firstIdxRows()));
   p_model_->cStep();
   p_model_->pStep();
   p_model_->mStep();

@@ -22,8 +22,11 @@
  * which Celeux and Diebolt (1985) define SEM (they restart the run when a
  * cluster falls below it). The posterior probabilities are recomputed by an
  * E-step from the unchanged parameters before each new draw, since the
- * rejected draw's C-step overwrote them. Without redraws (the default) an
- * emptied cluster ends the run with "cStep fail".
+ * rejected draw's C-step overwrote them. A draw whose M-step fails (a Gamma
+ * cluster whose values are all equal) is redrawn too, from the state of the
+ * previous iteration's draw, rebuilt by the same steps. Without redraws (the
+ * default) an emptied cluster ends the run with "cStep fail", and a failed
+ * M-step with its text.
  */
 #ifndef ORB_CLUSTERING_SEMALGO_H
 #define ORB_CLUSTERING_SEMALGO_H
@@ -61,13 +64,17 @@ class SEMAlgo : public IMixtureAlgo {
 
   /** Puts the composer back in the state drawn as best_ (keepBest only). */
   void restoreBest();
+  /** The state of the drawn partition `labels`: C-step, pStep(), mStep(),
+   *  eStep(). */
+  void rebuild(const std::vector<int>& labels);
 
   bool keepBest_ = false;
   int nbRedraw_ = 1;
   int minRows_ = 1;
   std::vector<int> counts_;
-  /** The labels of this iteration's draw, and those of the best draw. */
-  std::vector<int> drawn_, best_;
+  /** The labels of this iteration's draw, of the best draw, and (with
+   *  redraws) of the last draw the model could estimate. */
+  std::vector<int> drawn_, best_, previous_;
   double bestLnLikelihood_ = 0.0;
 };
 
