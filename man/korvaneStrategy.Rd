@@ -40,8 +40,7 @@ R's random stream, so \code{\link[=set.seed]{set.seed()}} makes a clustering rep
 seed used is kept in the results.}
 
 \item{nbEMIter}{Maximal number of EM iterations after the long SEM run
-(stopping when the log-likelihood changes by less than 1e-10 of its
-size). The SEM chain wanders near a maximum of the likelihood; EM climbs
+(stopping as described above). The SEM chain wanders near a maximum of the likelihood; EM climbs
 to it, which makes the log-likelihoods, and so the criteria, comparable
 across K. 0 runs none, and the estimate is the last SEM draw.}
 
@@ -82,9 +81,17 @@ start. Seeds spread over the data whatever the number of rows, where a
 random partition of many rows starts every cluster at the overall mean.
 
 When EM follows (\code{nbEMIter > 0}), the long SEM run ends on the best state
-it visited rather than on its last draw, and EM starts from the better of
-that state and the start; it stops when the log-likelihood changes by less
-than 1e-10 of its size.
+it visited rather than on its last draw. EM climbs 20 iterations from that
+state and 20 from the small-EM start, and the higher goes on to
+convergence (after a start on a subsample there is one climb, from the
+chain's best state, which stays near the start). EM stops when the
+log-likelihood gains less than 1e-8 of its size, or when Aitken's
+extrapolation of its sequence leaves less than that to gain.
+
+A draw of the SEM runs that leaves a cluster with fewer than 2 rows, or
+whose estimation fails (a Gamma cluster of equal values), is drawn again
+(up to 50 times), as Celeux and Diebolt's SEM keeps every cluster above a
+minimum size.
 
 An estimate is degenerate when a cluster holds fewer than 2 rows in the
 MAP classification, or when a component's standard deviation in some
