@@ -5,30 +5,11 @@
 #include <vector>
 
 #include "IngredientView.h"
+#include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
 
 namespace {
-
-/** The standard deviation of a column's values, missing cells left out. */
-double columnSpread(const ORB::Array2D<double>& data, int j) {
-  const int n = data.sizeRows();
-  const double* const x = &data.elt(data.firstIdxRows(), j);
-  double sum = 0.0;
-  int count = 0;
-  for (int r = 0; r < n; ++r) {
-    if (std::isnan(x[r])) continue;
-    sum += x[r];
-    ++count;
-  }
-  if (count == 0) return 0.0;
-  const double mean = sum / count;
-  double squares = 0.0;
-  for (int r = 0; r < n; ++r) {
-    if (!std::isnan(x[r])) squares += (x[r] - mean) * (x[r] - mean);
-  }
-  return std::sqrt(squares / count);
-}
 
 std::string collapsedComponent(const ORB::MixtureComposer& composer) {
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
@@ -42,7 +23,7 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
     const ORB::Array2D<double>& data = *view.p_data;
     if (data.sizeRows() == 0) continue;
     for (int j = data.firstIdxCols(), c = 0; j <= data.lastIdxCols(); ++j, ++c) {
-      const double tolerance = kDegenerateSpread * columnSpread(data, j);
+      const double tolerance = kDegenerateSpread * std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
       for (int k = first.firstIdxRows(); k <= first.lastIdxRows(); ++k) {
         const int jp = first.firstIdxCols() + c;
         const double spread = view.positive

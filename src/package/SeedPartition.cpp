@@ -5,6 +5,7 @@
 
 #include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
+#include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
 
@@ -15,30 +16,14 @@ void SeedPartition::readColumns(const ORB::MixtureComposer& composer) {
     IngredientView view;
     if (!viewIngredient(*ingredients[l], view)) continue;
     const ORB::Array2D<double>& data = *view.p_data;
-    const int n = data.sizeRows();
-    if (n == 0) continue;
+    if (data.sizeRows() == 0) continue;
     for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
       const double* const values = &data.elt(data.firstIdxRows(), j);
-      // Two passes (mean, then squared deviations): no cancellation for
-      // columns far from 0.
-      double sum = 0.0;
-      int count = 0;
-      for (int r = 0; r < n; ++r) {
-        if (std::isnan(values[r])) continue;
-        sum += values[r];
-        ++count;
-      }
-      if (count == 0) continue;
-      const double centre = sum / count;
-      double squares = 0.0;
-      for (int r = 0; r < n; ++r) {
-        if (!std::isnan(values[r])) squares += (values[r] - centre) * (values[r] - centre);
-      }
-      const double spread = std::sqrt(squares / count);
+      const double spread = std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
       // A constant column separates nothing; one whose spread is not a
       // positive finite number cannot be put on a common scale.
       if (!(spread > 0.0) || !std::isfinite(spread)) continue;
-      columns_.push_back(Column{values, centre, 1.0 / spread});
+      columns_.push_back(Column{values, 1.0 / spread});
     }
   }
 }

@@ -5,8 +5,8 @@
  * with probability proportional to its squared distance to the nearest seed
  * drawn so far; every row is then labelled with its nearest seed. Distances
  * are Euclidean on the values of every data set's columns, each column
- * centred and divided by its standard deviation, so that no variable weighs
- * by its unit. Seeds spread over the data whatever n: a random partition of
+ * divided by its standard deviation, so that no variable weighs by its
+ * unit. Seeds spread over the data whatever n: a random partition of
  * many rows starts every cluster at the overall mean, and the estimation then
  * breaks that symmetry only as 1/sqrt(n).
  *
@@ -33,7 +33,6 @@ class SeedPartition {
  private:
   struct Column {
     const double* values;  // values[i - first] is row i
-    double centre;
     double inverseSpread;
   };
   void readColumns(const ORB::MixtureComposer& composer);
