@@ -35,11 +35,25 @@ struct BridgeTraits;
 template <>
 struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
   typedef ORB::Gamma_ajk_bjk<ORB::Array2D<double> > Model;
+  /** Shape and scale, and the moments they imply (the M-step recomputes
+   *  them from tik, but they describe the record until then). */
+  static void set(Model& model, int k, int j, double shape, double scale) {
+    Model::Parameters& p = model.parameters(k);
+    p.shape_.elt(j) = shape;
+    p.scale_.elt(j) = scale;
+    p.mean_.elt(j) = shape * scale;
+    p.variance_.elt(j) = shape * scale * scale;
+  }
 };
 
 template <>
 struct BridgeTraits<ORB::Clust::gaussian_sjk> {
   typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
+  static void set(Model& model, int k, int j, double mean, double sigma) {
+    Model::Parameters& p = model.parameters(k);
+    p.mean_.elt(j) = mean;
+    p.sigma_.elt(j) = sigma;
+  }
 };
 
 }  // namespace hidden
@@ -123,6 +137,24 @@ class MixtureBridge : public IMixture {
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const override {
     mixture_.exportParameters(first, second);
+  }
+
+  virtual void importParameters(const ORB::Array2D<double>& first,
+                                const ORB::Array2D<double>& second) override {
+    const ORB::Range J = nbCluster_ > 0 ? mixture_.parameters(1).range_ : ORB::Range();
+    if (first.sizeRows() != nbCluster_ || first.sizeCols() != J.size() ||
+        second.sizeRows() != nbCluster_ || second.sizeCols() != J.size()) {
+      throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::importParameters",
+                                                 "the tables do not have K rows and d columns"));
+    }
+    for (int k = 1; k <= nbCluster_; ++k) {
+      for (int c = 0; c < J.size(); ++c) {
+        hidden::BridgeTraits<Id>::set(mixture_, k, J.firstIdx() + c,
+                                      first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c),
+                                      second.elt(second.firstIdxRows() + k - 1,
+                                                 second.firstIdxCols() + c));
+      }
+    }
   }
 
   const Model& mixture() const { return mixture_; }

@@ -224,10 +224,11 @@ test_that("the fit keeps the probabilities of the chosen K only, unless asked fo
 })
 
 test_that("a run that says ok with degenerate parameters is a failed run, which says what", {
+  # Three clusters on three distinct values: every estimate is degenerate,
+  # whether the estimation or the check of its result finds it.
   set.seed(2)
   expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3, strategy = quickStrategy()),
-               "no run succeeded; the first failure (K = 3): degenerate estimate: sigma is 0 for column 'a' in cluster 1",
-               fixed = TRUE)
+               "no run succeeded; the first failure \\(K = 3\\): .*(degenerate|collapsed)")
   results <- threeFit@results
   edit <- function(name, row, col, value) {
     r <- results

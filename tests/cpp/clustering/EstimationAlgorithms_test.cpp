@@ -5,6 +5,7 @@
 // a -infinity log-density does not turn pk into NaN.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -117,6 +118,25 @@ TEST(EstimationAlgoFailure, SemWithMoreClustersThanSamplesFailsInCStep) {
   // The composer holds the drawn partition and its indicators.
   for (int i = 1; i <= 2; ++i) {
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(mixture.tik(i, k), mixture.zi(i) == k ? 1.0 : 0.0);
+  }
+}
+
+// L(t) = -100 * 0.2^t: the plain test (a gain below 0.01) stops after 7
+// iterations; Aitken's limit, exact for a geometric sequence, is 0, within
+// 0.01 of L(6).
+TEST(EstimationAlgoStopping, AitkenStopEndsAGeometricClimbWhenLittleIsLeft) {
+  for (bool aitken : {false, true}) {
+    TableMixture<MixtureComposerFixedProp> mixture(1, zeros(1, 1));
+    std::vector<double> shifts(1, 0.0);
+    for (int t = 1; t <= 40; ++t) shifts.push_back(-100.0 * std::pow(0.2, t));
+    mixture.p_ingredient->setShifts(shifts);
+    EMAlgo em;
+    em.setNbIterMax(40);
+    em.setEpsilon(0.01);
+    em.setAitkenStop(aitken);
+    em.setModel(&mixture.composer);
+    ASSERT_TRUE(em.run());
+    EXPECT_EQ(mixture.p_ingredient->nbMStep_, aitken ? 6 : 7);
   }
 }
 

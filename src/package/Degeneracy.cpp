@@ -1,0 +1,79 @@
+#include "Degeneracy.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "IngredientView.h"
+#include "statistics/DescriptiveStatistics.h"
+
+namespace korv {
+
+namespace {
+
+std::string collapsedComponent(const ORB::MixtureComposer& composer) {
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  ORB::Array2D<double> first, second;
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    IngredientView view;
+    if (!viewIngredient(*ingredients[l], view) ||
+        !exportIngredientParameters(*ingredients[l], first, second)) {
+      continue;
+    }
+    const ORB::Array2D<double>& data = *view.p_data;
+    if (data.sizeRows() == 0) continue;
+    for (int j = data.firstIdxCols(), c = 0; j <= data.lastIdxCols(); ++j, ++c) {
+      const double tolerance = kDegenerateSpread * std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
+      for (int k = first.firstIdxRows(); k <= first.lastIdxRows(); ++k) {
+        const int jp = first.firstIdxCols() + c;
+        const double spread = view.positive
+                                  ? std::sqrt(first.elt(k, jp)) * second.elt(k, jp)
+                                  : second.elt(k, jp);
+        if (spread > tolerance && std::isfinite(spread)) continue;
+        std::ostringstream text;
+        text << "cluster " << (k - first.firstIdxRows() + 1) << " has collapsed: its standard "
+             << "deviation in variable " << (c + 1) << " of data set '"
+             << ingredients[l]->idName() << "' is " << spread;
+        return text.str();
+      }
+    }
+  }
+  return std::string();
+}
+
+std::string smallCluster(const ORB::MixtureComposer& composer) {
+  const ORB::Array2D<double>& tik = *composer.p_tik();
+  const int K = composer.nbCluster();
+  std::vector<int> counts(static_cast<std::size_t>(K), 0);
+  const int firstCol = tik.firstIdxCols();
+  for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) {
+    int best = 0;
+    double max = -1.0;
+    for (int k = 0; k < K; ++k) {
+      const double t = tik.elt(i, firstCol + k);
+      if (t > max) {
+        max = t;
+        best = k;
+      }
+    }
+    ++counts[static_cast<std::size_t>(best)];
+  }
+  for (int k = 0; k < K; ++k) {
+    if (counts[static_cast<std::size_t>(k)] >= kMinClusterRows) continue;
+    std::ostringstream text;
+    text << "cluster " << (k + 1) << " holds " << counts[static_cast<std::size_t>(k)]
+         << (counts[static_cast<std::size_t>(k)] == 1 ? " row" : " rows");
+    return text.str();
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string describeDegeneracy(const ORB::MixtureComposer& composer) {
+  std::string text = smallCluster(composer);
+  if (text.empty()) text = collapsedComponent(composer);
+  return text;
+}
+
+}  // namespace korv
