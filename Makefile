@@ -9,7 +9,8 @@
 #   make sanitize  C++ tests, then the R package's tests and the fuzz sample,
 #               under AddressSanitizer and UBSan
 #   make valgrind  the R tests and a fuzz sample under valgrind
-#   make fuzz   malformed and odd calls of the R entry, in child R processes
+#   make fuzz   malformed and odd calls of the R entry and of the user layer
+#               (korvane() and the methods on its fit), in child R processes
 #   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine
 
 BUILD   := build
@@ -25,6 +26,7 @@ PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat -type f
 
 # Cases of the fuzzing run by make test, make sanitize and make valgrind.
 FUZZ_SAMPLE ?= 300
+FUZZ_USER_SAMPLE ?= 1000
 VALGRIND_SAMPLE ?= 150
 
 setup:
@@ -54,12 +56,25 @@ r-test: install
 # Every case; the counts of each outcome end the output, and each faulty case
 # is written to build/fuzz/failures.
 fuzz: install
-	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz
+	@status=0; \
+	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz || status=1; \
+	Rscript tools/fuzz-user.R --lib $(LIB) --out $(BUILD)/fuzz-user || status=1; \
+	exit $$status
 
-# A fixed sample of the cases; writes "<passed> <failed>" for make test.
+# A fixed sample of the cases of both fuzzers; writes "<passed> <failed>"
+# (added up) for make test.
 fuzz-sample: install
+	@rm -f $(BUILD)/fuzz-counts.txt $(BUILD)/fuzz-routine-counts.txt $(BUILD)/fuzz-user-counts.txt
+	@status=0; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz-sample --sample $(FUZZ_SAMPLE) \
-	  --counts $(BUILD)/fuzz-counts.txt
+	  --counts $(BUILD)/fuzz-routine-counts.txt || status=1; \
+	Rscript tools/fuzz-user.R --lib $(LIB) --out $(BUILD)/fuzz-user-sample \
+	  --sample $(FUZZ_USER_SAMPLE) --counts $(BUILD)/fuzz-user-counts.txt || status=1; \
+	if [ -s $(BUILD)/fuzz-routine-counts.txt ] && [ -s $(BUILD)/fuzz-user-counts.txt ]; then \
+	  cat $(BUILD)/fuzz-routine-counts.txt $(BUILD)/fuzz-user-counts.txt | \
+	    awk '{p += $$1; f += $$2} END {print p, f}' > $(BUILD)/fuzz-counts.txt; \
+	fi; \
+	exit $$status
 
 # Runs both suites even when the first fails, then prints one closing line
 # adding them up; fails when any test failed or a suite could not run.
@@ -97,6 +112,7 @@ bench: setup
 	$(BUILD)/bench/models_bench
 	$(MAKE) --no-print-directory install
 	Rscript tools/bench-call.R $(LIB)
+	Rscript tools/bench-korvane.R $(LIB)
 
 # The peers are installed only for these targets; the package never needs them.
 bench-peers: install

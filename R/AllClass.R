@@ -137,7 +137,8 @@ setClass("KorvaneModel",
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
 #' @slot fits The [KorvaneResults-class] of the run kept for every number of
-#'   clusters, named by it.
+#'   clusters, named by it. Unless [korvane()] was called with
+#'   `keep = "all"`, only the chosen one holds its `proba` and `partition`.
 #' @slot classification The MAP classification of the chosen clustering:
 #'   for each row, the cluster of largest posterior probability. The
 #'   routine's `partition` (in `results`) is the cluster of largest component

@@ -17,7 +17,7 @@
 #' head(fitted(fit))
 #' @export
 fitted.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
-  proba <- fitFor(object, nbCluster)@proba
+  proba <- membershipsOf(object, fitFor(object, nbCluster))
   dimnames(proba) <- list(rownames(object@data), paste("cluster", seq_len(ncol(proba))))
   proba
 }

@@ -45,6 +45,13 @@
 #' iteration and replace it by its expected value during EM; the final
 #' values are in the `imputed` slot of the results.
 #'
+#' The columns are fitted standardised (a Gaussian column centred and scaled,
+#' a Gamma column scaled) and the fit is reported on the data's own scale:
+#' the Gaussian and Gamma mixtures are equivariant under these maps, so data
+#' multiplied by 1e-300 or 1e154, or shifted by 1e12, give the same partition
+#' and the correspondingly scaled parameters, and [logLik()] is the
+#' log-likelihood of the data as given.
+#'
 #' @section Criteria:
 #' Both criteria are to be minimised. With lnL the log-likelihood, p the
 #' number of free parameters (the K - 1 free proportions and the parameters of
@@ -55,10 +62,11 @@
 #'   is the MAP cluster of row i: BIC plus a penalty for the overlap of the
 #'   clusters.
 #'
-#' A run whose estimation fails (after all its tries) is listed with its
-#' status in the `runs` slot and is never kept; a K all of whose runs failed
-#' has `NA` log-likelihood and criteria and is never chosen, and the call ends
-#' with a warning naming it.
+#' A run whose estimation fails (after all its tries), or whose estimate is
+#' degenerate (a zero standard deviation, a parameter that is not finite), is
+#' listed with its status in the `runs` slot and is never kept; a K all of
+#' whose runs failed has `NA` log-likelihood and criteria and is never
+#' chosen, and the call ends with a warning naming it.
 #'
 #' @param data A data frame of numeric columns or a numeric matrix, one row
 #'   per sample, without missing or infinite values.
@@ -75,10 +83,15 @@
 #' @param nbRun The number of independent runs for every K; the run with the
 #'   largest log-likelihood is kept.
 #' @param cores The number of processes the (K, run) pairs are shared
-#'   among, with [parallel::mclapply()]. Forked processes are not available
-#'   on Windows, where one process runs them all.
+#'   among, with [parallel::mclapply()]; it is lowered, with a message, to the
+#'   number of pairs and to the number of cores of the machine. Forked
+#'   processes are not available on Windows, where one process runs them all.
 #' @param verbose `TRUE` to report one line per K as the runs end. The
-#'   routine's own print-out is never shown.
+#'   routine's own print-out is never made.
+#' @param keep `"chosen"` (the default) to keep the posterior probabilities
+#'   and the labels of the chosen K only, `"all"` to keep those of every K in
+#'   the slot `fits` (n x K values per K). [predict()] and [plot()] work on
+#'   every K either way, from the parameters.
 #' @return A [KorvaneFit-class] object: print it, or use [summary()],
 #'   [plot()], [predict()], [fitted()], [logLik()], [stats::BIC()] and
 #'   [coef()] on it.
@@ -101,17 +114,22 @@
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
-                    verbose = FALSE) {
+                    verbose = FALSE, keep = c("chosen", "all")) {
   call <- match.call()
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
   }
-  methods::validObject(strategy)
+  valid <- tryCatch(methods::validObject(strategy), error = conditionMessage)
+  if (is.character(valid)) {
+    stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
+                 sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
+  }
   x <- asDataMatrix(data, "data", allowMissing = identical(strategy@missing, "sample"))
   models <- resolveModels(models, colnames(x))
   checkModelData(x, models, "data", fitting = TRUE)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
-  criterion <- match.arg(criterion)
+  criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
+  keep <- matchChoice(keep, c("chosen", "all"), "keep")
   nbRun <- asCount(nbRun, "nbRun", min = 1L)
   cores <- asCount(cores, "cores", min = 1L)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose)) {
@@ -119,34 +137,84 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   if (.Platform$OS.type == "windows") cores <- 1L
 
-  variables <- lapply(seq_len(ncol(x)), function(j) {
-    korvaneVariable(x[, j], id = models[[j]], model = models[[j]], listMissing = list())
-  })
+  n <- nrow(x)
+  columns <- colnames(x)
+  # The data matrix is made again for the fit after the runs: holding it
+  # through them would add a copy of the data to the peak memory. On large
+  # data the memory of the checks is collected now, before the routine
+  # makes its own copy, rather than whenever R next needs it.
+  large <- as.numeric(n) * length(columns) >= 1e6
+  rm(x)
+  standard <- standardisation(data, models)
+  variables <- columnVariables(data, models, standard)
+  if (large) invisible(gc(verbose = FALSE))
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
-  runs$seed <- withLocalStream(mapply(runSeed, master, runs$K, runs$run))
+  runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
+  cores <- capCores(cores, nrow(runs))
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
-  one <- function(i) runOnce(variables, runStrategy, runs$K[i], runs$seed[i])
-  report <- function(K, kept) if (verbose) message(progressLine(K, kept, nrow(x)))
+  one <- function(i) {
+    results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i])
+    results <- unstandardiseResults(results, standard, n)
+    # An estimate that says "ok" but cannot be used (a cluster on one value
+    # has a zero standard deviation) is a failed run like the others.
+    if (identical(results@status, "ok")) {
+      degenerate <- degenerateEstimate(results, columns)
+      if (nzchar(degenerate)) results@status <- degenerate
+    }
+    results
+  }
+  report <- function(K, kept) if (verbose) message(progressLine(K, kept, n))
+  kept <- stats::setNames(integer(length(nbCluster)), nbCluster)
+  rows <- vector("list", length(nbCluster))
+  # The run kept for K (the index of the K in nbCluster) and its row of the
+  # criteria, computed as soon as the runs of K end.
+  keepBest <- function(k) {
+    mine <- which(runs$K == nbCluster[k])
+    kept[k] <<- mine[bestRun(results[mine])]
+    best <- results[[kept[k]]]
+    rows[[k]] <<- criteriaTable(list(best), data.frame(K = nbCluster[k], run = runs$run[kept[k]],
+                                                      status = best@status), n)
+    # The runs not kept need no probabilities: free them.
+    results[setdiff(mine, kept[k])] <<- lapply(results[setdiff(mine, kept[k])],
+                                               withoutMemberships)
+  }
+  results <- vector("list", nrow(runs))
   if (cores == 1L) {
-    # One K at a time, so that a verbose report comes as each K ends.
-    results <- vector("list", nrow(runs))
-    for (K in nbCluster) {
-      rows <- which(runs$K == K)
-      results[rows] <- lapply(rows, one)
-      report(K, results[rows])
+    # One K at a time, so that a verbose report comes as each K ends, and
+    # only the memberships of the best K so far are held.
+    leader <- NA_integer_
+    for (k in seq_along(nbCluster)) {
+      mine <- which(runs$K == nbCluster[k])
+      results[mine] <- lapply(mine, one)
+      report(nbCluster[k], results[mine])
+      keepBest(k)
+      if (keep == "chosen") {
+        value <- rows[[k]][[criterion]]
+        if (!is.na(value) && (is.na(leader) || value < rows[[leader]][[criterion]])) {
+          if (!is.na(leader)) results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
+          leader <- k
+        } else {
+          results[[kept[k]]] <- withoutMemberships(results[[kept[k]]])
+        }
+      }
+      # The memberships freed go back before the next K's routine copies
+      # the data again.
+      if (large) invisible(gc(verbose = FALSE))
     }
   } else {
     # With the L'Ecuyer generator, mclapply() moves the user's stream on to
     # give each worker its own; the runs have their seeds already.
     results <- withLocalStream(parallel::mclapply(seq_len(nrow(runs)), one, mc.cores = cores))
-    results <- lapply(seq_along(results), function(i) {
-      workerFailure(results[[i]], runs$K[i])
-    })
-    for (K in nbCluster) report(K, results[runs$K == K])
+    results <- lapply(seq_along(results), function(i) workerFailure(results[[i]], runs$K[i]))
+    for (k in seq_along(nbCluster)) {
+      report(nbCluster[k], results[runs$K == nbCluster[k]])
+      keepBest(k)
+    }
   }
+  rm(variables)
   runs$status <- vapply(results, function(r) r@status, character(1))
   runs$tries <- vapply(results, function(r) {
     if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
@@ -155,12 +223,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     if (succeeded(r)) r@lnlikelihood else NA_real_
   }, numeric(1))
 
-  kept <- lapply(nbCluster, function(K) {
-    rows <- which(runs$K == K)
-    rows[bestRun(results[rows])]
-  })
-  fits <- stats::setNames(results[unlist(kept)], nbCluster)
-  criteria <- criteriaTable(fits, runs[unlist(kept), ], nrow(x))
+  fits <- stats::setNames(results[kept], nbCluster)
+  rm(results)
+  criteria <- do.call(rbind, rows)
   chosen <- chooseK(criteria, criterion)
   if (is.na(chosen)) {
     first <- which(runs$status != "ok")[1L]
@@ -168,11 +233,58 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                  runs$status[first]), call. = FALSE)
   }
   warnFailures(runs, criteria)
+  if (keep == "chosen") {
+    other <- names(fits) != as.character(chosen)
+    fits[other] <- lapply(fits[other], withoutMemberships)
+  }
+  x <- dataMatrix(data, columns)
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
                strategy = runStrategy, seed = master)
+}
+
+# `data` (a data frame or a matrix that asDataMatrix() accepted) as the
+# double matrix asDataMatrix() made of it, without checking it again.
+dataMatrix <- function(data, columns) {
+  if (is.data.frame(data)) {
+    x <- allocateMatrix(nrow(data), length(columns), columns, "data")
+    for (j in seq_along(columns)) x[, j] <- data[[j]]
+  } else {
+    x <- data
+    if (!is.double(x)) storage.mode(x) <- "double"
+    dimnames(x) <- list(NULL, columns)
+  }
+  x
+}
+
+# One variable per column of `data` (a data frame or matrix that
+# asDataMatrix() accepted), in the data set of its model. A variable holds
+# the column as it is (a data frame's column is shared with the caller's,
+# not copied) with the map that standardises it, c(factor, center, scale),
+# which the routine applies to its own copy: no standardised copy of the
+# data is made in R. The first variable is made and validated by
+# korvaneVariable(), the others are copies of it with their own values, id
+# and model, which costs no S4 validation per column (on 10,000 columns the
+# validations took seconds).
+columnVariables <- function(data, models, standard) {
+  d <- length(models)
+  if (d == 0L) return(list())
+  column <- function(j) if (is.data.frame(data)) data[[j]] else data[, j]
+  map <- function(j) c(standard$factor[j], standard$center[j], standard$scale[j])
+  first <- korvaneVariable(as.double(column(1L)), id = models[[1L]], model = models[[1L]],
+                           listMissing = list())
+  aug <- c(first@augData, list(standardise = map(1L)))
+  lapply(seq_len(d), function(j) {
+    v <- first
+    aug$data <- column(j)
+    aug$standardise <- map(j)
+    attr(v, "augData") <- aug
+    attr(v, "id") <- models[[j]]
+    attr(v, "model") <- models[[j]]
+    v
+  })
 }
 
 # Evaluates `expr`, then puts R's random stream back as it was, so that the
@@ -188,35 +300,65 @@ withLocalStream <- function(expr) {
   expr
 }
 
-# The seed of run `run` for K clusters: the K-th draw of the stream seeded by
-# `master` seeds the stream of that K, whose `run`-th draw is the seed. It
-# depends on (master, K, run) alone, not on the other pairs asked for.
-runSeed <- function(master, K, run) {
-  draw <- function(seed, i) {
+# The seeds of the runs 1..nbRun of every K in `Ks` (runs within K, K in
+# the order given): the K-th draw of the stream seeded by `master` seeds the
+# stream of that K, whose r-th draw is the seed of run r. A seed depends on
+# (master, K, run) alone, not on the other pairs asked for, since the draws
+# with replacement come one after the other whatever their number. Each
+# stream is drawn once, so the cost is linear in the number of pairs.
+runSeeds <- function(master, Ks, nbRun) {
+  draws <- function(seed, size) {
     set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
              sample.kind = "Rejection")
-    sample.int(.Machine$integer.max, i, replace = TRUE)[i]
+    sample.int(.Machine$integer.max, size, replace = TRUE)
   }
-  draw(draw(master, K), run)
+  streams <- draws(master, max(Ks))[Ks]
+  unlist(lapply(streams, draws, size = nbRun), use.names = FALSE)
 }
 
-# One call of the routine on its own copy of the strategy, with what it
-# prints captured. The routine's warning is dropped, since the status slot
-# carries its text; an error becomes the status of an empty result, so that
-# one failing K does not lose the others.
+# The number of processes used: at most one per (K, run) pair and one per
+# core of the machine, with a message when the number asked for is lowered.
+capCores <- function(cores, nbPair) {
+  available <- parallel::detectCores()
+  if (is.na(available) || available < 1L) available <- 1L
+  used <- as.integer(min(cores, nbPair, available))
+  if (used < cores) {
+    message(sprintf("'cores' lowered from %d to %d (%s)", cores, used,
+                    if (used == nbPair && nbPair < available) {
+                      sprintf("%d (K, run) pairs to run", nbPair)
+                    } else {
+                      sprintf("the machine has %d cores", available)
+                    }))
+  }
+  used
+}
+
+# One call of the routine, in its quiet mode (no print-out to discard), on
+# its own copy of the strategy. The routine's warning is dropped, since the
+# status slot carries its text; an error becomes the status of an empty
+# result, so that one failing K does not lose the others.
 runOnce <- function(variables, strategy, K, seed) {
   strategy@seed <- as.integer(seed)
   tryCatch({
-    utils::capture.output(
-      fit <- withCallingHandlers(
-        korvaneClusterCall(variables, korvaneModel(strategy = strategy), K),
-        warning = function(w) {
-          if (startsWith(conditionMessage(w), "the clustering did not succeed")) {
-            invokeRestart("muffleWarning")
-          }
-        }))
-    fit@results
+    model <- korvaneModel(strategy = strategy)
+    withCallingHandlers(
+      .Call("RKorvane_korvaneClusterQuiet", variables, model, K, PACKAGE = "RKorvane"),
+      warning = function(w) {
+        if (startsWith(conditionMessage(w), "the clustering did not succeed")) {
+          invokeRestart("muffleWarning")
+        }
+      })
+    model@results
   }, error = function(e) failedResults(conditionMessage(e), seed))
+}
+
+# `results` without its n x K probabilities and n labels, which only the
+# chosen clustering keeps by default (the others can be recomputed from
+# their parameters, see membershipsOf()).
+withoutMemberships <- function(results) {
+  results@proba <- matrix(numeric(0), 0L, ncol(results@proba))
+  results@partition <- numeric(0)
+  results
 }
 
 failedResults <- function(status, seed) {

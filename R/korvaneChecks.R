@@ -9,6 +9,7 @@
 # strategy draws them), but not a column without any value.
 asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
   if (is.data.frame(data)) {
+    names(data) <- checkDataFrame(data, arg)
     numeric <- vapply(data, function(column) is.numeric(column) && is.null(dim(column)),
                       logical(1))
     if (!all(numeric)) {
@@ -16,14 +17,18 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
       stop(sprintf("column '%s' of '%s' is not numeric (it is %s); korvane() clusters numeric columns",
                    names(data)[j], arg, class(data[[j]])[1L]), call. = FALSE)
     }
-    x <- matrix(as.double(unlist(data, use.names = FALSE)), nrow(data), ncol(data),
-                dimnames = list(NULL, names(data)))
+    # Filled column by column: unlist() would make a second copy of the data.
+    x <- allocateMatrix(nrow(data), ncol(data), names(data), arg)
+    for (j in seq_len(ncol(data))) x[, j] <- data[[j]]
   } else if (is.matrix(data)) {
     if (!is.numeric(data)) {
       stop(sprintf("'%s' must be a data frame or a numeric matrix, not a %s matrix",
                    arg, typeof(data)), call. = FALSE)
     }
-    x <- matrix(as.double(data), nrow(data), ncol(data), dimnames = list(NULL, colnames(data)))
+    checkDataSize(nrow(data), ncol(data), arg)
+    x <- data
+    if (!is.double(x)) storage.mode(x) <- "double"
+    dimnames(x) <- list(NULL, colnames(data))
   } else {
     stop(sprintf("'%s' must be a data frame or a numeric matrix, not %s", arg,
                  class(data)[1L]), call. = FALSE)
@@ -32,30 +37,30 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
     stop(sprintf("'%s' has %d rows and %d columns; it needs at least one of each",
                  arg, nrow(x), ncol(x)), call. = FALSE)
   }
-  columns <- colnames(x)
-  if (is.null(columns)) columns <- character(ncol(x))
-  unnamed <- is.na(columns) | !nzchar(columns)
-  columns[unnamed] <- paste0("V", which(unnamed))
+  columns <- columnNames(colnames(x), ncol(x))
   if (anyDuplicated(columns)) {
     stop(sprintf("'%s' has two columns named '%s'; column names must be unique",
                  arg, columns[anyDuplicated(columns)]), call. = FALSE)
   }
   colnames(x) <- columns
-  bad <- which(!is.finite(x) & !(allowMissing & is.na(x)))
-  if (length(bad) > 0L) {
-    # The first bad cell in column order, which is the order of the message.
-    row <- (bad[1L] - 1L) %% nrow(x) + 1L
-    j <- (bad[1L] - 1L) %/% nrow(x) + 1L
+  # The usual case, all finite, in one pass; the cell at fault, if any, one
+  # column at a time.
+  for (j in if (all(is.finite(x))) integer(0) else seq_len(ncol(x))) {
+    column <- x[, j]
+    if (all(is.finite(column))) next
+    row <- which(!is.finite(column) & !(allowMissing & is.na(column)))[1L]
+    if (is.na(row)) next
     hint <- if (is.na(x[row, j]) && arg == "data") {
       " (or let the strategy draw missing values: korvaneStrategy(missing = \"sample\"))"
     } else ""
     stop(sprintf("column '%s' of '%s' has %s in row %d; korvane() needs finite values%s",
                  columns[j], arg, format(x[row, j]), row, hint), call. = FALSE)
   }
-  empty <- which(colSums(!is.na(x)) == 0L)
-  if (length(empty) > 0L) {
-    stop(sprintf("column '%s' of '%s' has no value: every row is missing", columns[empty[1L]],
-                 arg), call. = FALSE)
+  for (j in if (allowMissing && anyNA(x)) seq_len(ncol(x)) else integer(0)) {
+    if (all(is.na(x[, j]))) {
+      stop(sprintf("column '%s' of '%s' has no value: every row is missing", columns[j], arg),
+           call. = FALSE)
+    }
   }
   x
 }

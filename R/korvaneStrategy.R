@@ -88,7 +88,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbBurnInIter = NULL, nbTrialInInit = 50L,
                             seed = NULL, nbEMIter = 1000L, missing = c("error", "sample"),
                             nbTry = 5L, nbInitIter = 20L) {
-  missing <- match.arg(missing)
+  missing <- matchChoice(missing, c("error", "sample"), "missing")
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {

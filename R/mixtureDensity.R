@@ -16,15 +16,6 @@ weightedLogDensities <- function(x, results) {
   out
 }
 
-# Posterior probabilities from weighted log-densities, each row scaled by its
-# largest term first so that densities far below the smallest double do not
-# all become 0.
-posteriorProbabilities <- function(logDensities) {
-  largest <- apply(logDensities, 1L, max)
-  scaled <- exp(logDensities - largest)
-  scaled / rowSums(scaled)
-}
-
 # The results of `nbCluster` clusters in `object`, or an error saying which K
 # the object holds.
 fitFor <- function(object, nbCluster) {
@@ -38,6 +29,15 @@ fitFor <- function(object, nbCluster) {
          call. = FALSE)
   }
   results
+}
+
+# The posterior probabilities of the data clustered under `results`: those
+# the routine wrote when the fit kept them, else computed from the
+# parameters.
+membershipsOf <- function(object, results) {
+  if (nrow(results@proba) == nrow(object@data)) return(results@proba)
+  posteriorProbabilities(weightedLogDensities(object@data, results), object@data, results,
+                         what = "the clustering")
 }
 
 # The parameters of every data set with their rows named by cluster and

@@ -15,6 +15,19 @@ modelTable <- list(
       byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
       rowSums(stats::dnorm(x, byColumn(parameters$mean[k, ]), byColumn(parameters$sigma[k, ]),
                            log = TRUE))
+    },
+    # log of the sum over the columns of ((x - mean) / sigma)^2 / 2, the
+    # term of -log f that grows without bound away from the cluster;
+    # |x - mean| is halved first where it would overflow.
+    lnLeadingTerm = function(x, parameters, k) {
+      byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
+      mean <- byColumn(parameters$mean[k, ])
+      distance <- abs(x - mean)
+      over <- !is.finite(distance)
+      distance[over] <- abs(x[over] / 2 - mean[over] / 2)
+      lnTerms <- 2 * log(distance) + 2 * log(2) * over - 2 * log(byColumn(parameters$sigma[k, ])) -
+        log(2)
+      lnRowSums(lnTerms)
     }
   ),
   Gamma_ajk_bjk = list(
@@ -24,6 +37,12 @@ modelTable <- list(
       byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
       rowSums(stats::dgamma(x, shape = byColumn(parameters$shape[k, ]),
                             scale = byColumn(parameters$scale[k, ]), log = TRUE))
+    },
+    # log of the sum over the columns of x / scale, the term of -log f that
+    # grows without bound for large x.
+    lnLeadingTerm = function(x, parameters, k) {
+      byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
+      lnRowSums(log(x) - log(byColumn(parameters$scale[k, ])))
     }
   )
 )

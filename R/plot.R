@@ -26,7 +26,7 @@
 #' @export
 plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density"),
                             nbCluster = x@nbCluster, ...) {
-  what <- match.arg(what)
+  what <- matchChoice(what, c("criteria", "classification", "density"), "what")
   switch(what,
          criteria = plotCriteria(x, ...),
          classification = plotClassification(x, fitFor(x, nbCluster), ...),
@@ -53,7 +53,7 @@ plotCriteria <- function(x, ...) {
 }
 
 plotClassification <- function(x, results, ...) {
-  classification <- mapClassification(results@proba)
+  classification <- mapClassification(membershipsOf(x, results))
   colours <- clusterColours(results@nbCluster)[classification]
   main <- paste0("MAP classification, K = ", results@nbCluster)
   if (ncol(x@data) == 1L) {

@@ -12,7 +12,13 @@
 #' @param ... Not used.
 #' @return A list: `classification` (for each row, the cluster of largest
 #'   posterior probability) and `proba` (one row per row of `newdata`, one
-#'   column per cluster).
+#'   column per cluster). The probabilities are computed in log space: a
+#'   row too far from every cluster for any density to be a double gets the
+#'   limit of its probabilities (1 for the cluster whose density decreases
+#'   the slowest), a row on the point mass of one cluster (a zero standard
+#'   deviation) gets 1 for it; where the parameters do not decide (two
+#'   point masses at the row, two clusters tied far out) the row is `NA`,
+#'   with a warning naming the rows.
 #' @examples
 #' set.seed(1)
 #' fit <- korvane(iris[, 1:4], nbCluster = 3,
@@ -35,6 +41,6 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
                  setdiff(columns, colnames(x))[1L], length(columns)), call. = FALSE)
   }
   checkModelData(x, object@models, "newdata", fitting = FALSE)
-  proba <- posteriorProbabilities(weightedLogDensities(x, results))
+  proba <- posteriorProbabilities(weightedLogDensities(x, results), x, results)
   list(classification = mapClassification(proba), proba = proba)
 }

@@ -47,7 +47,8 @@ the same model form one data set, whose id is the model's name.}
 \item{\code{results}}{The \link[=KorvaneResults-class]{KorvaneResults} of the chosen clustering.}
 
 \item{\code{fits}}{The \link[=KorvaneResults-class]{KorvaneResults} of the run kept for every number of
-clusters, named by it.}
+clusters, named by it. Unless \code{\link[=korvane]{korvane()}} was called with
+\code{keep = "all"}, only the chosen one holds its \code{proba} and \code{partition}.}
 
 \item{\code{classification}}{The MAP classification of the chosen clustering:
 for each row, the cluster of largest posterior probability. The

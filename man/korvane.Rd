@@ -12,7 +12,8 @@ korvane(
   strategy = korvaneStrategy(),
   nbRun = 1L,
   cores = 1L,
-  verbose = FALSE
+  verbose = FALSE,
+  keep = c("chosen", "all")
 )
 }
 \arguments{
@@ -37,11 +38,17 @@ number of clusters is chosen by.}
 largest log-likelihood is kept.}
 
 \item{cores}{The number of processes the (K, run) pairs are shared
-among, with \code{\link[parallel:mclapply]{parallel::mclapply()}}. Forked processes are not available
-on Windows, where one process runs them all.}
+among, with \code{\link[parallel:mclapply]{parallel::mclapply()}}; it is lowered, with a message, to the
+number of pairs and to the number of cores of the machine. Forked
+processes are not available on Windows, where one process runs them all.}
 
 \item{verbose}{\code{TRUE} to report one line per K as the runs end. The
-routine's own print-out is never shown.}
+routine's own print-out is never made.}
+
+\item{keep}{\code{"chosen"} (the default) to keep the posterior probabilities
+and the labels of the chosen K only, \code{"all"} to keep those of every K in
+the slot \code{fits} (n x K values per K). \code{\link[=predict]{predict()}} and \code{\link[=plot]{plot()}} work on
+every K either way, from the parameters.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},
@@ -99,6 +106,13 @@ missing cells are clustered by models that fill each cell with its
 column's mean, then draw it from the current mixture at every SEM
 iteration and replace it by its expected value during EM; the final
 values are in the \code{imputed} slot of the results.
+
+The columns are fitted standardised (a Gaussian column centred and scaled,
+a Gamma column scaled) and the fit is reported on the data's own scale:
+the Gaussian and Gamma mixtures are equivariant under these maps, so data
+multiplied by 1e-300 or 1e154, or shifted by 1e12, give the same partition
+and the correspondingly scaled parameters, and \code{\link[=logLik]{logLik()}} is the
+log-likelihood of the data as given.
 }
 
 \section{Criteria}{
@@ -114,10 +128,11 @@ is the MAP cluster of row i: BIC plus a penalty for the overlap of the
 clusters.
 }
 
-A run whose estimation fails (after all its tries) is listed with its
-status in the \code{runs} slot and is never kept; a K all of whose runs failed
-has \code{NA} log-likelihood and criteria and is never chosen, and the call ends
-with a warning naming it.
+A run whose estimation fails (after all its tries), or whose estimate is
+degenerate (a zero standard deviation, a parameter that is not finite), is
+listed with its status in the \code{runs} slot and is never kept; a K all of
+whose runs failed has \code{NA} log-likelihood and criteria and is never
+chosen, and the call ends with a warning naming it.
 }
 
 \examples{

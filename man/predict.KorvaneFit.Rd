@@ -21,7 +21,13 @@ the one chosen.}
 \value{
 A list: \code{classification} (for each row, the cluster of largest
 posterior probability) and \code{proba} (one row per row of \code{newdata}, one
-column per cluster).
+column per cluster). The probabilities are computed in log space: a
+row too far from every cluster for any density to be a double gets the
+limit of its probabilities (1 for the cluster whose density decreases
+the slowest), a row on the point mass of one cluster (a zero standard
+deviation) gets 1 for it; where the parameters do not decide (two
+point masses at the row, two clusters tied far out) the row is \code{NA},
+with a warning naming the rows.
 }
 \description{
 The posterior probabilities of the clusters for new rows, computed from

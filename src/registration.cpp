@@ -8,6 +8,7 @@ extern "C" {
 
 static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneCluster", (DL_FUNC)&RKorvane_korvaneCluster, 3},
+    {"RKorvane_korvaneClusterQuiet", (DL_FUNC)&RKorvane_korvaneClusterQuiet, 3},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
     {"myPause", (DL_FUNC)&myPause, 0},
     {"top", (DL_FUNC)&top, 0},

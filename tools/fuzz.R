@@ -508,7 +508,7 @@ writeFailure <- function(case, outcome, message, out) {
   saveRDS(case, paste0(base, ".rds"))
   text <- c(sprintf("# case %d: %s (options: %s)", case$id, outcome, case$mode),
             if (nzchar(message)) paste("#", message),
-            "# replay: Rscript tools/fuzz.R --replay <this file with .rds>",
+            sprintf("# replay: Rscript tools/%s --replay <this file with .rds>", basename(fuzzScript)),
             tryCatch(deparse(as.call(c(as.name(case$fun), case$args)), width.cutoff = 100L,
                              nlines = 200L),
                      error = function(e) paste("# (the call cannot be deparsed:",
@@ -527,6 +527,15 @@ readResults <- function(file) {
              stringsAsFactors = FALSE)
 }
 
+# What the parent runs and counts; tools/fuzz-user.R sources this file with
+# its own cases, its own runCase() and these set to its own.
+if (!exists("fuzzScript")) fuzzScript <- "tools/fuzz.R"
+if (!exists("fuzzNbRandom")) fuzzNbRandom <- 11000L
+if (!exists("fuzzOutcomes")) {
+  fuzzOutcomes <- c("error", "ok", "warning", "crash", "hang", "bad", "evaluated", "unclear")
+}
+if (!exists("fuzzFaults")) fuzzFaults <- c("crash", "hang", "bad", "evaluated", "unclear")
+
 runParent <- function() {
   out <- option("out", "build/fuzz")
   jobs <- as.integer(option("jobs", max(1L, parallel::detectCores() - 1L)))
@@ -541,14 +550,14 @@ runParent <- function() {
   work <- file.path(out, "work")
   dir.create(work)
 
-  cases <- makeCases(nbRandom = 11000L)
+  cases <- makeCases(nbRandom = fuzzNbRandom)
   ids <- seq_along(cases)
   if (!is.null(sampleSize)) {
     ids <- unique(round(seq(1, length(cases), length.out = as.integer(sampleSize))))
   }
   casesFile <- file.path(work, "cases.rds")
   saveRDS(cases, casesFile)
-  script <- normalizePath("tools/fuzz.R")
+  script <- normalizePath(fuzzScript)
   rscript <- file.path(R.home("bin"), "Rscript")
 
   pending <- split(ids, ceiling(seq_along(ids) / batchSize))
@@ -626,17 +635,16 @@ runParent <- function() {
 
   all <- do.call(rbind, results)
   all <- all[order(all$id), ]
-  for (i in which(all$outcome %in% c("bad", "evaluated", "unclear"))) {
+  for (i in which(all$outcome %in% setdiff(fuzzFaults, c("crash", "hang")))) {
     writeFailure(cases[[all$id[i]]], all$outcome[i], all$message[i], out)
   }
   write.table(all, file.path(out, "outcomes.tsv"), sep = "\t", quote = FALSE,
               row.names = FALSE)
-  outcomes <- c("error", "ok", "warning", "crash", "hang", "bad", "evaluated", "unclear")
-  counts <- table(factor(all$outcome, levels = outcomes))
+  counts <- table(factor(all$outcome, levels = fuzzOutcomes))
   calls <- length(all$id)
   # The most frequent error messages, numbers blanked, for a look at their
   # wording.
-  errors <- all$message[all$outcome == "error"]
+  errors <- all$message[all$outcome %in% c("error", "clear", "unclear")]
   shapes <- sort(table(gsub("[0-9]+(\\.[0-9]+)?(e[+-]?[0-9]+)?", "#", errors)),
                  decreasing = TRUE)
   writeLines(sprintf("%6d  %s", as.integer(shapes), names(shapes)),
@@ -645,19 +653,25 @@ runParent <- function() {
               if (is.null(sampleSize)) "all" else "fixed sample",
               length(shapes), file.path(out, "error-messages.txt")))
   cat(paste(sprintf("%s %d", names(counts), as.integer(counts)), collapse = ", "), "\n")
-  nbFault <- sum(counts[c("crash", "hang", "bad", "evaluated", "unclear")])
+  nbFault <- sum(counts[fuzzFaults])
   if (nbFault > 0L) cat("faulty cases written to", file.path(out, "failures"), "\n")
   if (!is.null(countsFile)) writeLines(paste(calls - nbFault, nbFault), countsFile)
   quit(status = if (nbFault > 0L || calls != length(ids)) 1L else 0L)
 }
 
-if (!is.na(match("--child", args))) {
-  at <- match("--child", args)
-  runChild(args[at + 1L], args[at + 2L], args[at + 3L], args[at + 4L])
-} else if (!is.null(option("replay"))) {
-  case <- readRDS(option("replay"))
-  nullConnection <- NULL
-  print(runCase(case))
-} else {
-  runParent()
+fuzzMain <- function() {
+  if (!is.na(match("--child", args))) {
+    at <- match("--child", args)
+    runChild(args[at + 1L], args[at + 2L], args[at + 3L], args[at + 4L])
+  } else if (!is.null(option("replay"))) {
+    case <- readRDS(option("replay"))
+    nullConnection <<- NULL
+    print(runCase(case))
+  } else {
+    runParent()
+  }
 }
+
+# A script that sources this file for its runner sets fuzzSourcedOnly and
+# calls fuzzMain() itself.
+if (!exists("fuzzSourcedOnly")) fuzzMain()

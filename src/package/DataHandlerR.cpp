@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -40,6 +41,48 @@ std::vector<double> readReals(SEXP x, const std::string& what) {
   }
   Rcpp::NumericVector values(x);  // integer and logical only: no warning, no R code
   return std::vector<double>(values.begin(), values.end());
+}
+
+/** The entry `name` of `list`, or R's NULL when it has none. */
+SEXP optionalEntry(const Rcpp::List& list, const char* name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  if (names == R_NilValue) return R_NilValue;
+  for (R_xlen_t k = 0; k < Rf_xlength(list); ++k) {
+    SEXP entry = STRING_ELT(names, k);
+    if (entry != NA_STRING && std::strcmp(CHAR(entry), name) == 0) return VECTOR_ELT(list, k);
+  }
+  return R_NilValue;
+}
+
+/** The map x -> (x / factor - center) / scale of a variable whose 'augData'
+ *  has the entry `standardise` = c(factor, center, scale); the identity for
+ *  a variable without it. The caller standardises its data this way so that
+ *  the copy the ingredient owns is the only standardised copy. */
+struct Standardisation {
+  double factor = 1, center = 0, scale = 1;
+  bool identity = true;
+};
+
+Standardisation readStandardisation(const Rcpp::List& augData, const std::string& element) {
+  Standardisation out;
+  SEXP entry = optionalEntry(augData, "standardise");
+  if (entry == R_NilValue) return out;
+  if (TYPEOF(entry) != REALSXP || Rf_xlength(entry) != 3) {
+    Rcpp::stop("%s: 'augData$standardise' must be c(factor, center, scale), three doubles",
+               element);
+  }
+  const double* const v = REAL(entry);
+  if (!std::isfinite(v[0]) || v[0] <= 0 || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
+      v[2] <= 0) {
+    Rcpp::stop("%s: 'augData$standardise' must hold a finite factor > 0, a finite center and "
+               "a finite scale > 0",
+               element);
+  }
+  out.factor = v[0];
+  out.center = v[1];
+  out.scale = v[2];
+  out.identity = false;
+  return out;
 }
 
 }  // namespace
@@ -165,7 +208,9 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
   int column = data.firstIdxCols();
   for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
     const std::string element = describeElement(positions[j], id);
-    SEXP values = listEntry(augDataAt(positions[j]), "data", element + ", 'augData'");
+    const Rcpp::List augData = augDataAt(positions[j]);
+    SEXP values = listEntry(augData, "data", element + ", 'augData'");
+    const Standardisation map = readStandardisation(augData, element);
     if (!isNumeric(values)) {
       Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=double]: "
                  "the data set's model needs numbers",
@@ -191,6 +236,12 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
       for (int i = 0; i < nbSample_; ++i) {
         const int value = source[rows ? rows[i] : i];
         target[i] = value == NA_INTEGER ? NA_REAL : static_cast<double>(value);
+      }
+    }
+    if (!map.identity) {
+      // NA stays NA; the same operations, in the same order, as in R.
+      for (int i = 0; i < nbSample_; ++i) {
+        target[i] = (target[i] / map.factor - map.center) / map.scale;
       }
     }
   }

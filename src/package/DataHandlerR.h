@@ -5,7 +5,9 @@
  * columns side by side in list order. Reading the list only records, per data
  * set, the model name and the positions of its variables: the values stay in
  * R's vectors until an ingredient asks for them with getData(), which copies
- * them straight into the toolkit array. The handler therefore keeps the R list
+ * them straight into the toolkit array (standardised on the way when the
+ * variable's 'augData' has an entry `standardise` = c(factor, center,
+ * scale): x -> (x / factor - center) / scale). The handler therefore keeps the R list
  * for its whole life; the driver creates it and destroys it after the
  * composer, which only holds its address.
  *

@@ -55,13 +55,8 @@ Rcpp::List augmentedDataToR(const korv::AugmentedData<ORB::Array2D<double> >& da
                             Rcpp::Named("intervals") = intervals);
 }
 
-}  // namespace
-
-extern "C" {
-
-/** .Call("RKorvane_korvaneCluster", rList, modelObject, nbCluster): one
- *  clustering; the results go into modelObject@results, the value is NULL. */
-SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
+/** The body of both clustering routines. */
+SEXP clusterRoutine(SEXP rList, SEXP modelObject, SEXP nbCluster, bool quiet) {
   BEGIN_RCPP
   Rcpp::RNGScope rngScope;
   const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
@@ -72,7 +67,8 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
   Rcpp::List list = korv::readList(rList, "the list of variables");
   std::string failure;
-  korv::runWithToolkitErrors([&] { failure = korv::korvaneCluster(list, model, nbClusterValue); });
+  korv::runWithToolkitErrors(
+      [&] { failure = korv::korvaneCluster(list, model, nbClusterValue, quiet); });
   if (!failure.empty()) {
     // Through R's own warning() under unwind protection: where options(warn = 2)
     // turns it into an error, the C++ frames still unwind.
@@ -83,6 +79,22 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   }
   return R_NilValue;
   END_RCPP
+}
+
+}  // namespace
+
+extern "C" {
+
+/** .Call("RKorvane_korvaneCluster", rList, modelObject, nbCluster): one
+ *  clustering; the results go into modelObject@results, the value is NULL. */
+SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
+  return clusterRoutine(rList, modelObject, nbCluster, false);
+}
+
+/** The same clustering without the print-outs, for callers that would
+ *  discard them (korvane() over many K and runs). */
+SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster) {
+  return clusterRoutine(rList, modelObject, nbCluster, true);
 }
 
 /** INTERNAL, for the package's tests only: not part of the package's

@@ -30,13 +30,27 @@ const int kFullLongRun = 50;
  *  exception, and the routine's wrapper hands it back to R as an interrupt. */
 void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
 
+/** The results object of `modelObject`, which the driver writes into: when R
+ *  still refers to it from elsewhere (a variable, another model object), a
+ *  copy of it, put in the model object's slot, so that the writes reach the
+ *  model object alone. */
+Rcpp::S4 unsharedResults(Rcpp::S4& modelObject) {
+  SEXP results = readSlot(modelObject, "results", "the model object");
+  readS4(results, "slot 'results' of the model object");
+  if (!MAYBE_SHARED(results)) return Rcpp::S4(results);
+  // A shallow copy copies the attribute cells the slots live in, and a slot
+  // assignment replaces a cell's value: the other references keep theirs.
+  Rcpp::S4 copy(Rf_shallow_duplicate(results));
+  modelObject.slot("results") = copy;
+  return copy;
+}
+
 }  // namespace
 
-std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster) {
+std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster, bool quiet) {
   Rcpp::S4 strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
                              "slot 'strategy' of the model object");
-  Rcpp::S4 results = readS4(readSlot(modelObject, "results", "the model object"),
-                            "slot 'results' of the model object");
+  Rcpp::S4 results = unsharedResults(modelObject);
 
   // The data come first: a list that cannot be read, or that leaves nothing
   // to cluster, ends the call before anything is built or printed.
@@ -45,8 +59,10 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   checkNbCluster(nbCluster, handler);
   // R's console stream, not std::cout: R forbids compiled code the raw
   // standard output, and Rcout follows capture.output() and sink().
-  handler.writeModelNames(Rcpp::Rcout);
-  handler.writeDataMap();
+  if (!quiet) {
+    handler.writeModelNames(Rcpp::Rcout);
+    handler.writeDataMap();
+  }
   checkModelNames(handler);
 
   const bool sampleMissing = readSampleMissing(strategy);
@@ -79,7 +95,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   ORB::SeededRun seeded(settings.hasSeed);
   sem.run();
 
-  composer.writeParameters(Rcpp::Rcout);
+  if (!quiet) composer.writeParameters(Rcpp::Rcout);
   writeEstimates(results, composer, handler, nbCluster, sem.failure(),
                  settings.hasSeed ? settings.seed : NA_INTEGER, sem.nbTryUsed());
   // The data copies go before the n x K posterior probabilities are copied

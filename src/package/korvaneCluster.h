@@ -11,10 +11,13 @@ namespace korv {
 
 /** One complete clustering of the variables of `rList` in `nbCluster`
  *  clusters with the strategy of `modelObject`; the results are written into
- *  the `results` slot of `modelObject`.
+ *  the `results` slot of `modelObject` (into a copy put in that slot when R
+ *  shares the results object with another binding). `quiet` leaves out the
+ *  print-outs of the data map and of the parameters.
  *  @return empty when every phase of the estimation succeeded, otherwise
  *  what failed (the results are written all the same). */
-std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster);
+std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
+                           bool quiet = false);
 
 }  // namespace korv
 

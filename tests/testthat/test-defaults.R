@@ -92,7 +92,7 @@ test_that("no fit the default call keeps has a degenerate cluster, on data with 
   for (name in names(sets)) {
     x <- as.matrix(sets[[name]])
     set.seed(2)
-    fit <- suppressWarnings(korvane(sets[[name]], 2:6))
+    fit <- suppressWarnings(korvane(sets[[name]], 2:6, keep = "all"))
     for (K in fit@criteria$K[!is.na(fit@criteria$logLik)]) {
       results <- fit@fits[[as.character(K)]]
       sizes <- tabulate(max.col(results@proba, ties.method = "first"), K)

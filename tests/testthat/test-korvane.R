@@ -4,7 +4,7 @@
 
 # SEM runs with many clusters may empty one; such runs end in one warning.
 set.seed(13)
-irisRun <- collectWarnings(korvane(iris[, 1:4], nbCluster = 1:5))
+irisRun <- collectWarnings(korvane(iris[, 1:4], nbCluster = 1:5, keep = "all"))
 irisFit <- irisRun$value
 
 test_that("on iris, korvane() chooses 3 to 5 clusters that agree with the species", {
@@ -38,7 +38,7 @@ test_that("predict() on the training data gives the fitted posterior probabiliti
   # The same with a Gamma data set, from a data frame whose columns are in
   # another order, and for a K other than the one chosen.
   set.seed(3)
-  mixed <- korvane(iris[, 1:4], nbCluster = 2:3, strategy = quickStrategy(),
+  mixed <- korvane(iris[, 1:4], nbCluster = 2:3, strategy = quickStrategy(), keep = "all",
                    models = c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "gamma_AJK_bjk"))
   again <- predict(mixed, iris[, 4:1], nbCluster = 2)
   expect_lt(max(abs(again$proba - mixed@fits[["2"]]@proba)), 1e-10)
@@ -68,7 +68,7 @@ test_that("models: columns of one model form one data set, named by column or in
 
 test_that("set.seed() makes korvane() reproducible, whatever the cores and the other K", {
   data <- iris[, 1:4]
-  run <- function(...) korvane(data, strategy = quickStrategy(), nbRun = 2L, ...)
+  run <- function(...) korvane(data, strategy = quickStrategy(), nbRun = 2L, keep = "all", ...)
   set.seed(1); a <- run(nbCluster = 1:4)
   set.seed(1); b <- run(nbCluster = 1:4)
   expect_identical(a, b)
@@ -136,6 +136,12 @@ test_that("bad input is an R error that says what is wrong and names the column"
   unnamed <- unname(as.matrix(iris[, 1:4]))
   unnamed[2, 3] <- NaN
   gammaModels <- c(Petal.Width = "Gamma_ajk_bjk")
+  # Data frames built by hand, which R takes as they are.
+  shortRows <- structure(list(a = c(1, 2, 3, 4), b = c(10, 20)), row.names = c(NA, -3L),
+                         class = "data.frame")
+  manyRows <- structure(list(a = rnorm(60)), row.names = c(NA, -1e9), class = "data.frame")
+  listColumn <- data.frame(a = 1:3)
+  listColumn$b <- list(1, 2, 3)
   cases <- list(
     list("factor column", quote(korvane(iris)),
          "column 'Species' of 'data' is not numeric (it is factor)"),
@@ -169,7 +175,17 @@ test_that("bad input is an R error that says what is wrong and names the column"
     list("models partly named",
          quote(korvane(iris[, 1:4], models = c(Sepal.Width = "Gaussian_sjk", "Gamma_ajk_bjk"))),
          "'models' must name either all of its entries by column or none"),
-    list("criterion", quote(korvane(iris[, 1:4], criterion = "AIC")), "'arg' should be one of"),
+    list("criterion", quote(korvane(iris[, 1:4], criterion = "AIC")),
+         "'criterion' must be one of \"ICL\", \"BIC\", not \"AIC\""),
+    list("criterion of two", quote(korvane(iris[, 1:4], criterion = c("BIC", "ICL"))),
+         "'criterion' must be one of \"ICL\", \"BIC\", not a character of length 2"),
+    list("unnamed data frame with a factor", quote(korvane(unname(iris))),
+         "column 'V5' of 'data' is not numeric (it is factor)"),
+    list("columns longer than the rows", quote(korvane(shortRows, 1)),
+         "column 'a' of 'data' has 4 values, but 'data' has 3 rows (by its row names)"),
+    list("columns shorter than the rows", quote(korvane(manyRows, 1)),
+         "column 'a' of 'data' has 60 values, but 'data' has 1000000000 rows"),
+    list("list column", quote(korvane(listColumn, 1)), "column 'b' of 'data' is a list"),
     list("strategy", quote(korvane(iris[, 1:4], strategy = list(nbIter = 10))),
          "'strategy' must be a KorvaneStrategy object"),
     list("nbRun 0", quote(korvane(iris[, 1:4], nbRun = 0)), "'nbRun' must be one whole number >= 1"),

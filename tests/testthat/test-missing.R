@@ -51,7 +51,7 @@ test_that("missing values are an error by default, and a variable without any va
                 korvaneVariable(rep(NA_real_, 6), id = "g"))
   expect_error(quietly(korvaneCluster(empty, 2L, korvaneStrategy(missing = "sample"))),
                "element 2 of the list of variables \\(id \"g\"\\): every value is missing")
-  expect_error(korvaneStrategy(missing = "impute"), "'arg' should be one of")
+  expect_error(korvaneStrategy(missing = "impute"), "'missing' must be one of \"error\", \"sample\"", fixed = TRUE)
   m <- korvaneModel()
   methods::slot(m@strategy, "missing", check = FALSE) <- "drop"
   expect_error(quietly(callRoutine(vars, m, 2L)),

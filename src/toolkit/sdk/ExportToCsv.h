@@ -52,12 +52,18 @@ ExportToCsv::ExportToCsv(ExprBase<Derived> const& A, std::string const& prefix) 
   std::unique_ptr<TReadWriteCsv<std::string>> table(new TReadWriteCsv<std::string>());
   Derived const& a = A.asDerived();
   const Range I = a.rows(), J = a.cols();
-  for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
-    // the column is filled before it is appended, so the table copies it once
+  // All columns are allocated at once and each is moved into its place, so
+  // the cost is linear in the number of columns.
+  const int first = table->size() + 1;
+  if (J.size() > 0 && !table->pushBackEmpty(J.size())) {
+    p_data_ = table.release();  // without columns; its error() tells why
+    return;
+  }
+  for (int j = J.firstIdx(), c = first; j <= J.lastIdx(); ++j, ++c) {
     Variable<std::string> column(Range(1, I.size()), prefix + typeToString(j));
     for (int i = I.firstIdx(), k = 1; i <= I.lastIdx(); ++i, ++k)
       column.elt(k) = typeToString(a.elt(i, j), std::dec);
-    table->pushBack(column);
+    table->column(c) = std::move(column);
   }
   p_data_ = table.release();
 }

@@ -84,6 +84,12 @@ class TReadWriteCsv {
    * and the result is false. */
   bool pushBack(Column const& column) noexcept;
 
+  /** Appends n columns without cells, named ".", in one allocation; a
+   * table of many columns is built by sizing it first and filling its
+   * columns in place (appending them one by one would copy the earlier
+   * columns at every step). Never throws, like pushBack. */
+  bool pushBackEmpty(int n) noexcept;
+
   /** Writes the rows r1..r2 of the columns c1..c2; nothing when either range is empty. */
   void writeSelection(std::ostream& os, int r1, int r2, int c1, int c2) const;
 
@@ -129,6 +135,19 @@ bool TReadWriteCsv<Type>::pushBack(Column const& column) noexcept {
     if (columns_.size() > oldSize) columns_.popBack(columns_.size() - oldSize);
   } catch (...) {
     // removing an element of an owned array cannot fail; nothing more to undo
+  }
+  return false;
+}
+
+template <class Type>
+bool TReadWriteCsv<Type>::pushBackEmpty(int n) noexcept {
+  try {
+    columns_.pushBack(n);
+    return true;
+  } catch (Exception const& e) {
+    lastError_ = e.message();
+  } catch (...) {
+    lastError_ = Csv::errorText(Csv::unknownError_);
   }
   return false;
 }

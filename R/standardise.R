@@ -1,0 +1,101 @@
+# korvane() fits its models to standardised columns and reports the fit on
+# the data's own scale. The Gaussian and Gamma families are closed under
+# the affine maps their parameters absorb (x = c + s z for a Gaussian, x = s z
+# for a Gamma), so the fit of the standardised data, mapped back, is the fit
+# of the data, whatever their scale: data multiplied by 1e154 or 1e-300, or
+# shifted by 1e12, give the same partition and the scaled parameters, where
+# the routine would otherwise square values beyond the range of doubles.
+#
+# For x = f (c + s z) with f a power of two (2 for data within a factor of 4
+# of the largest double, 1 otherwise; halving is exact there), a column's
+# log-density is log f_z(z) - log(f s), so lnL(x) = lnL(z) - n sum_j log(f_j s_j).
+
+# How the models' columns are standardised: whether a column is centred
+# (a location model), and whether its scale is its own or shared by the
+# columns of its data set (one standard deviation for all of them). A model
+# not listed is left as it is.
+standardisedModels <- list(
+  Gaussian_sjk = list(location = TRUE, scale = "column"),
+  Gaussian_s = list(location = TRUE, scale = "set"),
+  Gamma_ajk_bjk = list(location = FALSE, scale = "column"),
+  Gamma_ajk_bj = list(location = FALSE, scale = "column")
+)
+
+# The factor f, centre c and scale s of every column of `x`, a data frame or
+# a matrix whose columns asDataMatrix() accepted (NA cells not
+# looked at): c the mean, s the root mean square of x - c (or of x for a
+# model without location), computed so that no sum or square overflows or
+# underflows.
+standardisation <- function(x, models) {
+  d <- length(models)
+  out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
+  # A data frame's columns are read where they are, without a copy.
+  values <- function(j) {
+    column <- if (is.data.frame(x)) x[[j]] else x[, j]
+    if (anyNA(column)) column[!is.na(column)] else column
+  }
+  for (model in unique(models)) {
+    rule <- standardisedModels[[model]]
+    if (is.null(rule)) next
+    columns <- which(models == model)
+    groups <- if (rule$scale == "set") list(columns) else as.list(columns)
+    for (group in groups) {
+      top <- max(vapply(group, function(j) max(abs(values(j)), 0), numeric(1)))
+      factor <- if (top > .Machine$double.xmax / 4) 2 else 1
+      centred <- lapply(group, function(j) {
+        v <- if (factor == 1) values(j) else values(j) / factor
+        out$center[j] <<- if (rule$location) scaledMean(v) else 0
+        v - out$center[j]
+      })
+      out$factor[group] <- factor
+      out$scale[group] <- rootMeanSquare(if (length(centred) == 1L) centred[[1L]] else unlist(centred))
+    }
+  }
+  out
+}
+
+scaledMean <- function(v) {
+  m <- mean(v)  # accumulated in long double: it overflows only near the largest double
+  if (is.finite(m)) return(m)
+  a <- max(abs(v), 0)
+  if (a == 0) 0 else a * mean(v / a)
+}
+
+# sqrt(mean(v^2)), 1 for values all 0 (a constant column, which the model
+# refuses on its own).
+rootMeanSquare <- function(v) {
+  b <- max(max(v), -min(v))
+  if (!is.finite(b) || b == 0) return(1)
+  # The sum of squares by crossprod() (no temporary), scaled first only
+  # where a square could overflow or lose its digits to underflow.
+  if (b > 1e-140 && b < 1e140) return(sqrt(crossprod(v)[1L] / length(v)))
+  b * sqrt(crossprod(v / b)[1L] / length(v))
+}
+
+# `results` of the standardised data as results of the data: parameters,
+# log-likelihood and imputed values on the data's scale; the probabilities
+# and the partition do not change.
+unstandardiseResults <- function(results, s, n) {
+  if (length(results@parameters) == 0L) return(results)
+  unit <- s$factor * s$scale
+  results@parameters <- lapply(results@parameters, function(set) {
+    if (is.null(set)) return(set)
+    model <- canonicalModel(set$model)
+    j <- set$positions
+    byColumn <- function(values) matrix(values, nrow(set[[modelTable[[model]]$parameters[1L]]]),
+                                        length(j), byrow = TRUE)
+    if (model %in% c("Gaussian_sjk", "Gaussian_s")) {
+      set$mean <- byColumn(s$factor[j]) * (byColumn(s$center[j]) + byColumn(s$scale[j]) * set$mean)
+      set$sigma <- byColumn(s$factor[j]) * (byColumn(s$scale[j]) * set$sigma)
+    } else if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj")) {
+      set$scale <- byColumn(s$factor[j]) * (byColumn(s$scale[j]) * set$scale)
+    }
+    set
+  })
+  results@lnlikelihood <- results@lnlikelihood - n * sum(log(s$factor) + log(s$scale))
+  if (nrow(results@imputed) > 0L) {
+    j <- results@imputed$position
+    results@imputed$value <- s$factor[j] * (s$center[j] + s$scale[j] * results@imputed$value)
+  }
+  results
+}
