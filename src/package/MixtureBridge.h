@@ -8,6 +8,7 @@
  * cells are not used (the driver refuses data the models cannot take).
  *
  *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 2 (gaussian_sjk): ORB::Gaussian_sjk
+ *   Id 5 (categorical_pjk): ORB::Categorical_pjk Id 6 (poisson_ljk): ORB::Poisson_ljk
  */
 #ifndef KORV_MIXTUREBRIDGE_H
 #define KORV_MIXTUREBRIDGE_H
@@ -40,6 +41,16 @@ struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
 template <>
 struct BridgeTraits<ORB::Clust::gaussian_sjk> {
   typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
+};
+
+template <>
+struct BridgeTraits<ORB::Clust::categorical_pjk> {
+  typedef ORB::Categorical_pjk<ORB::Array2D<double> > Model;
+};
+
+template <>
+struct BridgeTraits<ORB::Clust::poisson_ljk> {
+  typedef ORB::Poisson_ljk<ORB::Array2D<double> > Model;
 };
 
 }  // namespace hidden
