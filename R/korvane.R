@@ -35,16 +35,28 @@
 #' slot and is never kept; a K all of whose runs failed has `NA` criteria
 #' and is never chosen, and the call ends with a warning saying so.
 #'
-#' @param data A data frame of numeric columns or a numeric matrix, one row
-#'   per sample, without missing or infinite values.
+#' @param data A data frame or a numeric matrix, one row per sample, without
+#'   missing or infinite values (unless the strategy draws missing values).
+#'   Numeric columns are modelled as Gaussian unless `models` says
+#'   otherwise; factor, ordered, logical and character columns are
+#'   categorical variables (character and logical columns read as factors,
+#'   their levels sorted as [factor()] sorts them; levels no row has are
+#'   dropped).
 #' @param nbCluster The numbers of clusters to try: whole numbers from 1 to
 #'   the number of rows.
-#' @param models `NULL` (every column `"Gaussian_sjk"`), one model name for
-#'   every column, one per column in column order, or model names named by
-#'   column (the columns not named are `"Gaussian_sjk"`). The models are
-#'   `"Gaussian_sjk"` (a Gaussian with one mean and standard deviation per
-#'   variable and cluster) and `"Gamma_ajk_bjk"` (a Gamma law with one shape
-#'   and scale per variable and cluster, for values > 0).
+#' @param models `NULL` (each column the model of its class, below), one
+#'   model name for every column, one per column in column order, or model
+#'   names named by column (the columns not named get the model of their
+#'   class). The models are `"Gaussian_sjk"` (a Gaussian with one mean and
+#'   standard deviation per variable and cluster), `"Gamma_ajk_bjk"` (a Gamma
+#'   law with one shape and scale per variable and cluster, for values > 0),
+#'   `"Poisson_ljk"` (a Poisson law with one rate per variable and cluster,
+#'   for counts 0, 1, 2, ...) and `"Categorical_pjk"` (the latent class
+#'   model: a probability for every level of a variable in every cluster).
+#'   By class: a double column is `"Gaussian_sjk"`; a factor, ordered,
+#'   logical or character column `"Categorical_pjk"` (and only that); an
+#'   integer column `"Gaussian_sjk"` unless it is named `"Poisson_ljk"`, since
+#'   an integer column is not always a count (years, identifiers, scores).
 #' @param criterion `"ICL"` (the default) or `"BIC"`: the criterion the
 #'   number of clusters is chosen by.
 #' @param strategy A [KorvaneStrategy-class] object; by default
@@ -74,6 +86,14 @@
 #'                  models = c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "Gamma_ajk_bjk"),
 #'                  strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
 #' coef(mixed)$Gamma_ajk_bjk
+#'
+#' # A data frame as it comes: the factor column is a categorical variable.
+#' set.seed(3)
+#' withSpecies <- korvane(iris, nbCluster = 3,
+#'                        strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L,
+#'                                                   nbEMIter = 100L))
+#' withSpecies
+#' coef(withSpecies)$Categorical_pjk$proba$Species
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(nbEMIter = 200L), nbRun = 1L, cores = 1L,
@@ -83,9 +103,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
   }
   methods::validObject(strategy)
-  x <- asDataMatrix(data, "data", allowMissing = identical(strategy@missing, "sample"))
-  models <- resolveModels(models, colnames(x))
+  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "sample"))
+  x <- mixed$x
+  models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
+  checkModelKinds(models, mixed$levels)
   checkModelData(x, models, "data", fitting = TRUE)
+  checkCountData(x, models, "data", fitting = TRUE)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
   criterion <- match.arg(criterion)
   nbRun <- asCount(nbRun, "nbRun", min = 1L)
@@ -96,7 +119,13 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (.Platform$OS.type == "windows") cores <- 1L
 
   variables <- lapply(seq_len(ncol(x)), function(j) {
-    korvaneVariable(x[, j], id = models[[j]], model = models[[j]], listMissing = list())
+    levels <- mixed$levels[[colnames(x)[j]]]
+    if (is.null(levels)) {
+      korvaneVariable(x[, j], id = models[[j]], model = models[[j]], listMissing = list())
+    } else {
+      korvaneVariable(as.integer(x[, j]), id = models[[j]], model = models[[j]],
+                      type = "categorical", listMissing = list(), levels = levels)
+    }
   })
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
@@ -143,7 +172,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
-               strategy = runStrategy, seed = master)
+               strategy = runStrategy, seed = master, levels = mixed$levels)
 }
 
 # Evaluates `expr`, then puts R's random stream back as it was, so that the

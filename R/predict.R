@@ -6,13 +6,17 @@
 #' @param object A [KorvaneFit-class] object.
 #' @param newdata A data frame or numeric matrix with the columns of the
 #'   data clustered (matched by name when it has them all, otherwise by
-#'   position); by default the data clustered.
+#'   position); by default the data clustered. A categorical column may only
+#'   hold the levels of the data clustered.
 #' @param nbCluster The number of clusters of the mixture to use, by default
 #'   the one chosen.
 #' @param ... Not used.
 #' @return A list: `classification` (for each row, the cluster of largest
 #'   posterior probability) and `proba` (one row per row of `newdata`, one
-#'   column per cluster).
+#'   column per cluster). A row with probability 0 in every cluster (with
+#'   categorical columns: a combination of levels no cluster has, since a
+#'   level absent from a cluster has probability 0 there) has `NA`
+#'   probabilities and classification, with a warning.
 #' @examples
 #' set.seed(1)
 #' fit <- korvane(iris[, 1:4], nbCluster = 3,
@@ -24,8 +28,9 @@
 predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object@nbCluster,
                                ...) {
   results <- fitFor(object, nbCluster)
-  x <- asDataMatrix(newdata, "newdata")
   columns <- colnames(object@data)
+  newdata <- codeNewLevels(newdata, object@levels, columns)
+  x <- asDataMatrix(newdata, "newdata")
   if (all(columns %in% colnames(x))) {
     x <- x[, columns, drop = FALSE]
   } else if (ncol(x) == length(columns)) {
@@ -35,6 +40,21 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
                  setdiff(columns, colnames(x))[1L], length(columns)), call. = FALSE)
   }
   checkModelData(x, object@models, "newdata", fitting = FALSE)
-  proba <- posteriorProbabilities(weightedLogDensities(x, results))
-  list(classification = mapClassification(proba), proba = proba)
+  checkCountData(x, object@models, "newdata", fitting = FALSE)
+  checkLevelCodes(x, object@levels, "newdata")
+  logDensities <- weightedLogDensities(x, results)
+  # A row can have density 0 in every cluster (a pair of levels that no
+  # cluster has together): it has no posterior probabilities.
+  impossible <- which(apply(logDensities, 1L, function(row) all(row == -Inf)))
+  if (length(impossible) > 0L) {
+    warning(sprintf(paste0("%d row(s) of 'newdata' have probability 0 in every cluster (the first: ",
+                           "row %d): their posterior probabilities and classification are NA"),
+                    length(impossible), impossible[1L]), call. = FALSE)
+    logDensities[impossible, ] <- 0
+  }
+  proba <- posteriorProbabilities(logDensities)
+  proba[impossible, ] <- NA_real_
+  classification <- mapClassification(proba)
+  classification[impossible] <- NA_integer_
+  list(classification = classification, proba = proba)
 }

@@ -16,18 +16,30 @@ korvane(
 )
 }
 \arguments{
-\item{data}{A data frame of numeric columns or a numeric matrix, one row
-per sample, without missing or infinite values.}
+\item{data}{A data frame or a numeric matrix, one row per sample, without
+missing or infinite values (unless the strategy draws missing values).
+Numeric columns are modelled as Gaussian unless \code{models} says
+otherwise; factor, ordered, logical and character columns are
+categorical variables (character and logical columns read as factors,
+their levels sorted as \code{\link[=factor]{factor()}} sorts them; levels no row has are
+dropped).}
 
 \item{nbCluster}{The numbers of clusters to try: whole numbers from 1 to
 the number of rows.}
 
-\item{models}{\code{NULL} (every column \code{"Gaussian_sjk"}), one model name for
-every column, one per column in column order, or model names named by
-column (the columns not named are \code{"Gaussian_sjk"}). The models are
-\code{"Gaussian_sjk"} (a Gaussian with one mean and standard deviation per
-variable and cluster) and \code{"Gamma_ajk_bjk"} (a Gamma law with one shape
-and scale per variable and cluster, for values > 0).}
+\item{models}{\code{NULL} (each column the model of its class, below), one
+model name for every column, one per column in column order, or model
+names named by column (the columns not named get the model of their
+class). The models are \code{"Gaussian_sjk"} (a Gaussian with one mean and
+standard deviation per variable and cluster), \code{"Gamma_ajk_bjk"} (a Gamma
+law with one shape and scale per variable and cluster, for values > 0),
+\code{"Poisson_ljk"} (a Poisson law with one rate per variable and cluster,
+for counts 0, 1, 2, ...) and \code{"Categorical_pjk"} (the latent class
+model: a probability for every level of a variable in every cluster).
+By class: a double column is \code{"Gaussian_sjk"}; a factor, ordered,
+logical or character column \code{"Categorical_pjk"} (and only that); an
+integer column \code{"Gaussian_sjk"} unless it is named \code{"Poisson_ljk"}, since
+an integer column is not always a count (years, identifiers, scores).}
 
 \item{criterion}{\code{"ICL"} (the default) or \code{"BIC"}: the criterion the
 number of clusters is chosen by.}
@@ -104,6 +116,14 @@ mixed <- korvane(iris[, 1:4], nbCluster = 3,
                  models = c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "Gamma_ajk_bjk"),
                  strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
 coef(mixed)$Gamma_ajk_bjk
+
+# A data frame as it comes: the factor column is a categorical variable.
+set.seed(3)
+withSpecies <- korvane(iris, nbCluster = 3,
+                       strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L,
+                                                  nbEMIter = 100L))
+withSpecies
+coef(withSpecies)$Categorical_pjk$proba$Species
 }
 \seealso{
 \code{\link[=korvaneCluster]{korvaneCluster()}} for a single clustering of a list of

@@ -11,7 +11,8 @@
 
 \item{newdata}{A data frame or numeric matrix with the columns of the
 data clustered (matched by name when it has them all, otherwise by
-position); by default the data clustered.}
+position); by default the data clustered. A categorical column may only
+hold the levels of the data clustered.}
 
 \item{nbCluster}{The number of clusters of the mixture to use, by default
 the one chosen.}
@@ -21,7 +22,10 @@ the one chosen.}
 \value{
 A list: \code{classification} (for each row, the cluster of largest
 posterior probability) and \code{proba} (one row per row of \code{newdata}, one
-column per cluster).
+column per cluster). A row with probability 0 in every cluster (with
+categorical columns: a combination of levels no cluster has, since a
+level absent from a cluster has probability 0 there) has \code{NA}
+probabilities and classification, with a warning.
 }
 \description{
 The posterior probabilities of the clusters for new rows, computed from

@@ -137,8 +137,8 @@ test_that("bad input is an R error that says what is wrong and names the column"
   unnamed[2, 3] <- NaN
   gammaModels <- c(Petal.Width = "Gamma_ajk_bjk")
   cases <- list(
-    list("factor column", quote(korvane(iris)),
-         "column 'Species' of 'data' is not numeric (it is factor)"),
+    list("date column", quote(korvane(data.frame(x = c(1, 2, 4), day = Sys.Date() + 1:3))),
+         "column 'day' of 'data' is not numeric (it is Date)"),
     list("text matrix", quote(korvane(as.matrix(iris))),
          "'data' must be a data frame or a numeric matrix, not a character matrix"),
     list("a list", quote(korvane(list(1, 2))),
@@ -161,7 +161,7 @@ test_that("bad input is an R error that says what is wrong and names the column"
     list("fractional K", quote(korvane(iris[, 1:4], nbCluster = 2.5)),
          "'nbCluster' must be a vector of whole numbers"),
     list("unknown model", quote(korvane(iris[, 1:4], models = c(Sepal.Width = "Poisson"))),
-         "'models' gives column 'Sepal.Width' the unknown model \"Poisson\" (the models are \"Gaussian_sjk\", \"Gamma_ajk_bjk\", \"Gaussian_s\", \"Gamma_ajk_bj\")"),
+         "'models' gives column 'Sepal.Width' the unknown model \"Poisson\" (the models are \"Gaussian_sjk\", \"Gamma_ajk_bjk\", \"Gaussian_s\", \"Gamma_ajk_bj\", \"Categorical_pjk\", \"Poisson_ljk\")"),
     list("unknown column", quote(korvane(iris[, 1:4], models = c(Sepal.Lenght = "Gamma_ajk_bjk"))),
          "'models' names the column 'Sepal.Lenght', which is not a column of 'data'"),
     list("models of the wrong length", quote(korvane(iris[, 1:4], models = c("Gaussian_sjk", "Gamma_ajk_bjk"))),
