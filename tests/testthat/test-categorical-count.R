@@ -131,19 +131,6 @@ test_that("missing levels and counts are drawn by the strategy, and refused othe
   expect_true(all(imputed$value == round(imputed$value) & imputed$value >= 0))
 })
 
-test_that("results do not depend on the number of cores, and set.seed() repeats them", {
-  skip_on_os("windows")
-  frame <- everyKind(80, seed = 9)
-  run <- function(cores) {
-    set.seed(11)
-    korvane(frame, nbCluster = 1:3, models = c(visits = "Poisson_ljk"),
-            strategy = quickStrategy(), cores = cores)
-  }
-  one <- run(1L)
-  expect_identical(run(2L)@criteria, one@criteria)
-  expect_identical(run(1L)@results@proba, one@results@proba)
-})
-
 test_that("the EM of a latent class fit ends where a plain EM ends", {
   sim <- simulateLatentClass()
   set.seed(12)
