@@ -114,12 +114,18 @@ plotDensity <- function(x, results, ...) {
          call. = FALSE)
   }
   values <- x@data[, 1L]
-  histogram <- graphics::hist(values, plot = FALSE)
+  counts <- identical(modelTable[[x@models[[1L]]]]$values, "counts")
+  # Counts: one bar per count, the probabilities at the counts.
+  histogram <- if (counts) {
+    graphics::hist(values, breaks = seq(-0.5, max(values) + 0.5), plot = FALSE)
+  } else {
+    graphics::hist(values, plot = FALSE)
+  }
   from <- min(histogram$breaks)
   # A model of positive data has no density at 0 or below.
   if (modelTable[[x@models[[1L]]]]$positive && from <= 0) from <- min(values) / 2
-  grid <- matrix(seq(from, max(histogram$breaks), length.out = 512L),
-                 dimnames = list(NULL, colnames(x@data)))
+  at <- if (counts) 0:max(values) else seq(from, max(histogram$breaks), length.out = 512L)
+  grid <- matrix(at, dimnames = list(NULL, colnames(x@data)))
   shares <- exp(weightedLogDensities(grid, results))
   mixture <- rowSums(shares)
   graphics::plot(histogram, freq = FALSE, col = "grey90", border = "grey60",

@@ -7,8 +7,7 @@
 korvaneVariable(
   data,
   id,
-  model = if (is.factor(data) || is.character(data)) "Categorical_pjk" else
-    "Gaussian_sjk",
+  model = "Gaussian_sjk",
   type = NULL,
   listMissing = as.list(which(is.na(data))),
   listFiniteValues = list(),
@@ -23,12 +22,11 @@ korvaneVariable(
 the same \code{id} are modelled together.}
 
 \item{model}{The model of the data set: \code{"Gaussian_sjk"} (real data, a
-mean and a standard deviation per variable and cluster; the default,
-except for a factor or character \code{data}), \code{"Gaussian_s"}
+mean and a standard deviation per variable and cluster), \code{"Gaussian_s"}
 (one standard deviation for all variables and clusters),
 \code{"Categorical_pjk"} (a factor, character or logical \code{data}, or level
-codes with their \code{levels}: a probability per level and cluster; the
-default for a factor or character \code{data}), \code{"Poisson_ljk"} (counts, a
+codes with their \code{levels}: a probability per level and cluster),
+\code{"Poisson_ljk"} (counts, a
 rate per variable and cluster),
 \code{"Gamma_ajk_bjk"} (positive data, a shape and a scale per variable and
 cluster) or \code{"Gamma_ajk_bj"} (a shape per variable and cluster, a scale
@@ -60,6 +58,6 @@ Create a variable to cluster
 \examples{
 v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
 v
-species <- korvaneVariable(iris$Species, id = "species")
+species <- korvaneVariable(iris$Species, id = "species", model = "Categorical_pjk")
 species
 }

@@ -202,3 +202,27 @@ test_that("every kind of column together separates clusters better than any kind
   }, numeric(1))
   expect_gt(ari[["all"]], max(ari[names(ari) != "all"]))
 })
+
+test_that("the level bar charts and the count density draw, and the pairs plot leaves levels out", {
+  frame <- everyKind(80, seed = 17)
+  set.seed(17)
+  fit <- korvane(frame, nbCluster = 2, models = c(visits = "Poisson_ljk"), strategy = quickStrategy())
+  set.seed(18)
+  visits <- korvane(frame[, "visits", drop = FALSE], nbCluster = 2, models = "Poisson_ljk",
+                    strategy = quickStrategy())
+  seen <- new.env()
+  trace(graphics::pairs, bquote(assign("main", list(...)$main, envir = .(seen))), print = FALSE)
+  on.exit(untrace(graphics::pairs))
+  for (case in list(list(fit, "levels"), list(fit, "classification"), list(visits, "density"))) {
+    file <- tempfile(fileext = ".png")
+    grDevices::png(file)
+    expect_no_warning(plot(case[[1]], what = case[[2]]))
+    grDevices::dev.off()
+    expect_gt(file.size(file), 1000)
+    unlink(file)
+  }
+  expect_match(seen$main, "categorical columns left out: colour, smoker, town", fixed = TRUE)
+  grDevices::pdf(NULL)
+  expect_error(plot(visits, what = "levels"), "the data have none", fixed = TRUE)
+  grDevices::dev.off()
+})
