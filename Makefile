@@ -5,6 +5,7 @@
 #   make bench  micro-benchmarks of the toolkit (Release build)
 #   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop
 #   make bench-scaling  time per iteration against n, K and d
+#   make bench-defaults  the default call's answers over many seeds
 #   make sanitize  C++ tests, then the R package's tests and the fuzz sample,
 #               under AddressSanitizer and UBSan
 #   make valgrind  the R tests and a fuzz sample under valgrind
@@ -19,7 +20,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test cpp-test r-test check bench bench-peers bench-scaling sanitize \
+.PHONY: setup install demo test cpp-test r-test check bench bench-peers bench-defaults bench-scaling sanitize \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
 # Cases of the fuzzing run by make test, make sanitize and make valgrind.
@@ -105,6 +106,13 @@ bench: setup
 bench-peers: install
 	@bash tools/setup --peers
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers
+	Rscript tools/bench-whole-call.R $(LIB)
+
+# The default call's answers over many seeds (reach of the maximum, tries,
+# K chosen); compares with mclust when tools/setup --peers installed it.
+bench-defaults: install
+	@bash tools/setup --peers
+	Rscript tools/bench-defaults.R $(LIB) $(BUILD)/bench-defaults
 
 bench-scaling: install
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers --scaling

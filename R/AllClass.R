@@ -34,27 +34,37 @@ setClass("KorvaneVariable",
 #' The settings of the stochastic EM (SEM) strategy: an initialisation with
 #' several tries, a burn-in run and a long run.
 #'
-#' @slot initMethod `"randomInit"` (random parameters), `"randomClassInit"`
-#'   (random partition) or `"randomFuzzyInit"` (random posterior
-#'   probabilities).
+#' @slot initMethod `"smallEMInit"` (the best of several short EM runs from
+#'   rows drawn as seeds), `"randomInit"` (random parameters),
+#'   `"randomClassInit"` (random partition) or `"randomFuzzyInit"` (random
+#'   posterior probabilities).
 #' @slot nbIter Number of iterations of the long SEM run.
 #' @slot nbBurnInIter Number of iterations of the burn-in SEM run.
-#' @slot nbTrialInInit Number of tries of the initialisation.
+#' @slot nbTrialInInit Number of tries of the initialisation (for
+#'   `"smallEMInit"`: the number of short EM runs, the best one kept).
 #' @slot seed The seed of the run's random generators, or `NA` for none
 #'   (each call then draws differently).
 #' @slot nbEMIter Maximal number of EM iterations run after the long SEM run
 #'   (0: none).
 #' @slot missing What to do with missing values: `"error"` or `"sample"`
 #'   (see [korvaneStrategy()]).
+#' @slot nbTry Number of tries of the whole estimation: a try that fails or
+#'   ends degenerate is followed by a new one.
+#' @slot nbInitIter Number of EM iterations of each short run of
+#'   `"smallEMInit"`.
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
-            seed = "integer", nbEMIter = "integer", missing = "character"),
+            seed = "integer", nbEMIter = "integer", missing = "character",
+            nbTry = "integer", nbInitIter = "integer"),
+  # The bare class keeps the plain SEM strategy of one try; korvaneStrategy()
+  # gives the defaults users get.
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
-                   seed = NA_integer_, nbEMIter = 0L, missing = "error")
+                   seed = NA_integer_, nbEMIter = 0L, missing = "error",
+                   nbTry = 1L, nbInitIter = 0L)
 )
 
 #' Results of a clustering
@@ -82,18 +92,21 @@ setClass("KorvaneStrategy",
 #' @slot imputed With `missing = "sample"`: the final values of the missing
 #'   cells, one row per cell: `position` (of the variable in the list of
 #'   variables), `row` and `value`.
+#' @slot nbTry The tries of the estimation the strategy made; the last one
+#'   is the one reported.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
-            parameters = "list", imputed = "data.frame"),
+            parameters = "list", imputed = "data.frame", nbTry = "integer"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
                    seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
                    imputed = data.frame(position = integer(0), row = integer(0),
-                                        value = numeric(0)))
+                                        value = numeric(0)),
+                   nbTry = NA_integer_)
 )
 
 #' A mixture model: strategy and results
@@ -126,7 +139,8 @@ setClass("KorvaneModel",
 #'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
 #'   `nbFreeParameter`, `BIC` and `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
-#'   `status` and `logLik`.
+#'   `status`, `tries` (the tries of the estimation the run made) and
+#'   `logLik` (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
 #' @slot fits The [KorvaneResults-class] of the run kept for every number of

@@ -11,6 +11,6 @@
 #' @keywords internal
 #' @useDynLib RKorvane, .registration = TRUE
 #' @importFrom Rcpp evalCpp
-#' @importFrom stats coef logLik nobs predict
+#' @importFrom stats coef fitted logLik nobs predict
 #' @importFrom methods new is slot validObject setClass setMethod setValidity show
 "_PACKAGE"

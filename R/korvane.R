@@ -15,11 +15,40 @@
 #' `nbRun` (the runs of a K with `nbRun = 3` start with the run of
 #' `nbRun = 1`).
 #'
-#' The default strategy adds, after the long SEM run, at most 200 EM
-#' iterations from its last parameters (`nbEMIter = 200`): the SEM run ends on
-#' a random draw near a maximum of the likelihood, and EM climbs to it, which
-#' makes the log-likelihoods, and so the criteria, comparable across K.
-#' Give a strategy with `nbEMIter = 0` to keep the SEM estimate.
+#' The default strategy ([korvaneStrategy()]) starts every K from the best
+#' of several short EM runs from rows drawn as seeds (k-means++ seeding),
+#' runs a short SEM burn-in and long run, then EM to convergence from the
+#' best state visited; a try that fails or ends degenerate (a cluster of
+#' fewer than 2 rows, or a component whose spread has collapsed) is followed
+#' by a new one, up to 5 tries. A degenerate estimate is never kept.
+#'
+#' @section Models:
+#' * `"Gaussian_sjk"`: a Gaussian law per variable and cluster, with its own
+#'   mean and standard deviation (the variables independent within a
+#'   cluster);
+#' * `"Gaussian_s"`: the same with one standard deviation shared by every
+#'   variable and cluster of the data set;
+#' * `"Gamma_ajk_bjk"`: a Gamma law per variable and cluster, with its own
+#'   shape and scale, for values > 0;
+#' * `"Gamma_ajk_bj"`: the same with one scale per variable shared by the
+#'   clusters;
+#' * `"Poisson_ljk"`: a Poisson law per variable and cluster, with its own
+#'   rate, for counts 0, 1, 2, ...;
+#' * `"Categorical_pjk"`: the latent class model, a probability for every
+#'   level of a categorical variable in every cluster. A level absent from a
+#'   cluster has probability 0 there (the maximum likelihood estimate).
+#'
+#' A column with a single distinct value is refused: it separates nothing,
+#' and its spread in every cluster would be 0.
+#'
+#' @section Missing values:
+#' By default (`korvaneStrategy(missing = "error")`) a missing value (`NA`)
+#' is an error naming its column and row. With
+#' `strategy = korvaneStrategy(missing = "sample")` the data sets holding
+#' missing cells are clustered by models that fill each cell with its
+#' column's mean, then draw it from the current mixture at every SEM
+#' iteration and replace it by its expected value during EM; the final
+#' values are in the `imputed` slot of the results.
 #'
 #' @section Criteria:
 #' Both criteria are to be minimised. With lnL the log-likelihood, p the
@@ -31,9 +60,10 @@
 #'   is the MAP cluster of row i: BIC plus a penalty for the overlap of the
 #'   clusters.
 #'
-#' A run whose estimation fails is listed with its status in the `runs`
-#' slot and is never kept; a K all of whose runs failed has `NA` criteria
-#' and is never chosen, and the call ends with a warning saying so.
+#' A run whose estimation fails (after all its tries) is listed with its
+#' status in the `runs` slot and is never kept; a K all of whose runs failed
+#' has `NA` log-likelihood and criteria and is never chosen, and the call ends
+#' with a warning naming it.
 #'
 #' @param data A data frame or a numeric matrix, one row per sample, without
 #'   missing or infinite values (unless the strategy draws missing values).
@@ -47,20 +77,15 @@
 #' @param models `NULL` (each column the model of its class, below), one
 #'   model name for every column, one per column in column order, or model
 #'   names named by column (the columns not named get the model of their
-#'   class). The models are `"Gaussian_sjk"` (a Gaussian with one mean and
-#'   standard deviation per variable and cluster), `"Gamma_ajk_bjk"` (a Gamma
-#'   law with one shape and scale per variable and cluster, for values > 0),
-#'   `"Poisson_ljk"` (a Poisson law with one rate per variable and cluster,
-#'   for counts 0, 1, 2, ...) and `"Categorical_pjk"` (the latent class
-#'   model: a probability for every level of a variable in every cluster).
-#'   By class: a double column is `"Gaussian_sjk"`; a factor, ordered,
-#'   logical or character column `"Categorical_pjk"` (and only that); an
-#'   integer column `"Gaussian_sjk"` unless it is named `"Poisson_ljk"`, since
-#'   an integer column is not always a count (years, identifiers, scores).
+#'   class); see the section Models. By class: a double column is
+#'   `"Gaussian_sjk"`; a factor, ordered, logical or character column
+#'   `"Categorical_pjk"` (and only that); an integer column `"Gaussian_sjk"`
+#'   unless it is named `"Poisson_ljk"`, since an integer column is not
+#'   always a count (years, identifiers, scores).
 #' @param criterion `"ICL"` (the default) or `"BIC"`: the criterion the
 #'   number of clusters is chosen by.
 #' @param strategy A [KorvaneStrategy-class] object; by default
-#'   [korvaneStrategy()] with `nbEMIter = 200`.
+#'   [korvaneStrategy()].
 #' @param nbRun The number of independent runs for every K; the run with the
 #'   largest log-likelihood is kept.
 #' @param cores The number of processes the (K, run) pairs are shared
@@ -69,7 +94,8 @@
 #' @param verbose `TRUE` to report one line per K as the runs end. The
 #'   routine's own print-out is never shown.
 #' @return A [KorvaneFit-class] object: print it, or use [summary()],
-#'   [plot()], [predict()], [logLik()], [stats::BIC()] and [coef()] on it.
+#'   [plot()], [predict()], [fitted()], [logLik()], [stats::BIC()] and
+#'   [coef()] on it.
 #' @seealso [korvaneCluster()] for a single clustering of a list of
 #'   variables.
 #' @examples
@@ -96,7 +122,7 @@
 #' coef(withSpecies)$Categorical_pjk$proba$Species
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
-                    strategy = korvaneStrategy(nbEMIter = 200L), nbRun = 1L, cores = 1L,
+                    strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
                     verbose = FALSE) {
   call <- match.call()
   if (!methods::is(strategy, "KorvaneStrategy")) {
@@ -153,7 +179,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     for (K in nbCluster) report(K, results[runs$K == K])
   }
   runs$status <- vapply(results, function(r) r@status, character(1))
-  runs$logLik <- vapply(results, function(r) r@lnlikelihood, numeric(1))
+  runs$tries <- vapply(results, function(r) {
+    if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
+  }, integer(1))
+  runs$logLik <- vapply(results, function(r) {
+    if (succeeded(r)) r@lnlikelihood else NA_real_
+  }, numeric(1))
 
   kept <- lapply(nbCluster, function(K) {
     rows <- which(runs$K == K)
@@ -267,7 +298,7 @@ criteriaTable <- function(fits, kept, n) {
     } else {
       NA_real_
     }
-    data.frame(logLik = r@lnlikelihood, nbFreeParameter = p,
+    data.frame(logLik = if (ok) r@lnlikelihood else NA_real_, nbFreeParameter = p,
                BIC = if (ok) bic else NA_real_, ICL = icl)
   })
   table <- cbind(data.frame(K = kept$K, run = kept$run, status = kept$status),
@@ -284,16 +315,16 @@ chooseK <- function(criteria, criterion) {
   criteria$K[which.min(values)]
 }
 
+# A warning only when a whole K is lost: a failed run of a K that has
+# another run that succeeded costs the user nothing.
 warnFailures <- function(runs, criteria) {
-  failed <- runs$status != "ok"
-  if (!any(failed)) return(invisible())
   lost <- criteria$K[is.na(criteria$BIC)]
-  first <- which(failed)[1L]
+  if (length(lost) == 0L) return(invisible())
+  reasons <- vapply(lost, function(K) runs$status[runs$K == K][1L], character(1))
   warning(sprintf(
-    "%d of %d runs did not succeed%s (the first, K = %d: %s); failed runs are never chosen, see the slot 'runs'",
-    sum(failed), length(failed),
-    if (length(lost) > 0L) paste0(", every run for K = ", paste(lost, collapse = ", ")) else "",
-    runs$K[first], runs$status[first]), call. = FALSE)
+    "no run succeeded for K = %s, which cannot be chosen (%s); see the slot 'runs'",
+    paste(lost, collapse = ", "),
+    paste(sprintf("K = %d: %s", lost, reasons), collapse = "; ")), call. = FALSE)
 }
 
 progressLine <- function(K, results, n) {

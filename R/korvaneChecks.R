@@ -106,21 +106,24 @@ resolveModels <- function(models, columns,
 
 # The values each column's model cannot take: values <= 0 for a model of
 # positive data; for fitting (`fitting = TRUE`) also a single distinct value
-# in a Gamma column, whose shape would have no finite estimate.
+# in any column, which separates nothing and whose spread in every cluster
+# would be 0 (no Gamma shape, a degenerate Gaussian).
 checkModelData <- function(x, models, arg = "data", fitting = TRUE) {
   for (j in seq_len(ncol(x))) {
     model <- modelTable[[models[[j]]]]
-    if (!model$positive) next
     column <- colnames(x)[j]
-    row <- which(x[, j] <= 0)[1L]  # NA cells (drawn by the strategy) are not looked at
-    if (!is.na(row)) {
-      stop(sprintf("column '%s' of '%s' has the value %s in row %d; the model %s needs values > 0",
-                   column, arg, format(x[row, j]), row, models[[j]]), call. = FALSE)
+    if (model$positive) {
+      row <- which(x[, j] <= 0)[1L]  # NA cells (drawn by the strategy) are not looked at
+      if (!is.na(row)) {
+        stop(sprintf("column '%s' of '%s' has the value %s in row %d; the model %s needs values > 0",
+                     column, arg, format(x[row, j]), row, models[[j]]), call. = FALSE)
+      }
     }
     values <- x[!is.na(x[, j]), j]
-    if (fitting && all(values == values[1L])) {
+    if (fitting && length(values) > 1L && all(values == values[1L])) {
       stop(sprintf(paste0("column '%s' of '%s' has a single distinct value (%s); the model %s ",
-                          "cannot be fitted to it"), column, arg, format(values[1L]), models[[j]]),
+                          "cannot be fitted to it (remove the column)"), column, arg,
+                   format(values[1L]), models[[j]]),
            call. = FALSE)
     }
   }

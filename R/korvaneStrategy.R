@@ -1,23 +1,57 @@
 #' Create an estimation strategy
 #'
-#' The stochastic EM (SEM) strategy runs an initialisation (up to
-#' `nbTrialInInit` random starts), a burn-in of `nbBurnInIter` SEM iterations
-#' and a long run of `nbIter` SEM iterations.
+#' A try of the estimation runs an initialisation, a burn-in of
+#' `nbBurnInIter` stochastic EM (SEM) iterations, a long run of `nbIter` SEM
+#' iterations and at most `nbEMIter` EM iterations. A try whose phases fail
+#' (a draw that empties a cluster, a Gamma cluster without spread) or whose
+#' estimate is degenerate is followed by a new try, from a new start drawn
+#' from the same seeded stream, up to `nbTry` tries.
 #'
-#' @param initMethod `"randomClassInit"` (a random partition, the default),
-#'   `"randomInit"` (random parameters) or `"randomFuzzyInit"` (random
-#'   posterior probabilities).
-#' @param nbIter Number of iterations of the long run.
-#' @param nbBurnInIter Number of iterations of the burn-in.
-#' @param nbTrialInInit Number of tries of the initialisation.
+#' The default start, `"smallEMInit"`, is the "small EM" of Biernacki,
+#' Celeux and Govaert (2003) from k-means++ seeds (Arthur and Vassilvitskii
+#' 2007): `nbTrialInInit` times, K rows are drawn as cluster seeds (each
+#' next seed with probability proportional to its squared distance, on
+#' standardised columns, to the nearest seed so far), every row is put in the
+#' cluster of its nearest seed, and `nbInitIter` EM iterations are run from
+#' that partition; the short run with the largest log-likelihood is the
+#' start. Seeds spread over the data whatever the number of rows, where a
+#' random partition of many rows starts every cluster at the overall mean.
+#'
+#' When EM follows (`nbEMIter > 0`), the long SEM run ends on the best state
+#' it visited rather than on its last draw, and EM starts from the better of
+#' that state and the start; it stops when the log-likelihood changes by less
+#' than 1e-10 of its size.
+#'
+#' An estimate is degenerate when a cluster holds fewer than 2 rows in the
+#' MAP classification, or when a component's standard deviation in some
+#' variable (the Gaussian sigma, or sqrt(shape) * scale for a Gamma law) is
+#' at most 1e-4 times that variable's standard deviation over all rows: the
+#' likelihood of such a component grows without bound as it collapses onto a
+#' few values, so it says nothing about clusters. A degenerate estimate is a
+#' failed try, never kept.
+#'
+#' @param initMethod `"smallEMInit"` (the default, see above),
+#'   `"randomClassInit"` (a random partition), `"randomInit"` (random
+#'   parameters) or `"randomFuzzyInit"` (random posterior probabilities).
+#' @param nbIter Number of iterations of the long SEM run; `NULL` (the
+#'   default) for 50 on up to 1000 rows and 50 * sqrt(1000 / n) (at least 5)
+#'   on n rows above: the draws of an SEM chain scatter around the maximum
+#'   by O(1 / sqrt(n)), so on many rows a short chain explores as much as a
+#'   long one on few.
+#' @param nbBurnInIter Number of iterations of the burn-in; `NULL` (the
+#'   default) for 20, shortened in the same way (at least 2).
+#' @param nbTrialInInit For `"smallEMInit"`, the number of short EM runs,
+#'   the best kept; for the random starts, the number of attempts, the first
+#'   that succeeds kept.
 #' @param seed `NULL` (the default) or one whole number: the seed of the
 #'   run's random generators. With `NULL`, [korvaneCluster()] draws one from
 #'   R's random stream, so [set.seed()] makes a clustering reproducible; the
 #'   seed used is kept in the results.
-#' @param nbEMIter Maximal number of EM iterations run after the long SEM run,
-#'   from its last parameters (stopping when the log-likelihood changes by
-#'   less than 1e-10 of its size). The SEM run ends on a random draw near the
-#'   maximum of the likelihood; EM climbs to it. 0 runs none.
+#' @param nbEMIter Maximal number of EM iterations after the long SEM run
+#'   (stopping when the log-likelihood changes by less than 1e-10 of its
+#'   size). The SEM chain wanders near a maximum of the likelihood; EM climbs
+#'   to it, which makes the log-likelihoods, and so the criteria, comparable
+#'   across K. 0 runs none, and the estimate is the last SEM draw.
 #' @param missing What to do with missing values (`NA`) in the data:
 #'   `"error"` (the default) refuses them with an error naming the variable
 #'   and the row; `"sample"` clusters the data sets that hold them with
@@ -25,14 +59,28 @@
 #'   then draw it from the current mixture at every SEM iteration (and
 #'   replace it by its posterior expected value during the EM iterations).
 #'   Their final values are returned in the results' `imputed` slot.
+#' @param nbTry Number of tries of the whole estimation (see above); the
+#'   results' `nbTry` slot says how many were made.
+#' @param nbInitIter Number of EM iterations of each short run of
+#'   `"smallEMInit"`.
 #' @return A [KorvaneStrategy-class] object.
+#' @references Biernacki C., Celeux G. and Govaert G. (2003). Choosing
+#'   starting values for the EM algorithm for getting the highest likelihood
+#'   in multivariate Gaussian mixture models. Computational Statistics and
+#'   Data Analysis 41, 561-575.
+#'
+#'   Arthur D. and Vassilvitskii S. (2007). k-means++: the advantages of
+#'   careful seeding. Proceedings of the 18th ACM-SIAM Symposium on Discrete
+#'   Algorithms, 1027-1035.
 #' @examples
-#' korvaneStrategy(nbIter = 100L)
-#' korvaneStrategy(seed = 42, nbEMIter = 100)
+#' korvaneStrategy()
+#' korvaneStrategy(nbIter = 100L, nbTry = 1L)
+#' korvaneStrategy(initMethod = "randomClassInit", seed = 42)
 #' @export
-korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
-                            nbBurnInIter = 100L, nbTrialInInit = 5L,
-                            seed = NULL, nbEMIter = 0L, missing = c("error", "sample")) {
+korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
+                            nbBurnInIter = NULL, nbTrialInInit = 50L,
+                            seed = NULL, nbEMIter = 1000L, missing = c("error", "sample"),
+                            nbTry = 5L, nbInitIter = 20L) {
   missing <- match.arg(missing)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
@@ -41,11 +89,12 @@ korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
     }
   }
   new("KorvaneStrategy", initMethod = initMethod,
-      nbIter = asCount(nbIter, "nbIter"),
-      nbBurnInIter = asCount(nbBurnInIter, "nbBurnInIter"),
+      nbIter = if (is.null(nbIter)) NA_integer_ else asCount(nbIter, "nbIter"),
+      nbBurnInIter = if (is.null(nbBurnInIter)) NA_integer_ else asCount(nbBurnInIter, "nbBurnInIter"),
       nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
-      nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing)
+      nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
+      nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"))
 }
 
 # A whole number >= `min` given as integer or double, returned as integer.
@@ -57,7 +106,7 @@ asCount <- function(x, name, min = 0L) {
   as.integer(x)
 }
 
-initMethods <- c("randomInit", "randomClassInit", "randomFuzzyInit")
+initMethods <- c("smallEMInit", "randomInit", "randomClassInit", "randomFuzzyInit")
 
 setValidity("KorvaneStrategy", function(object) {
   problems <- character(0)
@@ -65,11 +114,16 @@ setValidity("KorvaneStrategy", function(object) {
     problems <- c(problems, paste0("slot 'initMethod' must be one of ",
                                    paste0("\"", initMethods, "\"", collapse = ", ")))
   }
-  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter")) {
+  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter", "nbInitIter")) {
     value <- methods::slot(object, slot)
-    if (length(value) != 1L || is.na(value) || value < 0L) {
-      problems <- c(problems, sprintf("slot '%s' must be one integer >= 0", slot))
+    automatic <- slot %in% c("nbIter", "nbBurnInIter") && length(value) == 1L && is.na(value)
+    if (!automatic && (length(value) != 1L || is.na(value) || value < 0L)) {
+      problems <- c(problems, sprintf("slot '%s' must be one integer >= 0%s", slot,
+                                      if (slot %in% c("nbIter", "nbBurnInIter")) " or NA" else ""))
     }
+  }
+  if (length(object@nbTry) != 1L || is.na(object@nbTry) || object@nbTry < 1L) {
+    problems <- c(problems, "slot 'nbTry' must be one integer >= 1")
   }
   if (length(object@seed) != 1L) problems <- c(problems, "slot 'seed' must be one integer or NA")
   if (!isSingleString(object@missing) || !object@missing %in% c("error", "sample")) {
@@ -79,10 +133,17 @@ setValidity("KorvaneStrategy", function(object) {
 })
 
 setMethod("show", "KorvaneStrategy", function(object) {
-  cat("SEM strategy: initialisation '", object@initMethod, "' (",
-      object@nbTrialInInit, " tries), burn-in ", object@nbBurnInIter,
-      " iterations, long run ", object@nbIter, " iterations", sep = "")
+  start <- if (identical(object@initMethod, "smallEMInit")) {
+    sprintf("the best of %d short EM runs of %d iterations from seed rows", object@nbTrialInInit,
+            object@nbInitIter)
+  } else {
+    sprintf("'%s' (%d attempts)", object@initMethod, object@nbTrialInInit)
+  }
+  length <- function(n) if (is.na(n)) "(length set by the number of rows)" else paste(n, "iterations")
+  cat("SEM strategy: start ", start, ", burn-in ", length(object@nbBurnInIter),
+      ", long run ", length(object@nbIter), sep = "")
   if (isTRUE(object@nbEMIter > 0L)) cat(", then at most", object@nbEMIter, "EM iterations")
+  if (isTRUE(object@nbTry > 1L)) cat(";", object@nbTry, "tries at most")
   if (!is.na(object@seed)) cat(", seed", object@seed)
   if (identical(object@missing, "sample")) cat(", missing values drawn")
   cat("\n")

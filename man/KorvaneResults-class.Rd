@@ -40,5 +40,8 @@ cluster, the level probabilities of every variable side by side) and
 \item{\code{imputed}}{With \code{missing = "sample"}: the final values of the missing
 cells, one row per cell: \code{position} (of the variable in the list of
 variables), \code{row} and \code{value}.}
+
+\item{\code{nbTry}}{The tries of the estimation the strategy made; the last one
+is the one reported.}
 }}
 

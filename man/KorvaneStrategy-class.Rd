@@ -11,15 +11,17 @@ several tries, a burn-in run and a long run.
 \section{Slots}{
 
 \describe{
-\item{\code{initMethod}}{\code{"randomInit"} (random parameters), \code{"randomClassInit"}
-(random partition) or \code{"randomFuzzyInit"} (random posterior
-probabilities).}
+\item{\code{initMethod}}{\code{"smallEMInit"} (the best of several short EM runs from
+rows drawn as seeds), \code{"randomInit"} (random parameters),
+\code{"randomClassInit"} (random partition) or \code{"randomFuzzyInit"} (random
+posterior probabilities).}
 
 \item{\code{nbIter}}{Number of iterations of the long SEM run.}
 
 \item{\code{nbBurnInIter}}{Number of iterations of the burn-in SEM run.}
 
-\item{\code{nbTrialInInit}}{Number of tries of the initialisation.}
+\item{\code{nbTrialInInit}}{Number of tries of the initialisation (for
+\code{"smallEMInit"}: the number of short EM runs, the best one kept).}
 
 \item{\code{seed}}{The seed of the run's random generators, or \code{NA} for none
 (each call then draws differently).}
@@ -29,6 +31,12 @@ probabilities).}
 
 \item{\code{missing}}{What to do with missing values: \code{"error"} or \code{"sample"}
 (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
+
+\item{\code{nbTry}}{Number of tries of the whole estimation: a try that fails or
+ends degenerate is followed by a new one.}
+
+\item{\code{nbInitIter}}{Number of EM iterations of each short run of
+\code{"smallEMInit"}.}
 }}
 
 \seealso{

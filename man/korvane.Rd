@@ -9,7 +9,7 @@ korvane(
   nbCluster = 2:6,
   models = NULL,
   criterion = c("ICL", "BIC"),
-  strategy = korvaneStrategy(nbEMIter = 200L),
+  strategy = korvaneStrategy(),
   nbRun = 1L,
   cores = 1L,
   verbose = FALSE
@@ -30,22 +30,17 @@ the number of rows.}
 \item{models}{\code{NULL} (each column the model of its class, below), one
 model name for every column, one per column in column order, or model
 names named by column (the columns not named get the model of their
-class). The models are \code{"Gaussian_sjk"} (a Gaussian with one mean and
-standard deviation per variable and cluster), \code{"Gamma_ajk_bjk"} (a Gamma
-law with one shape and scale per variable and cluster, for values > 0),
-\code{"Poisson_ljk"} (a Poisson law with one rate per variable and cluster,
-for counts 0, 1, 2, ...) and \code{"Categorical_pjk"} (the latent class
-model: a probability for every level of a variable in every cluster).
-By class: a double column is \code{"Gaussian_sjk"}; a factor, ordered,
-logical or character column \code{"Categorical_pjk"} (and only that); an
-integer column \code{"Gaussian_sjk"} unless it is named \code{"Poisson_ljk"}, since
-an integer column is not always a count (years, identifiers, scores).}
+class); see the section Models. By class: a double column is
+\code{"Gaussian_sjk"}; a factor, ordered, logical or character column
+\code{"Categorical_pjk"} (and only that); an integer column \code{"Gaussian_sjk"}
+unless it is named \code{"Poisson_ljk"}, since an integer column is not
+always a count (years, identifiers, scores).}
 
 \item{criterion}{\code{"ICL"} (the default) or \code{"BIC"}: the criterion the
 number of clusters is chosen by.}
 
 \item{strategy}{A \link[=KorvaneStrategy-class]{KorvaneStrategy} object; by default
-\code{\link[=korvaneStrategy]{korvaneStrategy()}} with \code{nbEMIter = 200}.}
+\code{\link[=korvaneStrategy]{korvaneStrategy()}}.}
 
 \item{nbRun}{The number of independent runs for every K; the run with the
 largest log-likelihood is kept.}
@@ -59,7 +54,8 @@ routine's own print-out is never shown.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},
-\code{\link[=plot]{plot()}}, \code{\link[=predict]{predict()}}, \code{\link[=logLik]{logLik()}}, \code{\link[stats:BIC]{stats::BIC()}} and \code{\link[=coef]{coef()}} on it.
+\code{\link[=plot]{plot()}}, \code{\link[=predict]{predict()}}, \code{\link[=fitted]{fitted()}}, \code{\link[=logLik]{logLik()}}, \code{\link[stats:BIC]{stats::BIC()}} and
+\code{\link[=coef]{coef()}} on it.
 }
 \description{
 Fits a finite mixture model for every number of clusters in \code{nbCluster},
@@ -78,12 +74,47 @@ result does not depend on \code{cores}, on the other K asked for or on
 \code{nbRun} (the runs of a K with \code{nbRun = 3} start with the run of
 \code{nbRun = 1}).
 
-The default strategy adds, after the long SEM run, at most 200 EM
-iterations from its last parameters (\code{nbEMIter = 200}): the SEM run ends on
-a random draw near a maximum of the likelihood, and EM climbs to it, which
-makes the log-likelihoods, and so the criteria, comparable across K.
-Give a strategy with \code{nbEMIter = 0} to keep the SEM estimate.
+The default strategy (\code{\link[=korvaneStrategy]{korvaneStrategy()}}) starts every K from the best
+of several short EM runs from rows drawn as seeds (k-means++ seeding),
+runs a short SEM burn-in and long run, then EM to convergence from the
+best state visited; a try that fails or ends degenerate (a cluster of
+fewer than 2 rows, or a component whose spread has collapsed) is followed
+by a new one, up to 5 tries. A degenerate estimate is never kept.
 }
+\section{Models}{
+
+\itemize{
+\item \code{"Gaussian_sjk"}: a Gaussian law per variable and cluster, with its own
+mean and standard deviation (the variables independent within a
+cluster);
+\item \code{"Gaussian_s"}: the same with one standard deviation shared by every
+variable and cluster of the data set;
+\item \code{"Gamma_ajk_bjk"}: a Gamma law per variable and cluster, with its own
+shape and scale, for values > 0;
+\item \code{"Gamma_ajk_bj"}: the same with one scale per variable shared by the
+clusters;
+\item \code{"Poisson_ljk"}: a Poisson law per variable and cluster, with its own
+rate, for counts 0, 1, 2, ...;
+\item \code{"Categorical_pjk"}: the latent class model, a probability for every
+level of a categorical variable in every cluster. A level absent from a
+cluster has probability 0 there (the maximum likelihood estimate).
+}
+
+A column with a single distinct value is refused: it separates nothing,
+and its spread in every cluster would be 0.
+}
+
+\section{Missing values}{
+
+By default (\code{korvaneStrategy(missing = "error")}) a missing value (\code{NA})
+is an error naming its column and row. With
+\code{strategy = korvaneStrategy(missing = "sample")} the data sets holding
+missing cells are clustered by models that fill each cell with its
+column's mean, then draw it from the current mixture at every SEM
+iteration and replace it by its expected value during EM; the final
+values are in the \code{imputed} slot of the results.
+}
+
 \section{Criteria}{
 
 Both criteria are to be minimised. With lnL the log-likelihood, p the
@@ -97,9 +128,10 @@ is the MAP cluster of row i: BIC plus a penalty for the overlap of the
 clusters.
 }
 
-A run whose estimation fails is listed with its status in the \code{runs}
-slot and is never kept; a K all of whose runs failed has \code{NA} criteria
-and is never chosen, and the call ends with a warning saying so.
+A run whose estimation fails (after all its tries) is listed with its
+status in the \code{runs} slot and is never kept; a K all of whose runs failed
+has \code{NA} log-likelihood and criteria and is never chosen, and the call ends
+with a warning naming it.
 }
 
 \examples{

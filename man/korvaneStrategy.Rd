@@ -5,35 +5,45 @@
 \title{Create an estimation strategy}
 \usage{
 korvaneStrategy(
-  initMethod = "randomClassInit",
-  nbIter = 200L,
-  nbBurnInIter = 100L,
-  nbTrialInInit = 5L,
+  initMethod = "smallEMInit",
+  nbIter = NULL,
+  nbBurnInIter = NULL,
+  nbTrialInInit = 50L,
   seed = NULL,
-  nbEMIter = 0L,
-  missing = c("error", "sample")
+  nbEMIter = 1000L,
+  missing = c("error", "sample"),
+  nbTry = 5L,
+  nbInitIter = 20L
 )
 }
 \arguments{
-\item{initMethod}{\code{"randomClassInit"} (a random partition, the default),
-\code{"randomInit"} (random parameters) or \code{"randomFuzzyInit"} (random
-posterior probabilities).}
+\item{initMethod}{\code{"smallEMInit"} (the default, see above),
+\code{"randomClassInit"} (a random partition), \code{"randomInit"} (random
+parameters) or \code{"randomFuzzyInit"} (random posterior probabilities).}
 
-\item{nbIter}{Number of iterations of the long run.}
+\item{nbIter}{Number of iterations of the long SEM run; \code{NULL} (the
+default) for 50 on up to 1000 rows and 50 * sqrt(1000 / n) (at least 5)
+on n rows above: the draws of an SEM chain scatter around the maximum
+by O(1 / sqrt(n)), so on many rows a short chain explores as much as a
+long one on few.}
 
-\item{nbBurnInIter}{Number of iterations of the burn-in.}
+\item{nbBurnInIter}{Number of iterations of the burn-in; \code{NULL} (the
+default) for 20, shortened in the same way (at least 2).}
 
-\item{nbTrialInInit}{Number of tries of the initialisation.}
+\item{nbTrialInInit}{For \code{"smallEMInit"}, the number of short EM runs,
+the best kept; for the random starts, the number of attempts, the first
+that succeeds kept.}
 
 \item{seed}{\code{NULL} (the default) or one whole number: the seed of the
 run's random generators. With \code{NULL}, \code{\link[=korvaneCluster]{korvaneCluster()}} draws one from
 R's random stream, so \code{\link[=set.seed]{set.seed()}} makes a clustering reproducible; the
 seed used is kept in the results.}
 
-\item{nbEMIter}{Maximal number of EM iterations run after the long SEM run,
-from its last parameters (stopping when the log-likelihood changes by
-less than 1e-10 of its size). The SEM run ends on a random draw near the
-maximum of the likelihood; EM climbs to it. 0 runs none.}
+\item{nbEMIter}{Maximal number of EM iterations after the long SEM run
+(stopping when the log-likelihood changes by less than 1e-10 of its
+size). The SEM chain wanders near a maximum of the likelihood; EM climbs
+to it, which makes the log-likelihoods, and so the criteria, comparable
+across K. 0 runs none, and the estimate is the last SEM draw.}
 
 \item{missing}{What to do with missing values (\code{NA}) in the data:
 \code{"error"} (the default) refuses them with an error naming the variable
@@ -42,16 +52,60 @@ models that fill each missing cell with its column's mean at the start,
 then draw it from the current mixture at every SEM iteration (and
 replace it by its posterior expected value during the EM iterations).
 Their final values are returned in the results' \code{imputed} slot.}
+
+\item{nbTry}{Number of tries of the whole estimation (see above); the
+results' \code{nbTry} slot says how many were made.}
+
+\item{nbInitIter}{Number of EM iterations of each short run of
+\code{"smallEMInit"}.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.
 }
 \description{
-The stochastic EM (SEM) strategy runs an initialisation (up to
-\code{nbTrialInInit} random starts), a burn-in of \code{nbBurnInIter} SEM iterations
-and a long run of \code{nbIter} SEM iterations.
+A try of the estimation runs an initialisation, a burn-in of
+\code{nbBurnInIter} stochastic EM (SEM) iterations, a long run of \code{nbIter} SEM
+iterations and at most \code{nbEMIter} EM iterations. A try whose phases fail
+(a draw that empties a cluster, a Gamma cluster without spread) or whose
+estimate is degenerate is followed by a new try, from a new start drawn
+from the same seeded stream, up to \code{nbTry} tries.
+}
+\details{
+The default start, \code{"smallEMInit"}, is the "small EM" of Biernacki,
+Celeux and Govaert (2003) from k-means++ seeds (Arthur and Vassilvitskii
+2007): \code{nbTrialInInit} times, K rows are drawn as cluster seeds (each
+next seed with probability proportional to its squared distance, on
+standardised columns, to the nearest seed so far), every row is put in the
+cluster of its nearest seed, and \code{nbInitIter} EM iterations are run from
+that partition; the short run with the largest log-likelihood is the
+start. Seeds spread over the data whatever the number of rows, where a
+random partition of many rows starts every cluster at the overall mean.
+
+When EM follows (\code{nbEMIter > 0}), the long SEM run ends on the best state
+it visited rather than on its last draw, and EM starts from the better of
+that state and the start; it stops when the log-likelihood changes by less
+than 1e-10 of its size.
+
+An estimate is degenerate when a cluster holds fewer than 2 rows in the
+MAP classification, or when a component's standard deviation in some
+variable (the Gaussian sigma, or sqrt(shape) * scale for a Gamma law) is
+at most 1e-4 times that variable's standard deviation over all rows: the
+likelihood of such a component grows without bound as it collapses onto a
+few values, so it says nothing about clusters. A degenerate estimate is a
+failed try, never kept.
 }
 \examples{
-korvaneStrategy(nbIter = 100L)
-korvaneStrategy(seed = 42, nbEMIter = 100)
+korvaneStrategy()
+korvaneStrategy(nbIter = 100L, nbTry = 1L)
+korvaneStrategy(initMethod = "randomClassInit", seed = 42)
+}
+\references{
+Biernacki C., Celeux G. and Govaert G. (2003). Choosing
+starting values for the EM algorithm for getting the highest likelihood
+in multivariate Gaussian mixture models. Computational Statistics and
+Data Analysis 41, 561-575.
+
+Arthur D. and Vassilvitskii S. (2007). k-means++: the advantages of
+careful seeding. Proceedings of the 18th ACM-SIAM Symposium on Discrete
+Algorithms, 1027-1035.
 }

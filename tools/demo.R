@@ -12,7 +12,7 @@ quiet <- function(expr) {
   value
 }
 section <- function(title) cat("\n", strrep("=", 72), "\n", title, "\n", strrep("=", 72), "\n", sep = "")
-strategy <- korvaneStrategy(nbIter = 200L, nbBurnInIter = 100L, nbEMIter = 200L)
+strategy <- korvaneStrategy()
 
 section("iris[, 1:4], one Gaussian_sjk data set, K = 3")
 set.seed(1)

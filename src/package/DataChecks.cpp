@@ -58,13 +58,20 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
                  "any count", element, model);
     }
   }
-  if (positive && last > first) {
+  // A variable with one distinct value separates no cluster, and its
+  // spread is 0 in every cluster: the Gaussian density is then degenerate,
+  // and the Gamma shape has no finite estimate.
+  if (last > first) {
     bool constant = true;
     for (int i = first + 1; i <= last && constant; ++i) constant = column[i] == column[first];
+    if (constant && values != IngredientView::realValues) {
+      Rcpp::stop("%s: every value is %g; a variable with a single distinct value separates no "
+                 "cluster (model %s)", element, column[first], model);
+    }
     if (constant) {
-      Rcpp::stop("%s: every value is %g; the model %s cannot estimate a shape from a "
+      Rcpp::stop("%s: every value is %g; the model %s cannot estimate a %s from a "
                  "variable with a single distinct value",
-                 element, column[first], model);
+                 element, column[first], model, positive ? "shape" : "standard deviation");
     }
   }
 }

@@ -5,7 +5,8 @@
  * of a Gaussian run, a silent NaN log-likelihood for Gamma); a Gamma value
  * <= 0 has log-density -infinity in every cluster, so the posterior
  * probabilities become NaN while the run looks successful; a Gamma variable
- * with one distinct value has an infinite moment shape. Each is an R error
+ * with one distinct value has an infinite moment shape, and a Gaussian one a
+ * zero standard deviation in every cluster. Each is an R error
  * that names the data set, the variable's element of the list and the row.
  */
 #ifndef KORV_DATACHECKS_H

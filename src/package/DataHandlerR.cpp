@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 namespace korv {
 namespace {
@@ -123,6 +125,17 @@ Rcpp::List DataHandlerR::augDataAt(int position) const {
                   describePosition(position) + ", 'augData'");
 }
 
+void DataHandlerR::restrictRows(std::vector<int> rows) {
+  if (rows_.empty()) fullNbSample_ = nbSample_;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r] < 0 || rows[r] >= fullNbSample_) {
+      throw std::out_of_range("DataHandlerR::restrictRows: row out of range");
+    }
+  }
+  rows_ = std::move(rows);
+  nbSample_ = static_cast<int>(rows_.size());
+}
+
 bool DataHandlerR::hasMissing(const std::string& id) const {
   const std::vector<int>& positions = dataMap_.at(id);
   for (std::size_t j = 0; j < positions.size(); ++j) {
@@ -161,18 +174,24 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
     }
     // The reader made every length equal to nbSample_; the list is R's own
     // and cannot have changed since, so this guards memory, not users.
-    if (Rf_xlength(values) < nbSample_) {
+    if (Rf_xlength(values) < (rows_.empty() ? nbSample_ : fullNbSample_)) {
       Rcpp::stop("%s: 'data' has %d values, expected %d", element,
                  static_cast<int>(Rf_xlength(values)), nbSample_);
     }
     double* const target = &data.elt(firstRow, column);
+    const int* const rows = rows_.empty() ? nullptr : rows_.data();
     if (TYPEOF(values) == REALSXP) {
       const double* const source = REAL(values);
-      for (int i = 0; i < nbSample_; ++i) target[i] = source[i];
+      if (rows) {
+        for (int i = 0; i < nbSample_; ++i) target[i] = source[rows[i]];
+      } else {
+        for (int i = 0; i < nbSample_; ++i) target[i] = source[i];
+      }
     } else {
       const int* const source = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
       for (int i = 0; i < nbSample_; ++i) {
-        target[i] = source[i] == NA_INTEGER ? NA_REAL : static_cast<double>(source[i]);
+        const int value = source[rows ? rows[i] : i];
+        target[i] = value == NA_INTEGER ? NA_REAL : static_cast<double>(value);
       }
     }
   }

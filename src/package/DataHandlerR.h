@@ -71,6 +71,13 @@ class DataHandlerR : public ORB::IDataHandler {
    *  values. An id never read throws std::out_of_range ("map::at"). */
   void getData(const std::string& id, ORB::Array2D<double>& data, int& nbVariable) const override;
 
+  /** Makes the handler serve only the rows `rows` (0-based positions in the
+   *  list's vectors, each < nbSample(), in the order given): nbSample() is
+   *  then their number and getData() copies them alone. For estimating on a
+   *  subsample of rows with the same data sets; the lists of partly known
+   *  cells are not restricted. */
+  void restrictRows(std::vector<int> rows);
+
   /** Whether a variable of the data set `id` holds NA or NaN. */
   bool hasMissing(const std::string& id) const;
 
@@ -91,6 +98,10 @@ class DataHandlerR : public ORB::IDataHandler {
   int nbVariable_;
   DataMap dataMap_;
   Rcpp::List rList_;
+  /** The rows served, empty for all of them, and the number of values of
+   *  every vector of the list. */
+  std::vector<int> rows_;
+  int fullNbSample_ = 0;
 };
 
 /** "element <position + 1> of the list of variables (id "<id>")": how the

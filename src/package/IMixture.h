@@ -26,6 +26,11 @@ class IMixture : public ORB::IMixture {
   /** The parameters: K rows by d columns each, resized by the call. */
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const = 0;
+  /** Sets the parameters from two tables of the form exportParameters()
+   *  gives (K rows by d columns, the model's first and second parameter):
+   *  a start estimated elsewhere, on a subsample of the rows for instance. */
+  virtual void importParameters(const ORB::Array2D<double>& first,
+                                const ORB::Array2D<double>& second) = 0;
   /** Frees the ingredient's copy of the data once the estimation is over,
    *  before the results are written into R: the copy, the posterior
    *  probabilities and their R matrix are then never held at the same time.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "AugmentedData.h"
@@ -36,22 +37,47 @@ struct BridgeTraits;
 template <>
 struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
   typedef ORB::Gamma_ajk_bjk<ORB::Array2D<double> > Model;
+  /** Shape and scale, and the moments they imply (the M-step recomputes
+   *  them from tik, but they describe the record until then). */
+  static void set(Model& model, int k, int j, double shape, double scale) {
+    Model::Parameters& p = model.parameters(k);
+    p.shape_.elt(j) = shape;
+    p.scale_.elt(j) = scale;
+    p.mean_.elt(j) = shape * scale;
+    p.variance_.elt(j) = shape * scale * scale;
+  }
 };
 
 template <>
 struct BridgeTraits<ORB::Clust::gaussian_sjk> {
   typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
+  static void set(Model& model, int k, int j, double mean, double sigma) {
+    Model::Parameters& p = model.parameters(k);
+    p.mean_.elt(j) = mean;
+    p.sigma_.elt(j) = sigma;
+  }
 };
 
+// The categorical and count models take their tables whole: a categorical
+// table has a column per level, and a start must keep every level possible.
 template <>
 struct BridgeTraits<ORB::Clust::categorical_pjk> {
   typedef ORB::Categorical_pjk<ORB::Array2D<double> > Model;
+  static const bool importsTables = true;
 };
 
 template <>
 struct BridgeTraits<ORB::Clust::poisson_ljk> {
   typedef ORB::Poisson_ljk<ORB::Array2D<double> > Model;
+  static const bool importsTables = true;
 };
+
+/** Whether the model imports its tables itself (else cell by cell, set()). */
+template <class Traits, class = void>
+struct ImportsTables : std::false_type {};
+template <class Traits>
+struct ImportsTables<Traits, typename std::enable_if<Traits::importsTables>::type>
+    : std::true_type {};
 
 }  // namespace hidden
 
@@ -136,8 +162,36 @@ class MixtureBridge : public IMixture {
     mixture_.exportParameters(first, second);
   }
 
+  virtual void importParameters(const ORB::Array2D<double>& first,
+                                const ORB::Array2D<double>& second) override {
+    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+      mixture_.importParameters(first, second);
+    } else {
+      importCells(first, second);
+    }
+  }
+
   const Model& mixture() const { return mixture_; }
   int nbVariable() const { return nbVariable_; }
+
+ private:
+  /** The tables of a model with two parameters per cell: K rows by d columns. */
+  void importCells(const ORB::Array2D<double>& first, const ORB::Array2D<double>& second) {
+    const ORB::Range J = nbCluster_ > 0 ? mixture_.parameters(1).range_ : ORB::Range();
+    if (first.sizeRows() != nbCluster_ || first.sizeCols() != J.size() ||
+        second.sizeRows() != nbCluster_ || second.sizeCols() != J.size()) {
+      throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::importParameters",
+                                                 "the tables do not have K rows and d columns"));
+    }
+    for (int k = 1; k <= nbCluster_; ++k) {
+      for (int c = 0; c < J.size(); ++c) {
+        hidden::BridgeTraits<Id>::set(mixture_, k, J.firstIdx() + c,
+                                      first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c),
+                                      second.elt(second.firstIdxRows() + k - 1,
+                                                 second.firstIdxCols() + c));
+      }
+    }
+  }
 
  protected:
   /** The model copied with its parameters (components cloned), the data

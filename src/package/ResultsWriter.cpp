@@ -78,7 +78,7 @@ Rcpp::DataFrame imputedToR(const MixtureComposer& composer, const DataHandlerR& 
 }  // namespace
 
 void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const DataHandlerR& handler,
-                    int nbCluster, const std::string& failure, int seed) {
+                    int nbCluster, const std::string& failure, int seed, int nbTry) {
   results.slot("nbCluster") = Rcpp::IntegerVector::create(nbCluster);
   results.slot("lnlikelihood") = Rcpp::NumericVector::create(composer.lnLikelihood());
 
@@ -96,6 +96,7 @@ void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const Dat
   }
   if (results.hasSlot("parameters")) results.slot("parameters") = parametersToR(composer, handler);
   if (results.hasSlot("imputed")) results.slot("imputed") = imputedToR(composer, handler);
+  if (results.hasSlot("nbTry")) results.slot("nbTry") = Rcpp::IntegerVector::create(nbTry);
 }
 
 void writeMemberships(Rcpp::S4 results, const MixtureComposer& composer) {

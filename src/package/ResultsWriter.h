@@ -17,9 +17,9 @@ namespace korv {
  *  `nbFreeParameter` (the composer's count), `parameters` (one list per
  *  ingredient, in ingredient order: id, model, the variables' positions in
  *  the list counted from 1, and the two parameter tables, clusters by
- *  variables) and `imputed`. */
+ *  variables), `imputed` and `nbTry` (the tries the strategy made). */
 void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const DataHandlerR& handler,
-                    int nbCluster, const std::string& failure, int seed);
+                    int nbCluster, const std::string& failure, int seed, int nbTry);
 
 /** The slots `partition` and `proba`: the labels and the posterior
  *  probabilities, which need neither the data nor the models. */

@@ -1,9 +1,24 @@
 #include "SemStrategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "Degeneracy.h"
+#include "SmallEMInit.h"
 
 namespace korv {
+
+namespace {
+
+/** EM iterations each candidate of a try climbs before they are compared. */
+const int kCompareIter = 20;
+/** EM stops when it gains, or is estimated to have left to gain, less than
+ *  this share of the log-likelihood's size. */
+const double kRelativeTolerance = 1e-8;
+
+}  // namespace
 
 SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust::initType init,
                          int nbTrialInInit, int nbBurnInIter, int nbIter)
@@ -21,15 +36,40 @@ SemStrategy::~SemStrategy() {
 }
 
 void SemStrategy::setNbEMIter(int nbEMIter) {
+  ORB::SEMAlgo* const p_longRun = dynamic_cast<ORB::SEMAlgo*>(longRunAlgo_.get());
   if (nbEMIter <= 0) {
     refineAlgo_.reset();
+    if (p_longRun) p_longRun->setKeepBest(false);
     return;
   }
   refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
   refineAlgo_->setIterationCheck(iterationCheck_);
+  static_cast<ORB::EMAlgo&>(*refineAlgo_).setAitkenStop(true);
+  // EM climbs from wherever the chain stops; the best state it visited is
+  // the nearest to the highest maximum it came across.
+  if (p_longRun) p_longRun->setKeepBest(true);
+}
+
+void SemStrategy::setRedraws(int nbRedraw, int minRows) {
+  ORB::IMixtureAlgo* const algos[] = {burnInAlgo_.get(), longRunAlgo_.get()};
+  for (ORB::IMixtureAlgo* p_algo : algos) {
+    if (ORB::SEMAlgo* const p_sem = dynamic_cast<ORB::SEMAlgo*>(p_algo)) {
+      p_sem->setRedraws(nbRedraw, minRows);
+    }
+  }
+}
+
+void SemStrategy::setInitialization(std::unique_ptr<ORB::IMixtureInit> initialization) {
+  initialization_ = std::move(initialization);
+  if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
+    p_initAlgo->setIterationCheck(iterationCheck_);
+  }
 }
 
 void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
+  if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
+    p_initAlgo->setIterationCheck(check);
+  }
   burnInAlgo_->setIterationCheck(check);
   longRunAlgo_->setIterationCheck(check);
   if (refineAlgo_) refineAlgo_->setIterationCheck(check);
@@ -45,40 +85,104 @@ void SemStrategy::addFailure(const char* phase, const std::string& text) {
 
 bool SemStrategy::run() {
   failure_.clear();
+  nbTryUsed_ = 0;
   composerHandle_->initializeModel();
   for (int pass = 0; pass < tryCount_; ++pass) {
-    initialization_->setModel(composerHandle_);
-    composerHandle_->setState(ORB::Clust::stateInitialized);
-    if (initialization_->run()) {
-      // A random-parameter start leaves the posterior probabilities, the
-      // partition and the log-likelihood as they were (uniform, -infinity);
-      // the SEM runs begin with an S-step drawing from them, and a run of no
-      // iterations writes them. The other starts end with this E-step already.
-      composerHandle_->eStep();
-      burnInAlgo_->setModel(composerHandle_);
-      if (!burnInAlgo_->run()) addFailure("the burn-in", burnInAlgo_->errorMessage());
-      composerHandle_->setState(ORB::Clust::stateBurnedIn);
-    } else {
-      addFailure("the initialization", initialization_->errorMessage());
-    }
-    longRunAlgo_->setModel(composerHandle_);
-    if (longRunAlgo_->run()) {
-      composerHandle_->setState(ORB::Clust::stateEstimated);
-    } else {
-      addFailure("the long run", longRunAlgo_->errorMessage());
-    }
-  }
-  if (refineAlgo_) {
-    // EM stops on an absolute change: make it relative to the likelihood's size.
-    const double lnLikelihood = composerHandle_->lnLikelihood();
-    const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
-    refineAlgo_->setEpsilon(1e-10 * scale);
-    refineAlgo_->setModel(composerHandle_);
-    if (!refineAlgo_->run()) addFailure("the EM refinement", refineAlgo_->errorMessage());
+    failure_.clear();
+    ++nbTryUsed_;
+    runTry(pass + 1 == tryCount_);
+    if (failure_.empty()) checkEstimate();
+    if (failure_.empty()) break;
   }
   composerHandle_->finalizeStep();
-  checkEstimate();
   return true;
+}
+
+void SemStrategy::runTry(bool last) {
+  initialization_->setModel(composerHandle_);
+  composerHandle_->setState(ORB::Clust::stateInitialized);
+  const bool initialized = initialization_->run();
+  if (initialized) {
+    // A random-parameter start leaves the posterior probabilities, the
+    // partition and the log-likelihood as they were (uniform, -infinity);
+    // the SEM runs begin with an S-step drawing from them, and a run of no
+    // iterations writes them. The other starts end with this E-step already.
+    composerHandle_->eStep();
+    burnInAlgo_->setModel(composerHandle_);
+    if (!burnInAlgo_->run()) {
+      addFailure("the burn-in", burnInAlgo_->errorMessage());
+      if (!last) return;
+    }
+    composerHandle_->setState(ORB::Clust::stateBurnedIn);
+  } else {
+    addFailure("the initialization", initialization_->errorMessage());
+    if (!last) return;
+  }
+  longRunAlgo_->setModel(composerHandle_);
+  if (longRunAlgo_->run()) {
+    composerHandle_->setState(ORB::Clust::stateEstimated);
+  } else {
+    addFailure("the long run", longRunAlgo_->errorMessage());
+    if (!last) return;
+  }
+  if (!refineAlgo_) return;
+  // Two candidates for the maximum: where EM leads from the chain's best
+  // state, and where it leads from the small-EM start the chain left. Each
+  // climbs kCompareIter EM iterations; the higher goes on to convergence.
+  // The first is kept meanwhile as its MAP partition (n labels, not n x K
+  // posterior probabilities) and climbed back to from there.
+  SmallEMInit* const p_small = dynamic_cast<SmallEMInit*>(initialization_.get());
+  if (!initialized || !failure_.empty() || !p_small) {
+    refine(refineAlgo_->nbIterMax());
+    return;
+  }
+  if (!refine(kCompareIter)) return;
+  const double fromChain = candidateScore();
+  composerHandle_->mapStep();
+  const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
+  chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  const bool climbed = p_small->restore() && refine(kCompareIter);
+  if (!climbed || candidateScore() < fromChain) {
+    // The second climb failed or reached less: the first one goes on.
+    failure_.clear();
+    try {
+      ORB::Array2DVector<int>& labels = *composerHandle_->p_zi();
+      std::copy(chainLabels_.begin(), chainLabels_.end(), &labels.elt(labels.firstIdxRows()));
+      composerHandle_->cStep();
+      composerHandle_->initializeStep();
+      composerHandle_->eStep();
+    } catch (const ORB::Clust::exceptions& error) {
+      addFailure("the EM refinement", ORB::Clust::exceptionToString(error));
+      return;
+    }
+  }
+  refine(refineAlgo_->nbIterMax());
+}
+
+double SemStrategy::candidateScore() const {
+  const ORB::MixtureComposer* const p_list =
+      dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
+  if (p_list && !describeDegeneracy(*p_list).empty()) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  return composerHandle_->lnLikelihood();
+}
+
+bool SemStrategy::refine(int nbIterMax) {
+  // EM stops on an absolute change: make it relative to the likelihood's size.
+  const double lnLikelihood = composerHandle_->lnLikelihood();
+  const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
+  // The EM run is shared by the comparison of the candidates and the final
+  // climb; its own length is the strategy's and is put back.
+  const int length = refineAlgo_->nbIterMax();
+  refineAlgo_->setNbIterMax(std::min(nbIterMax, length));
+  refineAlgo_->setEpsilon(kRelativeTolerance * scale);
+  refineAlgo_->setModel(composerHandle_);
+  const bool ok = refineAlgo_->run();
+  refineAlgo_->setNbIterMax(length);
+  if (ok) return true;
+  addFailure("the EM refinement", refineAlgo_->errorMessage());
+  return false;
 }
 
 void SemStrategy::checkEstimate() {
@@ -95,7 +199,13 @@ void SemStrategy::checkEstimate() {
       finite = std::isfinite(tik.elt(i, k));
     }
   }
-  if (std::isfinite(lnLikelihood) && finite) return;
+  if (std::isfinite(lnLikelihood) && finite) {
+    const ORB::MixtureComposer* const p_list =
+        dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
+    const std::string degenerate = p_list ? describeDegeneracy(*p_list) : std::string();
+    if (!degenerate.empty()) addFailure("the estimation", "it is degenerate: " + degenerate);
+    return;
+  }
   std::string text = "it ended with a log-likelihood of ";
   text += std::isnan(lnLikelihood) ? "NaN" : !std::isfinite(lnLikelihood)
                                                  ? (lnLikelihood > 0 ? "Inf" : "-Inf")

@@ -1,13 +1,22 @@
 /* korv::SemStrategy: the estimation plan run on the composer.
  *
- * An initialisation (up to nbTrialInInit random starts, each followed by an
- * SEM run of zero iterations), a burn-in of nbBurnInIter SEM iterations and a
- * long run of nbIter SEM iterations (Celeux and Diebolt 1985), then the
- * ingredients' finalisation; optionally an EM run after the long run, which
- * climbs from the SEM draw to the nearby maximum of the likelihood. A failed
- * phase does not stop the plan (the long run also runs after a failed
- * initialisation); failure() says which phases failed and why, so the caller
- * never reports a failed run as a success.
+ * A try is an initialisation (up to nbTrialInInit random starts, each
+ * followed by an SEM run of zero iterations; or the small-EM start), a
+ * burn-in of nbBurnInIter SEM iterations and a long run of nbIter SEM
+ * iterations (Celeux and Diebolt 1985); optionally an EM run after the long
+ * run, which climbs from the SEM chain to the nearby maximum of the
+ * likelihood. With an EM run the long run ends on the best state it visited,
+ * EM climbs from there and, after a small-EM start, from that start too; the
+ * higher of the two maxima is the estimate.
+ *
+ * A try fails when a phase fails, or when its estimate is not finite or is
+ * degenerate (Degeneracy.h). A failed try is followed by a new one, from a
+ * new start drawn from the same stream, up to nbTry tries; the first try that
+ * succeeds is the result. The last try allowed runs as the plan always did: a
+ * failed phase does not stop it (the long run also runs after a failed
+ * initialisation). failure() says which phases of the last try failed and
+ * why, so the caller never reports a failed run as a success. Then the
+ * ingredients' finalisation.
  *
  * The strategy holds the address of the caller's composer pointer and reads
  * it anew at every use; it owns its initialisation and algorithms, not the
@@ -18,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "clustering/Clustering.h"
 
@@ -34,23 +44,40 @@ class SemStrategy {
   SemStrategy& operator=(const SemStrategy&) = delete;
 
   /** After the long run, at most nbEMIter EM iterations, stopping when the
-   *  log-likelihood changes by less than 1e-10 of its size; 0 (the default)
-   *  runs none. */
+   *  log-likelihood changes by less than 1e-8 of its size or Aitken's
+   *  extrapolation leaves less than that to gain; 0 (the default) runs
+   *  none. */
   void setNbEMIter(int nbEMIter);
   /** Passed to every algorithm: runs before each iteration. */
   void setIterationCheck(ORB::IMixtureAlgo::IterationCheck check);
+  /** The number of tries (1 by default, at least 1). */
+  void setNbTry(int nbTry) { tryCount_ = nbTry < 1 ? 1 : nbTry; }
+  /** Redraws of the burn-in and long-run S-steps (SEMAlgo::setRedraws). */
+  void setRedraws(int nbRedraw, int minRows);
+  /** Replaces the initialisation method (taking ownership). */
+  void setInitialization(std::unique_ptr<ORB::IMixtureInit> initialization);
 
   /** Runs the plan; always true. */
   bool run();
   /** Empty after a run in which every phase succeeded; otherwise one
    *  "<phase> failed: <toolkit text>" per failed phase, joined by "; ". */
   const std::string& failure() const { return failure_; }
+  /** The tries the last run() made (the last of them the one reported). */
+  int nbTryUsed() const { return nbTryUsed_; }
 
  private:
+  /** One try; with `last`, a failed phase does not end it early. */
+  void runTry(bool last);
+  /** At most nbIterMax EM iterations from the composer's state (stopping at
+   *  convergence); false (with the failure recorded) when EM fails. */
+  bool refine(int nbIterMax);
+  /** The log-likelihood of the composer's estimate, -infinity when it is
+   *  degenerate: what ranks the candidates of a try. */
+  double candidateScore() const;
   void addFailure(const char* phase, const std::string& text);
   /** When every phase succeeded, records a failure of "the estimation" if
-   *  the log-likelihood is not finite or a posterior probability is not a
-   *  number. */
+   *  the log-likelihood is not finite, a posterior probability is not a
+   *  number, or the estimate is degenerate. */
   void checkEstimate();
 
   ORB::IMixtureComposerBase*& composerHandle_;
@@ -62,6 +89,9 @@ class SemStrategy {
   std::unique_ptr<ORB::IMixtureAlgo> refineAlgo_;
   ORB::IMixtureAlgo::IterationCheck iterationCheck_;
   std::string failure_;
+  int nbTryUsed_ = 0;
+  /** The MAP partition where EM led from the chain's best state. */
+  std::vector<int> chainLabels_;
 };
 
 }  // namespace korv

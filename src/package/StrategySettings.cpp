@@ -1,5 +1,8 @@
 #include "StrategySettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "RValues.h"
 
 namespace korv {
@@ -18,9 +21,10 @@ SEXP strategySlot(const Rcpp::S4& strategy, const char* name) {
 
 /** A count of the strategy: NA arrives as the most negative int, and both
  *  would silently run nothing. */
-int readCount(const Rcpp::S4& strategy, const char* name) {
+int readCount(const Rcpp::S4& strategy, const char* name, bool naIsAutomatic = false) {
   const std::string what = std::string("slot '") + name + "' of the strategy";
   const int value = readInt(strategySlot(strategy, name), what);
+  if (value == NA_INTEGER && naIsAutomatic) return kAutomatic;
   if (value == NA_INTEGER || value < 0) Rcpp::stop("%s must be one integer >= 0", what);
   return value;
 }
@@ -37,12 +41,25 @@ bool readSampleMissing(Rcpp::S4 strategy) {
   return mode == "sample";
 }
 
+int chainLength(int length, int full, int minimum, int nbSample) {
+  if (length != kAutomatic) return length;
+  // The draws of an SEM chain scatter around the maximum by O(1/sqrt(n)):
+  // on many rows a short chain explores as much as a long one on few.
+  const double factor = nbSample > 1000 ? std::sqrt(1000.0 / nbSample) : 1.0;
+  return std::max(minimum, static_cast<int>(std::ceil(full * factor)));
+}
+
 StrategySettings readStrategySettings(Rcpp::S4 strategy) {
   StrategySettings settings;
-  settings.initMethod = initMethodFromString(
-      readString(strategySlot(strategy, "initMethod"), "slot 'initMethod' of the strategy"));
-  settings.nbIter = readCount(strategy, "nbIter");
-  settings.nbBurnInIter = readCount(strategy, "nbBurnInIter");
+  const std::string initMethod =
+      readString(strategySlot(strategy, "initMethod"), "slot 'initMethod' of the strategy");
+  settings.initMethod = initMethodFromString(initMethod);
+  settings.smallEMInit = initMethod == "smallEMInit";
+  // A strategy of this version may leave the lengths of the SEM runs to the
+  // number of rows (NA).
+  const bool hasTries = strategy.hasSlot("nbTry");
+  settings.nbIter = readCount(strategy, "nbIter", hasTries);
+  settings.nbBurnInIter = readCount(strategy, "nbBurnInIter", hasTries);
   settings.nbTrialInInit = readCount(strategy, "nbTrialInInit");
   settings.hasSeed = false;
   settings.seed = 0;
@@ -52,6 +69,13 @@ StrategySettings readStrategySettings(Rcpp::S4 strategy) {
     settings.seed = settings.hasSeed ? seed : 0;
   }
   settings.nbEMIter = strategy.hasSlot("nbEMIter") ? readCount(strategy, "nbEMIter") : 0;
+  settings.nbInitIter = strategy.hasSlot("nbInitIter") ? readCount(strategy, "nbInitIter") : 0;
+  settings.nbTry = 1;
+  settings.hasTries = hasTries;
+  if (settings.hasTries) {
+    settings.nbTry = readCount(strategy, "nbTry");
+    if (settings.nbTry < 1) Rcpp::stop("slot 'nbTry' of the strategy must be one integer >= 1");
+  }
   return settings;
 }
 

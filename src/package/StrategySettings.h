@@ -11,6 +11,9 @@
 
 namespace korv {
 
+/** A run length left to the number of rows (NA in the slot). */
+const int kAutomatic = -1;
+
 struct StrategySettings {
   ORB::Clust::initType initMethod;
   int nbIter;
@@ -20,6 +23,15 @@ struct StrategySettings {
   bool hasSeed;
   int seed;
   int nbEMIter;
+  /** "smallEMInit": the small-EM start from seed rows, of nbTrialInInit
+   *  short EM runs of nbInitIter iterations each (slot `nbInitIter`). */
+  bool smallEMInit;
+  int nbInitIter;
+  /** Slot `nbTry`: tries of the whole estimation; 1 without the slot. */
+  int nbTry;
+  /** Whether the strategy has the slot `nbTry`: a strategy of this version,
+   *  whose SEM draws are redrawn when they leave a cluster too small. */
+  bool hasTries;
 };
 
 /** The strategy's `missing` slot: true for "sample" (data sets with missing
@@ -27,13 +39,19 @@ struct StrategySettings {
  *  "error" or a strategy without the slot. */
 bool readSampleMissing(Rcpp::S4 strategy);
 
+/** `length`, or for kAutomatic `full` iterations shortened as
+ *  sqrt(1000 / nbSample) above 1000 rows, and at least `minimum`. */
+int chainLength(int length, int full, int minimum, int nbSample);
+
 /** "randomInit", "randomClassInit", "randomFuzzyInit" compared exactly;
  *  any other text gives randomClassInit, the method R users get by default. */
 ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none) and `nbEMIter`. */
+ *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter` and `nbTry`. In a
+ *  strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they
+ *  are then kAutomatic (see chainLength). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
 
 }  // namespace korv

@@ -1,19 +1,30 @@
 #include "korvaneCluster.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "DataChecks.h"
+#include "Degeneracy.h"
 #include "DataHandlerR.h"
 #include "MixtureComposer.h"
 #include "RValues.h"
 #include "ResultsWriter.h"
 #include "SemStrategy.h"
+#include "SmallEMInit.h"
 #include "StrategySettings.h"
 #include "statistics/GeneratorRegistry.h"
 
 namespace korv {
 
 namespace {
+
+/** Draws of one S-step before the step fails: a cluster too small for a draw
+ *  to keep it this often is too small for the data. */
+const int kNbRedraw = 50;
+/** The SEM runs left to the number of rows: their lengths up to 1000 rows. */
+const int kFullBurnIn = 20;
+const int kFullLongRun = 50;
 
 /** Between iterations: a user interrupt unwinds the C++ frames as an
  *  exception, and the routine's wrapper hands it back to R as an interrupt. */
@@ -47,9 +58,19 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   composer.initializeModel();
 
   const StrategySettings settings = readStrategySettings(strategy);
+  const int n = handler.nbSample();
   ORB::IMixtureComposerBase* p_composer = &composer;
   SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,
-                  settings.nbBurnInIter, settings.nbIter);
+                  chainLength(settings.nbBurnInIter, kFullBurnIn, 2, n),
+                  chainLength(settings.nbIter, kFullLongRun, 5, n));
+  if (settings.smallEMInit) {
+    std::unique_ptr<SmallEMInit> init(new SmallEMInit());
+    init->setNbTry(settings.nbTrialInInit);
+    init->setInitAlgo(ORB::Clust::createAlgo(ORB::Clust::emAlgo, settings.nbInitIter, 0.0));
+    sem.setInitialization(std::move(init));
+  }
+  sem.setNbTry(settings.nbTry);
+  if (settings.hasTries) sem.setRedraws(kNbRedraw, kMinClusterRows);
   sem.setNbEMIter(settings.nbEMIter);
   sem.setIterationCheck(&checkUserInterrupt);
   if (settings.hasSeed) {
@@ -60,7 +81,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
 
   composer.writeParameters(Rcpp::Rcout);
   writeEstimates(results, composer, handler, nbCluster, sem.failure(),
-                 settings.hasSeed ? settings.seed : NA_INTEGER);
+                 settings.hasSeed ? settings.seed : NA_INTEGER, sem.nbTryUsed());
   // The data copies go before the n x K posterior probabilities are copied
   // into R: the peak memory of a call is then the larger of the estimation's
   // (data and tik) and the writing's (tik and its R matrix), not their sum.

@@ -82,7 +82,7 @@ test_that("model choices and data that the models cannot take are refused by col
     list(quote(korvane(transform(frame, visits = -visits), models = c(visits = "Poisson_ljk"))),
          "the model Poisson_ljk needs counts (whole numbers >= 0)"),
     list(quote(korvane(transform(frame, visits = 0L), models = c(visits = "Poisson_ljk"))),
-         "column 'visits' of 'data' is 0 in every row; the model Poisson_ljk cannot be fitted"),
+         "column 'visits' of 'data' has a single distinct value (0)"),
     list(quote(korvane(transform(frame, town = replace(town, 3, NA)))),
          "column 'town' of 'data' has NA in row 3")
   )
@@ -91,6 +91,9 @@ test_that("model choices and data that the models cannot take are refused by col
   count <- korvaneVariable(c(1, 2.5, 3), id = "n", model = "Poisson_ljk")
   expect_error(utils::capture.output(korvaneCluster(list(count), 1L)),
                "the model Poisson_ljk needs counts", fixed = TRUE)
+  zeros <- korvaneVariable(c(0, 0, 0), id = "n", model = "Poisson_ljk")
+  expect_error(utils::capture.output(korvaneCluster(list(zeros), 1L)),
+               "every value is 0; the model Poisson_ljk cannot be fitted", fixed = TRUE)
   expect_error(korvaneVariable(c(1L, 0L, 2L), id = "c", model = "Categorical_pjk",
                                type = "categorical", levels = c("a", "b")),
                "level codes 1, 2", fixed = TRUE)
@@ -225,4 +228,23 @@ test_that("the level bar charts and the count density draw, and the pairs plot l
   grDevices::pdf(NULL)
   expect_error(plot(visits, what = "levels"), "the data have none", fixed = TRUE)
   grDevices::dev.off()
+})
+
+test_that("a start from a subsample keeps the levels and counts the subsample did not see", {
+  # 5000 rows: the start is estimated on a subsample of 2000 rows and
+  # imported into the model of every row; the subsample may miss the last
+  # level ("e", 2 rows) and the two counts of `rare`.
+  set.seed(19)
+  n <- 5000
+  group <- rep(1:2, each = n / 2)
+  frame <- data.frame(
+    x = rnorm(n, c(-2, 2)[group]),
+    f = factor(c(ifelse(runif(n - 2) < 0.8, c("a", "b")[group[-(1:2)]], "c"), "e", "e")),
+    rare = c(3L, 5L, integer(n - 2)))
+  fit <- korvane(frame, nbCluster = 2, models = c(rare = "Poisson_ljk"))
+  expect_identical(fit@results@status, "ok")
+  expect_true(all(is.finite(fit@results@proba)))
+  e <- coef(fit)$Categorical_pjk$proba$f[, "e"]
+  expect_gt(max(e), 0)
+  expect_gt(adjustedRand(fit@classification, group), 0.8)
 })

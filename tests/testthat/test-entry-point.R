@@ -65,12 +65,22 @@ test_that("coercible values and unknown initialisation texts are accepted", {
 })
 
 test_that("negative or NA counts in the strategy are refused by slot name", {
-  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit")) {
+  for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter", "nbInitIter")) {
     for (value in list(-1L, NA_integer_)) {
+      # NA lengths of the SEM runs are left to the number of rows.
+      if (is.na(value) && slot %in% c("nbIter", "nbBurnInIter")) next
       expect_error(quietly(callRoutine(oneVariable, modelWithStrategySlot(slot, value), 2L)),
                    sprintf("slot '%s' of the strategy must be one integer >= 0", slot),
                    fixed = TRUE, info = paste(slot, value))
     }
+  }
+  expect_error(quietly(callRoutine(oneVariable, modelWithStrategySlot("nbTry", 0L), 2L)),
+               "slot 'nbTry' of the strategy must be one integer >= 1", fixed = TRUE)
+  twoGroups <- list(korvaneVariable(c(1, 1.2, 1.4, 1.1, 9, 9.3, 9.1, 9.2), id = "x"))
+  for (slot in c("nbIter", "nbBurnInIter")) {
+    m <- modelWithStrategySlot(slot, NA_integer_)
+    quietly(callRoutine(twoGroups, m, 2L))
+    expect_identical(m@results@status, "ok", label = paste(slot, "NA"))
   }
 })
 

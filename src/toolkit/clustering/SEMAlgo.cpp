@@ -1,24 +1,84 @@
 #include "SEMAlgo.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "ClusteringVocabulary.h"
 
 namespace ORB {
 
+namespace {
+
+void copyLabels(const Array2DVector<int>& zi, std::vector<int>& out) {
+  out.resize(static_cast<std::size_t>(zi.sizeRows()));
+  if (zi.sizeRows() > 0) std::copy_n(&zi.elt(zi.firstIdxRows()), zi.sizeRows(), out.data());
+}
+
+}  // namespace
+
 bool SEMAlgo::run() {
+  best_.clear();
+  bestLnLikelihood_ = -std::numeric_limits<double>::infinity();
+  bool lastIsBest = true;
   try {
     for (int iter = 1; iter <= nbIterMax_; ++iter) {
       checkIteration();
-      p_model_->sStep();
+      drawPartition();
+      if (keepBest_) copyLabels(*p_model_->p_zi(), drawn_);
       p_model_->pStep();
       p_model_->samplingStep();
       p_model_->mStep();
       p_model_->eStep();
+      if (keepBest_) {
+        const double lnLikelihood = p_model_->lnLikelihood();
+        lastIsBest = lnLikelihood > bestLnLikelihood_;  // NaN never is
+        if (lastIsBest) {
+          bestLnLikelihood_ = lnLikelihood;
+          best_.swap(drawn_);
+        }
+      }
     }
+    if (keepBest_ && !lastIsBest && !best_.empty()) restoreBest();
   } catch (const Clust::exceptions& error) {
     errorMessage_ = Clust::exceptionToString(error);
     return false;
   }
   return true;
+}
+
+void SEMAlgo::drawPartition() {
+  for (int draw = 1;; ++draw) {
+    bool accepted = false;
+    try {
+      p_model_->sStep();
+      accepted = nbRedraw_ <= 1 || largeEnough();
+    } catch (const Clust::exceptions& error) {
+      if (error != Clust::cStepFail || draw >= nbRedraw_) throw;
+    }
+    if (accepted) return;
+    if (draw >= nbRedraw_) throw Clust::cStepFail;
+    p_model_->eStep();
+  }
+}
+
+bool SEMAlgo::largeEnough() {
+  const Array2DVector<int>& zi = *p_model_->p_zi();
+  const int K = p_model_->nbCluster();
+  counts_.assign(static_cast<std::size_t>(K) + 1, 0);
+  for (int i = zi.firstIdxRows(); i <= zi.lastIdxRows(); ++i) ++counts_[zi.elt(i)];
+  for (int k = 1; k <= K; ++k) {
+    if (counts_[k] < minRows_) return false;
+  }
+  return true;
+}
+
+void SEMAlgo::restoreBest() {
+  Array2DVector<int>& zi = *p_model_->p_zi();
+  std::copy(best_.begin(), best_.end(), &zi.elt(zi.firstIdxRows()));
+  p_model_->cStep();
+  p_model_->pStep();
+  p_model_->mStep();
+  p_model_->eStep();
 }
 
 }  // namespace ORB

@@ -83,6 +83,44 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
     }
   }
 
+  /** Sets the probabilities from tables of the form exportParameters()
+   *  gives, estimated elsewhere (on a subsample, whose variables may have
+   *  fewer levels: the levels beyond get probability 0). As this is a start,
+   *  every level then gets (1 - 1e-6) p + 1e-6 / L_j: a level the tables did
+   *  not see would otherwise have probability 0 in every cluster, and a row
+   *  holding it no posterior probability. */
+  void importParameters(const Array2D<double>& first, const Array2D<double>& second) {
+    const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : Range();
+    if (first.sizeRows() != this->nbCluster_ || second.sizeRows() != this->nbCluster_ ||
+        second.sizeCols() != J.size() || static_cast<int>(nbLevels_.size()) != J.size()) {
+      throw runtime_error(errorMessage("Categorical_pjk::importParameters",
+                                       "the tables do not have K rows and the levels of d variables"));
+    }
+    const double floor = 1e-6;
+    int total = 0;
+    for (int c = 0; c < J.size(); ++c)
+      total += static_cast<int>(second.elt(second.firstIdxRows(), second.firstIdxCols() + c));
+    if (first.sizeCols() != total) {
+      throw runtime_error(errorMessage("Categorical_pjk::importParameters",
+                                       "the tables do not have the levels they announce"));
+    }
+    for (int k = 1; k <= this->nbCluster_; ++k) {
+      Array2D<double>& p = this->parameters(k).proba_;
+      const int row = first.firstIdxRows() + k - 1;
+      int offset = first.firstIdxCols();
+      for (int c = 0; c < J.size(); ++c) {
+        const int j = J.firstIdx() + c;
+        const int given = static_cast<int>(second.elt(second.firstIdxRows(), second.firstIdxCols() + c));
+        const int L = nbLevels_[c];
+        for (int l = 1; l <= L; ++l) {
+          const double q = l <= given ? first.elt(row, offset + l - 1) : 0.0;
+          p.elt(l, j) = (1.0 - floor) * q + floor / L;
+        }
+        offset += given;
+      }
+    }
+  }
+
   /** first: K rows, the levels of every variable side by side (L_1 columns
    *  for the first variable, then L_2, ...); second: K rows by the data's
    *  columns, each entry the variable's number of levels. */

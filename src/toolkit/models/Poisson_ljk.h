@@ -11,6 +11,7 @@
 #ifndef ORB_MODELS_POISSON_LJK_H
 #define ORB_MODELS_POISSON_LJK_H
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -73,6 +74,31 @@ class Poisson_ljk : public IMixtureModel<Poisson_ljk<Array>> {
     for (int k = 1; k <= this->nbCluster_; ++k)
       for (int j = J.firstIdx(); j <= J.lastIdx(); ++j)
         first.elt(k, j) = this->parameters(k).lambda_.elt(j);
+  }
+
+  /** Sets the rates from a K x d table (first; second is not read),
+   *  estimated elsewhere (on a subsample). As this is a start, a rate is
+   *  raised to at least 1e-6 of its column's mean: a variable all zero in
+   *  the subsample would otherwise give every count of the data
+   *  probability 0 in every cluster. */
+  void importParameters(const Array2D<double>& first, const Array2D<double>&) {
+    const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : Range();
+    if (first.sizeRows() != this->nbCluster_ || first.sizeCols() != J.size() || !this->p_data_ ||
+        this->p_data_->cols() != J) {
+      throw runtime_error(errorMessage("Poisson_ljk::importParameters",
+                                       "the table does not have K rows and d columns"));
+    }
+    const Array2D<double>& data = *this->p_data_;
+    for (int c = 0; c < J.size(); ++c) {
+      const int j = J.firstIdx() + c;
+      double mean = 0.0;
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) mean += data.elt(i, j);
+      mean = data.sizeRows() > 0 ? mean / data.sizeRows() : 0.0;
+      for (int k = 1; k <= this->nbCluster_; ++k) {
+        const double lambda = first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c);
+        this->parameters(k).lambda_.elt(j) = std::max(lambda, 1e-6 * mean);
+      }
+    }
   }
 
   double componentMean(int k, int j) const { return this->parameters(k).lambda_.elt(j); }

@@ -1,0 +1,101 @@
+#include "Degeneracy.h"
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "IngredientView.h"
+
+namespace korv {
+
+namespace {
+
+/** The standard deviation of a column's values, missing cells left out. */
+double columnSpread(const ORB::Array2D<double>& data, int j) {
+  const int n = data.sizeRows();
+  const double* const x = &data.elt(data.firstIdxRows(), j);
+  double sum = 0.0;
+  int count = 0;
+  for (int r = 0; r < n; ++r) {
+    if (std::isnan(x[r])) continue;
+    sum += x[r];
+    ++count;
+  }
+  if (count == 0) return 0.0;
+  const double mean = sum / count;
+  double squares = 0.0;
+  for (int r = 0; r < n; ++r) {
+    if (!std::isnan(x[r])) squares += (x[r] - mean) * (x[r] - mean);
+  }
+  return std::sqrt(squares / count);
+}
+
+std::string collapsedComponent(const ORB::MixtureComposer& composer) {
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  ORB::Array2D<double> first, second;
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    IngredientView view;
+    // Level probabilities and rates have no spread to collapse: a level
+    // absent from a cluster, or a rate of 0, is the maximum likelihood
+    // estimate, and leaves the other rows their densities.
+    if (!viewIngredient(*ingredients[l], view) || view.values != IngredientView::realValues ||
+        !exportIngredientParameters(*ingredients[l], first, second)) {
+      continue;
+    }
+    const ORB::Array2D<double>& data = *view.p_data;
+    if (data.sizeRows() == 0) continue;
+    for (int j = data.firstIdxCols(), c = 0; j <= data.lastIdxCols(); ++j, ++c) {
+      const double tolerance = kDegenerateSpread * columnSpread(data, j);
+      for (int k = first.firstIdxRows(); k <= first.lastIdxRows(); ++k) {
+        const int jp = first.firstIdxCols() + c;
+        const double spread = view.positive
+                                  ? std::sqrt(first.elt(k, jp)) * second.elt(k, jp)
+                                  : second.elt(k, jp);
+        if (spread > tolerance && std::isfinite(spread)) continue;
+        std::ostringstream text;
+        text << "cluster " << (k - first.firstIdxRows() + 1) << " has collapsed: its standard "
+             << "deviation in variable " << (c + 1) << " of data set '"
+             << ingredients[l]->idName() << "' is " << spread;
+        return text.str();
+      }
+    }
+  }
+  return std::string();
+}
+
+std::string smallCluster(const ORB::MixtureComposer& composer) {
+  const ORB::Array2D<double>& tik = *composer.p_tik();
+  const int K = composer.nbCluster();
+  std::vector<int> counts(static_cast<std::size_t>(K), 0);
+  const int firstCol = tik.firstIdxCols();
+  for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) {
+    int best = 0;
+    double max = -1.0;
+    for (int k = 0; k < K; ++k) {
+      const double t = tik.elt(i, firstCol + k);
+      if (t > max) {
+        max = t;
+        best = k;
+      }
+    }
+    ++counts[static_cast<std::size_t>(best)];
+  }
+  for (int k = 0; k < K; ++k) {
+    if (counts[static_cast<std::size_t>(k)] >= kMinClusterRows) continue;
+    std::ostringstream text;
+    text << "cluster " << (k + 1) << " holds " << counts[static_cast<std::size_t>(k)]
+         << (counts[static_cast<std::size_t>(k)] == 1 ? " row" : " rows");
+    return text.str();
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string describeDegeneracy(const ORB::MixtureComposer& composer) {
+  std::string text = smallCluster(composer);
+  if (text.empty()) text = collapsedComponent(composer);
+  return text;
+}
+
+}  // namespace korv

@@ -1,0 +1,101 @@
+#include "SeedPartition.h"
+
+#include <cmath>
+#include <limits>
+
+#include "IngredientView.h"
+#include "clustering/ClusteringVocabulary.h"
+
+namespace korv {
+
+void SeedPartition::readColumns(const ORB::MixtureComposer& composer) {
+  columns_.clear();
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    IngredientView view;
+    if (!viewIngredient(*ingredients[l], view)) continue;
+    const ORB::Array2D<double>& data = *view.p_data;
+    const int n = data.sizeRows();
+    if (n == 0) continue;
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      const double* const values = &data.elt(data.firstIdxRows(), j);
+      // Two passes (mean, then squared deviations): no cancellation for
+      // columns far from 0.
+      double sum = 0.0;
+      int count = 0;
+      for (int r = 0; r < n; ++r) {
+        if (std::isnan(values[r])) continue;
+        sum += values[r];
+        ++count;
+      }
+      if (count == 0) continue;
+      const double centre = sum / count;
+      double squares = 0.0;
+      for (int r = 0; r < n; ++r) {
+        if (!std::isnan(values[r])) squares += (values[r] - centre) * (values[r] - centre);
+      }
+      const double spread = std::sqrt(squares / count);
+      // A constant column separates nothing; one whose spread is not a
+      // positive finite number cannot be put on a common scale.
+      if (!(spread > 0.0) || !std::isfinite(spread)) continue;
+      columns_.push_back(Column{values, centre, 1.0 / spread});
+    }
+  }
+}
+
+void SeedPartition::addSeed(int seed, int m, int* labels) {
+  const std::size_t n = nearest_.size();
+  double* const d = distance_.data();
+  for (std::size_t r = 0; r < n; ++r) d[r] = 0.0;
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const double* const x = columns_[c].values;
+    const double scale = columns_[c].inverseSpread;
+    const double origin = x[seed];
+    if (std::isnan(origin)) continue;
+    for (std::size_t r = 0; r < n; ++r) {
+      const double z = (x[r] - origin) * scale;
+      d[r] += std::isnan(z) ? 0.0 : z * z;
+    }
+  }
+  double* const nearest = nearest_.data();
+  for (std::size_t r = 0; r < n; ++r) {
+    if (d[r] < nearest[r]) {
+      nearest[r] = d[r];
+      labels[r] = m;
+    }
+  }
+}
+
+void SeedPartition::draw(const ORB::MixtureComposer& composer, ORB::RandomGenerator& generator) {
+  ORB::Array2DVector<int>& zi = *composer.p_zi();
+  const int n = zi.sizeRows(), K = composer.nbCluster();
+  if (n < K || K < 1) throw ORB::Clust::randomInitFail;
+  readColumns(composer);
+  nearest_.assign(static_cast<std::size_t>(n), std::numeric_limits<double>::infinity());
+  distance_.resize(static_cast<std::size_t>(n));
+  int* const labels = &zi.elt(zi.firstIdxRows());
+  for (int r = 0; r < n; ++r) labels[r] = 1;
+
+  int seed = static_cast<int>(generator.uniformOpen() * n);
+  if (seed >= n) seed = n - 1;
+  addSeed(seed, 1, labels);
+  for (int m = 2; m <= K; ++m) {
+    double total = 0.0;
+    for (int r = 0; r < n; ++r) total += nearest_[r];
+    // Every row sits on a seed already: there are fewer distinct rows
+    // than clusters (or no column to tell them apart).
+    if (!(total > 0.0) || !std::isfinite(total)) throw ORB::Clust::randomInitFail;
+    const double target = generator.uniformOpen() * total;
+    double cumulated = 0.0;
+    seed = -1;
+    for (int r = 0; r < n; ++r) {
+      if (nearest_[r] <= 0.0) continue;
+      cumulated += nearest_[r];
+      seed = r;
+      if (cumulated >= target) break;
+    }
+    addSeed(seed, m, labels);
+  }
+}
+
+}  // namespace korv

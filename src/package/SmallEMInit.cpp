@@ -1,0 +1,169 @@
+#include "SmallEMInit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "DataHandlerR.h"
+#include "Degeneracy.h"
+#include "IMixture.h"
+#include "MixtureComposer.h"
+#include "sdk/Sdk.h"
+
+namespace korv {
+
+namespace {
+
+const ORB::MixtureComposer& listComposer(ORB::IMixtureComposerBase* p_model) {
+  const ORB::MixtureComposer* const p_composer = dynamic_cast<const ORB::MixtureComposer*>(p_model);
+  if (!p_composer) {
+    throw ORB::runtime_error(ORB::errorMessage(
+        "SmallEMInit::run", "the composer is not an ingredient-list composer"));
+  }
+  return *p_composer;
+}
+
+}  // namespace
+
+bool SmallEMInit::attempt(const std::vector<int>& labels) {
+  try {
+    ORB::Array2DVector<int>& zi = *p_model_->p_zi();
+    std::copy(labels.begin(), labels.end(), &zi.elt(zi.firstIdxRows()));
+    p_model_->cStep();
+    p_model_->initializeStep();
+    p_model_->eStep();
+    if (p_initAlgo_) {
+      p_initAlgo_->setModel(p_model_);
+      if (!p_initAlgo_->run()) {
+        lastFailure_ = p_initAlgo_->errorMessage();
+        return false;
+      }
+    }
+  } catch (const ORB::Clust::exceptions& error) {
+    lastFailure_ = ORB::Clust::exceptionToString(error);
+    return false;
+  }
+  if (!std::isfinite(p_model_->lnLikelihood())) {
+    lastFailure_ = "a log-likelihood that is not finite";
+    return false;
+  }
+  const std::string degenerate = describeDegeneracy(listComposer(p_model_));
+  if (!degenerate.empty()) lastFailure_ = "every start ended degenerate: " + degenerate;
+  return degenerate.empty();
+}
+
+int SmallEMInit::subsampleSize(int nbCluster) { return std::max(2000, 250 * nbCluster); }
+
+bool SmallEMInit::run() {
+  lastFailure_.clear();
+  bestLnLikelihood_ = -std::numeric_limits<double>::infinity();
+  bestStart_.clear();
+  fromSubsample_ = false;
+  if (runOnSubsample()) return true;
+  return runOnAllRows();
+}
+
+bool SmallEMInit::runOnSubsample() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  const int n = composer.p_zi()->sizeRows(), K = composer.nbCluster();
+  const int m = subsampleSize(K);
+  if (n <= 2 * m) return false;
+  const DataHandlerR* const p_handler = dynamic_cast<const DataHandlerR*>(composer.p_handler());
+  if (!p_handler) return false;
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    if (!dynamic_cast<const IMixture*>(ingredients[l])) return false;
+  }
+  // Selection sampling (Knuth's algorithm S): m of the n rows, each subset
+  // equally likely, in increasing order, in one pass and without an array
+  // of n.
+  std::vector<int> rows;
+  rows.reserve(static_cast<std::size_t>(m));
+  ORB::RandomGenerator& generator = ORB::IMixtureComposerBase::generator();
+  for (int r = 0; r < n && static_cast<int>(rows.size()) < m; ++r) {
+    const double left = static_cast<double>(n - r), wanted = static_cast<double>(m - rows.size());
+    if (generator.uniformOpen() * left < wanted) rows.push_back(r);
+  }
+  DataHandlerR subsample(*p_handler);
+  subsample.restrictRows(std::move(rows));
+  MixtureComposer small(K);
+  small.setDataHandler(&subsample);
+  small.createKorvaneIngredients(false);
+  if (small.nbIngredient() != composer.nbIngredient()) return false;
+  small.setIngredientData();
+  small.initializeModel();
+
+  SmallEMInit inner;
+  inner.setNbTry(nbTry_);
+  if (p_initAlgo_) inner.setInitAlgo(p_initAlgo_->clone());
+  inner.setModel(&small);
+  if (!inner.run()) return false;
+
+  const ORB::Array2DPoint<double>& pk = *small.p_pk();
+  proportions_.assign(static_cast<std::size_t>(K), 0.0);
+  for (int k = 0; k < K; ++k) proportions_[static_cast<std::size_t>(k)] = pk.elt(pk.firstIdxCols() + k);
+  firsts_.resize(ingredients.size());
+  seconds_.resize(ingredients.size());
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    dynamic_cast<const IMixture&>(*small.ingredients()[l]).exportParameters(firsts_[l], seconds_[l]);
+  }
+  fromSubsample_ = true;
+  if (!startFromSubsample()) {
+    fromSubsample_ = false;
+    return false;
+  }
+  bestLnLikelihood_ = p_model_->lnLikelihood();
+  return true;
+}
+
+bool SmallEMInit::startFromSubsample() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  ORB::Array2DPoint<double>& pk = *p_model_->p_pk();
+  for (std::size_t k = 0; k < proportions_.size(); ++k) {
+    pk.elt(pk.firstIdxCols() + static_cast<int>(k)) = proportions_[k];
+  }
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    dynamic_cast<IMixture&>(*ingredients[l]).importParameters(firsts_[l], seconds_[l]);
+  }
+  p_model_->eStep();
+  return std::isfinite(p_model_->lnLikelihood()) && describeDegeneracy(composer).empty();
+}
+
+bool SmallEMInit::runOnAllRows() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  bool lastIsBest = false;
+  for (int t = 1; t <= nbTry_; ++t) {
+    lastIsBest = false;
+    try {
+      seeds_.draw(composer, ORB::IMixtureComposerBase::generator());
+    } catch (const ORB::Clust::exceptions&) {
+      lastFailure_ = "fewer distinct rows than clusters";
+      continue;
+    }
+    const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
+    start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+    if (!attempt(start_)) continue;
+    const double lnLikelihood = p_model_->lnLikelihood();
+    if (lnLikelihood > bestLnLikelihood_) {
+      bestLnLikelihood_ = lnLikelihood;
+      bestStart_.swap(start_);
+      lastIsBest = true;
+    }
+  }
+  if (bestStart_.empty()) {
+    // The text every initialisation gives, and what a user can act on.
+    errorMessage_ = "All initialization failed.";
+    if (!lastFailure_.empty()) errorMessage_ += " (" + lastFailure_ + ")";
+    return false;
+  }
+  return lastIsBest || restore();
+}
+
+bool SmallEMInit::restore() {
+  if (fromSubsample_) return startFromSubsample();
+  if (bestStart_.empty()) return false;
+  return attempt(bestStart_);
+}
+
+}  // namespace korv
