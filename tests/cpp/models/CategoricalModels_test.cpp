@@ -149,3 +149,24 @@ TEST(Categorical_pjk, ExportPutsTheLevelsOfEveryVariableSideBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Categorical_pjk, ImportKeepsEveryLevelPossible) {
+  // Tables of a subsample that saw 2 of the 3 levels of variable 1.
+  ORB::test::Fitted<Model> f(2, levels());
+  Array2D<double> first(Range(1, 2), Range(1, 4)), second(Range(1, 2), Range(1, 2), 2.0);
+  const double rows[2][4] = {{1.0, 0.0, 0.25, 0.75}, {0.5, 0.5, 1.0, 0.0}};
+  for (int k = 1; k <= 2; ++k)
+    for (int c = 1; c <= 4; ++c) first.elt(k, c) = rows[k - 1][c - 1];
+  f.model.importParameters(first, second);
+  EXPECT_NEAR(f.model.probability(1, 1, 1), 1.0, 1e-6);
+  EXPECT_GT(f.model.probability(1, 1, 3), 0.0);  // the level the tables lack
+  EXPECT_GT(f.model.probability(1, 1, 2), 0.0);
+  EXPECT_NEAR(f.model.probability(2, 2, 1), 1.0, 1e-6);
+  EXPECT_TRUE(std::isfinite(f.model.lnComponentProbability(3, 1)));
+  Array2D<double> wrong(Range(1, 2), Range(1, 3), 0.5);
+  EXPECT_THROW(f.model.importParameters(wrong, second), runtime_error);
+}
+
+}  // namespace
