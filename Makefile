@@ -19,7 +19,7 @@ CPP     := $(BUILD)/cpp
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
-PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat -type f ! -name '*.o' ! -name '*.so')
+PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
 .PHONY: setup install demo test cpp-test r-test check bench bench-peers bench-defaults bench-scaling sanitize \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
@@ -101,8 +101,12 @@ test: setup
 	echo "$$(($$cpass + $$3 + $$5)) passed, $$failed failed"; \
 	exit $$status
 
-check: setup $(TARBALL)
-	cd $(BUILD) && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual $(notdir $(TARBALL)) | tee check.log
+# Checks a tarball of its own, built with the vignette (the one make install
+# uses skips it, for speed).
+check: setup
+	@rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
+	cd $(BUILD)/check && R CMD build --no-manual ../.. > build.log
+	cd $(BUILD)/check && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual $(notdir $(TARBALL)) | tee ../check.log
 	@! grep -E '^Status:.*(ERROR|WARNING)' $(BUILD)/check.log
 
 bench: setup

@@ -9,7 +9,8 @@
 #' set is one independent ingredient of the mixture.
 #'
 #' @slot type The R type of the values: `"double"`, `"integer"` or
-#'   `"character"`.
+#'   `"character"`; or `"categorical"`: integer level codes 1, 2, ... (`NA`
+#'   for a missing value), the level names in `augData$levels`.
 #' @slot model The model of the variable's data set: `"Gaussian_sjk"` or
 #'   `"Gaussian_s"` for real data, `"Gamma_ajk_bjk"` or `"Gamma_ajk_bj"` for
 #'   positive data (see [korvaneVariable()]).
@@ -84,7 +85,10 @@ setClass("KorvaneStrategy",
 #' @slot parameters One list per data set, in the order of the data set
 #'   ids: `id`, `model`, `positions` (the variables' positions in the list of
 #'   variables) and two matrices with one row per cluster and one column per
-#'   variable: `mean` and `sigma` (Gaussian) or `shape` and `scale` (Gamma).
+#'   variable: `mean` and `sigma` (Gaussian) or `shape` and `scale` (Gamma);
+#'   `lambda` alone (Poisson); for `"Categorical_pjk"`, `proba` (one row per
+#'   cluster, the level probabilities of every variable side by side) and
+#'   `nbLevels` (the number of levels of each variable, in every row).
 #' @slot imputed With `missing = "sample"`: the final values of the missing
 #'   cells, one row per cell: `position` (of the variable in the list of
 #'   variables), `row` and `value`.
@@ -123,7 +127,10 @@ setClass("KorvaneModel",
 #' clusters asked for, the criteria of each, and the one chosen.
 #'
 #' @slot call The call of [korvane()].
-#' @slot data The data clustered, as a numeric matrix with column names.
+#' @slot data The data clustered, as a numeric matrix with column names; a
+#'   categorical column holds the codes 1, 2, ... of its levels.
+#' @slot levels The levels of every categorical column, named by column
+#'   (empty when there is none): code l of a column is its l-th level.
 #' @slot models The model of each column, named by column. The columns with
 #'   the same model form one data set, whose id is the model's name.
 #' @slot criterion The criterion the number of clusters was chosen by,
@@ -152,5 +159,6 @@ setClass("KorvaneFit",
   slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
-            strategy = "KorvaneStrategy", seed = "integer")
+            strategy = "KorvaneStrategy", seed = "integer", levels = "list"),
+  prototype = list(levels = list())
 )

@@ -7,8 +7,11 @@
 #' @return A list: `proportions`, then one element per data set (named by
 #'   its id, which is its model's name) holding its parameter matrices
 #'   (`mean` and `sigma`, the standard deviation, for `"Gaussian_sjk"`;
-#'   `shape` and `scale` for `"Gamma_ajk_bjk"`), with one row per cluster and
-#'   one column per variable.
+#'   `shape` and `scale` for `"Gamma_ajk_bjk"`; `lambda`, the rate, for
+#'   `"Poisson_ljk"`), with one row per cluster and one column per variable.
+#'   For `"Categorical_pjk"` the element `proba` holds one matrix per
+#'   variable, with one row per cluster and one column per level: the
+#'   probability of each level in each cluster.
 #' @examples
 #' set.seed(1)
 #' fit <- korvane(faithful, nbCluster = 2,
@@ -19,5 +22,5 @@ coef.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
   results <- fitFor(object, nbCluster)
   c(list(proportions = stats::setNames(results@proportions,
                                        paste("cluster", seq_len(results@nbCluster)))),
-    namedParameters(results, colnames(object@data)))
+    namedParameters(results, colnames(object@data), object@levels))
 }

@@ -31,7 +31,12 @@
 #' * `"Gamma_ajk_bjk"`: a Gamma law per variable and cluster, with its own
 #'   shape and scale, for values > 0;
 #' * `"Gamma_ajk_bj"`: the same with one scale per variable shared by the
-#'   clusters.
+#'   clusters;
+#' * `"Poisson_ljk"`: a Poisson law per variable and cluster, with its own
+#'   rate, for counts 0, 1, 2, ...;
+#' * `"Categorical_pjk"`: the latent class model, a probability for every
+#'   level of a categorical variable in every cluster. A level absent from a
+#'   cluster has probability 0 there (the maximum likelihood estimate).
 #'
 #' A column with a single distinct value is refused: it separates nothing,
 #' and its spread in every cluster would be 0.
@@ -68,14 +73,23 @@
 #' whose runs failed has `NA` log-likelihood and criteria and is never
 #' chosen, and the call ends with a warning naming it.
 #'
-#' @param data A data frame of numeric columns or a numeric matrix, one row
-#'   per sample, without missing or infinite values.
+#' @param data A data frame or a numeric matrix, one row per sample, without
+#'   missing or infinite values (unless the strategy draws missing values).
+#'   Numeric columns are modelled as Gaussian unless `models` says
+#'   otherwise; factor, ordered, logical and character columns are
+#'   categorical variables (character and logical columns read as factors,
+#'   their levels sorted as [factor()] sorts them; levels no row has are
+#'   dropped).
 #' @param nbCluster The numbers of clusters to try: whole numbers from 1 to
 #'   the number of rows.
-#' @param models `NULL` (every column `"Gaussian_sjk"`), one model name for
-#'   every column, one per column in column order, or model names named by
-#'   column (the columns not named are `"Gaussian_sjk"`); see the section
-#'   Models.
+#' @param models `NULL` (each column the model of its class, below), one
+#'   model name for every column, one per column in column order, or model
+#'   names named by column (the columns not named get the model of their
+#'   class); see the section Models. By class: a double column is
+#'   `"Gaussian_sjk"`; a factor, ordered, logical or character column
+#'   `"Categorical_pjk"` (and only that); an integer column `"Gaussian_sjk"`
+#'   unless it is named `"Poisson_ljk"`, since an integer column is not
+#'   always a count (years, identifiers, scores).
 #' @param criterion `"ICL"` (the default) or `"BIC"`: the criterion the
 #'   number of clusters is chosen by.
 #' @param strategy A [KorvaneStrategy-class] object; by default
@@ -111,6 +125,14 @@
 #'                  models = c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "Gamma_ajk_bjk"),
 #'                  strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
 #' coef(mixed)$Gamma_ajk_bjk
+#'
+#' # A data frame as it comes: the factor column is a categorical variable.
+#' set.seed(3)
+#' withSpecies <- korvane(iris, nbCluster = 3,
+#'                        strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L,
+#'                                                   nbEMIter = 100L))
+#' withSpecies
+#' coef(withSpecies)$Categorical_pjk$proba$Species
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
@@ -124,9 +146,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
                  sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
   }
-  x <- asDataMatrix(data, "data", allowMissing = identical(strategy@missing, "sample"))
-  models <- resolveModels(models, colnames(x))
+  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "sample"))
+  x <- mixed$x
+  models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
+  checkModelKinds(models, mixed$levels)
   checkModelData(x, models, "data", fitting = TRUE)
+  checkCountData(x, models, "data", fitting = TRUE)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
   criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
   keep <- matchChoice(keep, c("chosen", "all"), "keep")
@@ -142,11 +167,15 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   # The data matrix is made again for the fit after the runs: holding it
   # through them would add a copy of the data to the peak memory. On large
   # data the memory of the checks is collected now, before the routine
-  # makes its own copy, rather than whenever R next needs it.
+  # makes its own copy, rather than whenever R next needs it. Categorical
+  # columns exist only as the level codes of that matrix, which is then
+  # kept and read instead of the data frame.
   large <- as.numeric(n) * length(columns) >= 1e6
+  coded <- length(mixed$levels) > 0L
+  source <- if (coded) x else data
   rm(x)
-  standard <- standardisation(data, models)
-  variables <- columnVariables(data, models, standard)
+  standard <- standardisation(source, models)
+  variables <- columnVariables(source, models, standard, mixed$levels)
   if (large) invisible(gc(verbose = FALSE))
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
@@ -237,12 +266,13 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
   }
-  x <- dataMatrix(data, columns)
+  x <- if (coded) source else dataMatrix(data, columns)
+  rm(source)
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
-               strategy = runStrategy, seed = master)
+               strategy = runStrategy, seed = master, levels = mixed$levels)
 }
 
 # `data` (a data frame or a matrix that asDataMatrix() accepted) as the
@@ -268,15 +298,26 @@ dataMatrix <- function(data, columns) {
 # korvaneVariable(), the others are copies of it with their own values, id
 # and model, which costs no S4 validation per column (on 10,000 columns the
 # validations took seconds).
-columnVariables <- function(data, models, standard) {
+columnVariables <- function(data, models, standard, levels = list()) {
   d <- length(models)
   if (d == 0L) return(list())
   column <- function(j) if (is.data.frame(data)) data[[j]] else data[, j]
   map <- function(j) c(standard$factor[j], standard$center[j], standard$scale[j])
-  first <- korvaneVariable(as.double(column(1L)), id = models[[1L]], model = models[[1L]],
+  variables <- vector("list", d)
+  # A categorical column: its level codes and levels, not standardised.
+  coded <- names(models) %in% names(levels)
+  for (j in which(coded)) {
+    variables[[j]] <- korvaneVariable(as.integer(column(j)), id = models[[j]], model = models[[j]],
+                                      type = "categorical", listMissing = list(),
+                                      levels = levels[[names(models)[j]]])
+  }
+  numeric <- which(!coded)
+  if (length(numeric) == 0L) return(variables)
+  f <- numeric[1L]
+  first <- korvaneVariable(as.double(column(f)), id = models[[f]], model = models[[f]],
                            listMissing = list())
-  aug <- c(first@augData, list(standardise = map(1L)))
-  lapply(seq_len(d), function(j) {
+  aug <- c(first@augData, list(standardise = map(f)))
+  variables[numeric] <- lapply(numeric, function(j) {
     v <- first
     aug$data <- column(j)
     aug$standardise <- map(j)
@@ -285,6 +326,7 @@ columnVariables <- function(data, models, standard) {
     attr(v, "model") <- models[[j]]
     v
   })
+  variables
 }
 
 # Evaluates `expr`, then puts R's random stream back as it was, so that the

@@ -14,7 +14,8 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
                       logical(1))
     if (!all(numeric)) {
       j <- which(!numeric)[1L]
-      stop(sprintf("column '%s' of '%s' is not numeric (it is %s); korvane() clusters numeric columns",
+      stop(sprintf(paste0("column '%s' of '%s' is not numeric (it is %s); korvane() clusters ",
+                          "numeric, factor, logical and character columns"),
                    names(data)[j], arg, class(data[[j]])[1L]), call. = FALSE)
     }
     # Filled column by column: unlist() would make a second copy of the data.
@@ -68,9 +69,10 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
 # The model of every column (canonical names, named by column) from the
 # `models` argument of korvane(): NULL, one name, one name per column in
 # column order, or names named by column (the other columns Gaussian_sjk).
-resolveModels <- function(models, columns) {
+resolveModels <- function(models, columns,
+                          defaults = stats::setNames(rep("Gaussian_sjk", length(columns)), columns)) {
   d <- length(columns)
-  if (is.null(models)) return(stats::setNames(rep("Gaussian_sjk", d), columns))
+  if (is.null(models)) return(defaults)
   if (!is.character(models) || length(models) == 0L || anyNA(models)) {
     stop("'models' must be NULL or a character vector of model names", call. = FALSE)
   }
@@ -88,7 +90,7 @@ resolveModels <- function(models, columns) {
       stop(sprintf("'models' names the column '%s' twice", given[anyDuplicated(given)]),
            call. = FALSE)
     }
-    perColumn <- stats::setNames(rep("Gaussian_sjk", d), columns)
+    perColumn <- defaults
     perColumn[given] <- models
   } else if (length(models) == 1L || length(models) == d) {
     perColumn <- stats::setNames(rep_len(models, d), columns)

@@ -6,40 +6,65 @@
 #' @param model The model of the data set: `"Gaussian_sjk"` (real data, a
 #'   mean and a standard deviation per variable and cluster), `"Gaussian_s"`
 #'   (one standard deviation for all variables and clusters),
+#'   `"Categorical_pjk"` (a factor, character or logical `data`, or level
+#'   codes with their `levels`: a probability per level and cluster),
+#'   `"Poisson_ljk"` (counts, a
+#'   rate per variable and cluster),
 #'   `"Gamma_ajk_bjk"` (positive data, a shape and a scale per variable and
 #'   cluster) or `"Gamma_ajk_bj"` (a shape per variable and cluster, a scale
 #'   per variable shared by the clusters).
-#' @param type The R type of the values; by default taken from `data`.
+#' @param type The R type of the values; by default taken from `data`, and
+#'   `"categorical"` for the model `"Categorical_pjk"`: the values are then
+#'   integer level codes 1, 2, ... (`NA` for a missing level).
 #' @param listMissing The rows whose value is missing; by default the
 #'   positions of the `NA`s of `data`.
 #' @param listFiniteValues A list of `list(pos = row, listvals = values)`:
 #'   rows whose value is known to be one of `listvals`.
 #' @param listIntervals A list of `list(pos = row, listvals = c(lower, upper))`:
 #'   rows whose value is known to lie in an interval.
+#' @param levels For a categorical variable (type `"categorical"`), the names
+#'   of its levels: `data` holds the codes 1, 2, ... of these levels. By
+#'   default the levels of a factor `data`.
 #' @return A [KorvaneVariable-class] object.
 #' @examples
 #' v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
 #' v
+#' species <- korvaneVariable(iris$Species, id = "species", model = "Categorical_pjk")
+#' species
 #' @export
-korvaneVariable <- function(data, id, model = "Gaussian_sjk", type = NULL,
-                            listMissing = as.list(which(is.na(data))),
-                            listFiniteValues = list(), listIntervals = list()) {
+korvaneVariable <- function(data, id, model = "Gaussian_sjk", type = NULL, listMissing = as.list(which(is.na(data))),
+                            listFiniteValues = list(), listIntervals = list(), levels = NULL) {
   if (!is.atomic(data) || is.null(data)) {
     stop("'data' must be an atomic vector, not ", class(data)[1L])
   }
-  if (is.factor(data)) {
+  categorical <- isSingleString(model) && identical(canonicalModel(model), "Categorical_pjk")
+  if (is.factor(data) && !categorical) {
     # Its integer codes would be clustered as if they were measurements.
     stop("'data' is a factor: give the values as numbers, e.g. ",
-         "as.numeric(as.character(x)), or the codes with as.integer(x)", call. = FALSE)
+         "as.numeric(as.character(x)), or the codes with as.integer(x), ",
+         "or cluster it with model = \"Categorical_pjk\"", call. = FALSE)
+  }
+  if (categorical && (is.factor(data) || is.character(data) || is.logical(data))) {
+    f <- if (is.factor(data)) data else factor(data)
+    if (is.null(levels)) levels <- levels(f)
+    data <- match(as.character(f), levels)
+    if (is.null(type)) type <- "categorical"
   }
   if (is.null(type)) {
-    type <- if (is.character(data)) "character"
+    type <- if (categorical) "categorical"
+            else if (is.character(data)) "character"
             else if (is.integer(data)) "integer" else "double"
   }
-  new("KorvaneVariable", type = type, model = model, id = id,
-      augData = list(data = data, listMissing = listMissing,
-                     listFiniteValues = listFiniteValues,
-                     listIntervals = listIntervals))
+  augData <- list(data = data, listMissing = listMissing, listFiniteValues = listFiniteValues,
+                  listIntervals = listIntervals)
+  if (identical(type, "categorical")) {
+    if (is.null(levels)) {
+      codes <- data[!is.na(data)]
+      levels <- as.character(seq_len(if (length(codes) > 0L && is.numeric(codes)) max(codes) else 0L))
+    }
+    augData$levels <- levels
+  }
+  new("KorvaneVariable", type = type, model = model, id = id, augData = augData)
 }
 
 isSingleString <- function(x) is.character(x) && length(x) == 1L && !is.na(x)
@@ -52,10 +77,22 @@ setValidity("KorvaneVariable", function(object) {
     }
   }
   if (isSingleString(object@type) &&
-      !object@type %in% c("double", "integer", "character")) {
+      !object@type %in% c("double", "integer", "character", "categorical")) {
     problems <- c(problems, sprintf(
-      "slot 'type' must be \"double\", \"integer\" or \"character\", not \"%s\"",
+      "slot 'type' must be \"double\", \"integer\", \"character\" or \"categorical\", not \"%s\"",
       object@type))
+  }
+  if (identical(object@type, "categorical")) {
+    codes <- object@augData$data
+    levels <- object@augData$levels
+    known <- codes[!is.na(codes)]
+    if (!is.numeric(codes) || any(known < 1 | known != round(known))) {
+      problems <- c(problems, "a categorical 'data' must hold level codes 1, 2, ... (or NA)")
+    } else if (!is.character(levels) || length(levels) < max(c(0, known))) {
+      problems <- c(problems, sprintf(
+        "'levels' must name the %s levels the codes of a categorical 'data' use",
+        format(max(c(0, known)))))
+    }
   }
   if (isSingleString(object@model) && !toupper(object@model) %in% toupper(modelNames)) {
     problems <- c(problems, sprintf("slot 'model' must be %s, not \"%s\"",

@@ -41,10 +41,14 @@ membershipsOf <- function(object, results) {
 }
 
 # The parameters of every data set with their rows named by cluster and
-# their columns by the data's columns.
-namedParameters <- function(results, columns) {
+# their columns by the data's columns; for a categorical data set, `proba`:
+# one matrix per variable, its columns named by the variable's `levels`.
+namedParameters <- function(results, columns, levels = list()) {
   clusters <- paste("cluster", seq_len(results@nbCluster))
   lapply(results@parameters, function(set) {
+    if (identical(canonicalModel(set$model), "Categorical_pjk")) {
+      return(list(proba = levelProbabilities(set, columns, levels, clusters)))
+    }
     model <- modelTable[[canonicalModel(set$model)]]
     matrices <- set[model$parameters]
     lapply(matrices, function(m) {

@@ -52,6 +52,32 @@ modelTable <- list(
 modelTable$Gaussian_s <- modelTable$Gaussian_sjk
 modelTable$Gamma_ajk_bj <- modelTable$Gamma_ajk_bjk
 
+# The latent class model. Its columns hold level codes 1..L; the routine
+# returns `proba` (K rows, the levels of every variable side by side) and
+# `nbLevels` (K x d, each variable's number of levels). A level of
+# probability 0 has log-density -Inf.
+modelTable$Categorical_pjk <- list(
+  parameters = c("proba", "nbLevels"),
+  positive = FALSE,
+  values = "levels",
+  logDensity = function(x, parameters, k) {
+    L <- parameters$nbLevels[k, ]
+    offset <- c(0, cumsum(L))[seq_along(L)]
+    out <- numeric(nrow(x))
+    for (j in seq_len(ncol(x))) out <- out + log(parameters$proba[k, offset[j] + x[, j]])
+    out
+  }
+)
+modelTable$Poisson_ljk <- list(
+  parameters = "lambda",
+  positive = FALSE,
+  values = "counts",
+  logDensity = function(x, parameters, k) {
+    rowSums(stats::dpois(x, matrix(parameters$lambda[k, ], nrow(x), ncol(x), byrow = TRUE),
+                         log = TRUE))
+  }
+)
+
 # The model names a variable may carry, compared without regard to case.
 modelNames <- names(modelTable)
 

@@ -4,10 +4,16 @@
 #' * `"classification"`: the data coloured by MAP cluster, as a pairs plot
 #'   (one variable: the values of each cluster along a line);
 #' * `"density"` (one variable only): a histogram of the data with the
-#'   fitted mixture density over it, and each cluster's share of it.
+#'   fitted mixture density over it, and each cluster's share of it;
+#' * `"levels"`: for every categorical variable, a bar chart of the
+#'   probability of each level in each cluster.
+#'
+#' The pairs plot of `"classification"` draws the numeric columns only: the
+#' categorical columns are left out (the plot's subtitle names them) and are
+#' drawn by `"levels"`.
 #'
 #' @param x A [KorvaneFit-class] object.
-#' @param what `"criteria"`, `"classification"` or `"density"`.
+#' @param what `"criteria"`, `"classification"`, `"density"` or `"levels"`.
 #' @param nbCluster The number of clusters of the clustering drawn by
 #'   `"classification"` and `"density"`, by default the one chosen.
 #' @param ... Passed to the plotting function ([graphics::plot()],
@@ -23,15 +29,36 @@
 #' waiting <- korvane(faithful[, "waiting", drop = FALSE], nbCluster = 1:3,
 #'                    models = "Gamma_ajk_bjk", strategy = strategy)
 #' plot(waiting, what = "density")
+#' species <- korvane(iris[, c("Petal.Length", "Species")], nbCluster = 3, strategy = strategy)
+#' plot(species, what = "levels")
 #' @export
-plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density"),
+plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density", "levels"),
                             nbCluster = x@nbCluster, ...) {
   what <- matchChoice(what, c("criteria", "classification", "density"), "what")
   switch(what,
          criteria = plotCriteria(x, ...),
          classification = plotClassification(x, fitFor(x, nbCluster), ...),
-         density = plotDensity(x, fitFor(x, nbCluster), ...))
+         density = plotDensity(x, fitFor(x, nbCluster), ...),
+         levels = plotLevels(x, fitFor(x, nbCluster), ...))
   invisible(x)
+}
+
+plotLevels <- function(x, results, ...) {
+  if (length(x@levels) == 0L) {
+    stop("what = \"levels\" draws categorical variables, and the data have none", call. = FALSE)
+  }
+  probabilities <- namedParameters(results, colnames(x@data), x@levels)$Categorical_pjk$proba
+  d <- length(probabilities)
+  columns <- ceiling(sqrt(d))
+  old <- graphics::par(mfrow = c(ceiling(d / columns), columns))
+  on.exit(graphics::par(old))
+  colours <- clusterColours(results@nbCluster)
+  for (name in names(probabilities)) {
+    graphics::barplot(probabilities[[name]], beside = TRUE, col = colours, ylim = c(0, 1),
+                      ylab = "probability", main = name, ...)
+  }
+  graphics::legend("topright", legend = rownames(probabilities[[1L]]), fill = colours,
+                   bty = "n", cex = 0.8)
 }
 
 plotCriteria <- function(x, ...) {
@@ -56,13 +83,24 @@ plotClassification <- function(x, results, ...) {
   classification <- mapClassification(membershipsOf(x, results))
   colours <- clusterColours(results@nbCluster)[classification]
   main <- paste0("MAP classification, K = ", results@nbCluster)
-  if (ncol(x@data) == 1L) {
-    groups <- split(x@data[, 1L], factor(classification, levels = seq_len(results@nbCluster)))
+  # Level codes are no measurements: the categorical columns are left out.
+  numeric <- setdiff(colnames(x@data), names(x@levels))
+  if (length(numeric) == 0L) {
+    stop("the data have no numeric column to draw; use what = \"levels\" for the categorical ones",
+         call. = FALSE)
+  }
+  data <- x@data[, numeric, drop = FALSE]
+  if (length(x@levels) > 0L) {
+    main <- paste0(main, "\n(categorical columns left out: ", paste(names(x@levels), collapse = ", "),
+                   "; see what = \"levels\")")
+  }
+  if (ncol(data) == 1L) {
+    groups <- split(data[, 1L], factor(classification, levels = seq_len(results@nbCluster)))
     graphics::stripchart(groups, method = "jitter", pch = 16,
-                         col = clusterColours(results@nbCluster), xlab = colnames(x@data),
+                         col = clusterColours(results@nbCluster), xlab = colnames(data),
                          ylab = "cluster", main = main, ...)
   } else {
-    graphics::pairs(x@data, col = colours, pch = 16, cex = 0.6, main = main, ...)
+    graphics::pairs(data, col = colours, pch = 16, cex = 0.6, main = main, ...)
   }
 }
 
@@ -71,13 +109,23 @@ plotDensity <- function(x, results, ...) {
     stop(sprintf(paste0("what = \"density\" draws a single variable, and the data have %d ",
                         "columns; use what = \"classification\""), ncol(x@data)), call. = FALSE)
   }
+  if (length(x@levels) > 0L) {
+    stop("what = \"density\" draws a numeric variable; use what = \"levels\" for a categorical one",
+         call. = FALSE)
+  }
   values <- x@data[, 1L]
-  histogram <- graphics::hist(values, plot = FALSE)
+  counts <- identical(modelTable[[x@models[[1L]]]]$values, "counts")
+  # Counts: one bar per count, the probabilities at the counts.
+  histogram <- if (counts) {
+    graphics::hist(values, breaks = seq(-0.5, max(values) + 0.5), plot = FALSE)
+  } else {
+    graphics::hist(values, plot = FALSE)
+  }
   from <- min(histogram$breaks)
   # A model of positive data has no density at 0 or below.
   if (modelTable[[x@models[[1L]]]]$positive && from <= 0) from <- min(values) / 2
-  grid <- matrix(seq(from, max(histogram$breaks), length.out = 512L),
-                 dimnames = list(NULL, colnames(x@data)))
+  at <- if (counts) 0:max(values) else seq(from, max(histogram$breaks), length.out = 512L)
+  grid <- matrix(at, dimnames = list(NULL, colnames(x@data)))
   shares <- exp(weightedLogDensities(grid, results))
   mixture <- rowSums(shares)
   graphics::plot(histogram, freq = FALSE, col = "grey90", border = "grey60",

@@ -6,7 +6,8 @@
 #' @param object A [KorvaneFit-class] object.
 #' @param newdata A data frame or numeric matrix with the columns of the
 #'   data clustered (matched by name when it has them all, otherwise by
-#'   position); by default the data clustered.
+#'   position); by default the data clustered. A categorical column may only
+#'   hold the levels of the data clustered.
 #' @param nbCluster The number of clusters of the mixture to use, by default
 #'   the one chosen.
 #' @param ... Not used.
@@ -18,7 +19,9 @@
 #'   the slowest), a row on the point mass of one cluster (a zero standard
 #'   deviation) gets 1 for it; where the parameters do not decide (two
 #'   point masses at the row, two clusters tied far out) the row is `NA`,
-#'   with a warning naming the rows.
+#'   with a warning naming the rows. With categorical columns, a row with a
+#'   combination of levels no cluster has (a level absent from a cluster has
+#'   probability 0 there) has probability 0 in every cluster: it is `NA` too.
 #' @examples
 #' set.seed(1)
 #' fit <- korvane(iris[, 1:4], nbCluster = 3,
@@ -30,8 +33,9 @@
 predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object@nbCluster,
                                ...) {
   results <- fitFor(object, nbCluster)
-  x <- asDataMatrix(newdata, "newdata")
   columns <- colnames(object@data)
+  newdata <- codeNewLevels(newdata, object@levels, columns)
+  x <- asDataMatrix(newdata, "newdata")
   if (all(columns %in% colnames(x))) {
     x <- x[, columns, drop = FALSE]
   } else if (ncol(x) == length(columns)) {
@@ -41,6 +45,8 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
                  setdiff(columns, colnames(x))[1L], length(columns)), call. = FALSE)
   }
   checkModelData(x, object@models, "newdata", fitting = FALSE)
+  checkCountData(x, object@models, "newdata", fitting = FALSE)
+  checkLevelCodes(x, object@levels, "newdata")
   proba <- posteriorProbabilities(weightedLogDensities(x, results), x, results)
   list(classification = mapClassification(proba), proba = proba)
 }

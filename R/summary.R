@@ -24,7 +24,7 @@ summary.KorvaneFit <- function(object, ...) {
     criterion = object@criterion, nbCluster = object@nbCluster, criteria = object@criteria,
     nbRow = nrow(object@data), models = object@models,
     proportions = stats::setNames(results@proportions, paste("cluster", seq_len(results@nbCluster))),
-    parameters = namedParameters(results, colnames(object@data)),
+    parameters = namedParameters(results, colnames(object@data), object@levels),
     sizes = table(cluster = factor(object@classification, levels = seq_len(object@nbCluster)))
   ), class = "summary.KorvaneFit")
 }
@@ -47,8 +47,17 @@ print.summary.KorvaneFit <- function(x, digits = max(3L, getOption("digits") - 3
   for (id in names(x$parameters)) {
     cat("\nData set ", id, ":\n", sep = "")
     for (name in names(x$parameters[[id]])) {
-      cat(" ", name, "\n")
-      print(x$parameters[[id]][[name]], digits = digits)
+      value <- x$parameters[[id]][[name]]
+      if (is.list(value)) {
+        # Level probabilities: one matrix per variable.
+        for (column in names(value)) {
+          cat(" ", name, "of", column, "\n")
+          print(value[[column]], digits = digits)
+        }
+      } else {
+        cat(" ", name, "\n")
+        print(value, digits = digits)
+      }
     }
   }
   cat("\nCluster sizes (MAP classification):\n")

@@ -26,7 +26,11 @@ criteria, the sizes of the clusters.
 \describe{
 \item{\code{call}}{The call of \code{\link[=korvane]{korvane()}}.}
 
-\item{\code{data}}{The data clustered, as a numeric matrix with column names.}
+\item{\code{data}}{The data clustered, as a numeric matrix with column names; a
+categorical column holds the codes 1, 2, ... of its levels.}
+
+\item{\code{levels}}{The levels of every categorical column, named by column
+(empty when there is none): code l of a column is its l-th level.}
 
 \item{\code{models}}{The model of each column, named by column. The columns with
 the same model form one data set, whose id is the model's name.}

@@ -32,7 +32,10 @@ K - 1 free proportions and the parameters of every data set's model.}
 \item{\code{parameters}}{One list per data set, in the order of the data set
 ids: \code{id}, \code{model}, \code{positions} (the variables' positions in the list of
 variables) and two matrices with one row per cluster and one column per
-variable: \code{mean} and \code{sigma} (Gaussian) or \code{shape} and \code{scale} (Gamma).}
+variable: \code{mean} and \code{sigma} (Gaussian) or \code{shape} and \code{scale} (Gamma);
+\code{lambda} alone (Poisson); for \code{"Categorical_pjk"}, \code{proba} (one row per
+cluster, the level probabilities of every variable side by side) and
+\code{nbLevels} (the number of levels of each variable, in every row).}
 
 \item{\code{imputed}}{With \code{missing = "sample"}: the final values of the missing
 cells, one row per cell: \code{position} (of the variable in the list of

@@ -13,7 +13,8 @@ set is one independent ingredient of the mixture.
 
 \describe{
 \item{\code{type}}{The R type of the values: \code{"double"}, \code{"integer"} or
-\code{"character"}.}
+\code{"character"}; or \code{"categorical"}: integer level codes 1, 2, ... (\code{NA}
+for a missing value), the level names in \code{augData$levels}.}
 
 \item{\code{model}}{The model of the variable's data set: \code{"Gaussian_sjk"} or
 \code{"Gaussian_s"} for real data, \code{"Gamma_ajk_bjk"} or \code{"Gamma_ajk_bj"} for

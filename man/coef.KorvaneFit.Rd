@@ -18,8 +18,11 @@ default the one chosen.}
 A list: \code{proportions}, then one element per data set (named by
 its id, which is its model's name) holding its parameter matrices
 (\code{mean} and \code{sigma}, the standard deviation, for \code{"Gaussian_sjk"};
-\code{shape} and \code{scale} for \code{"Gamma_ajk_bjk"}), with one row per cluster and
-one column per variable.
+\code{shape} and \code{scale} for \code{"Gamma_ajk_bjk"}; \code{lambda}, the rate, for
+\code{"Poisson_ljk"}), with one row per cluster and one column per variable.
+For \code{"Categorical_pjk"} the element \code{proba} holds one matrix per
+variable, with one row per cluster and one column per level: the
+probability of each level in each cluster.
 }
 \description{
 Estimated parameters

@@ -17,16 +17,25 @@ korvane(
 )
 }
 \arguments{
-\item{data}{A data frame of numeric columns or a numeric matrix, one row
-per sample, without missing or infinite values.}
+\item{data}{A data frame or a numeric matrix, one row per sample, without
+missing or infinite values (unless the strategy draws missing values).
+Numeric columns are modelled as Gaussian unless \code{models} says
+otherwise; factor, ordered, logical and character columns are
+categorical variables (character and logical columns read as factors,
+their levels sorted as \code{\link[=factor]{factor()}} sorts them; levels no row has are
+dropped).}
 
 \item{nbCluster}{The numbers of clusters to try: whole numbers from 1 to
 the number of rows.}
 
-\item{models}{\code{NULL} (every column \code{"Gaussian_sjk"}), one model name for
-every column, one per column in column order, or model names named by
-column (the columns not named are \code{"Gaussian_sjk"}); see the section
-Models.}
+\item{models}{\code{NULL} (each column the model of its class, below), one
+model name for every column, one per column in column order, or model
+names named by column (the columns not named get the model of their
+class); see the section Models. By class: a double column is
+\code{"Gaussian_sjk"}; a factor, ordered, logical or character column
+\code{"Categorical_pjk"} (and only that); an integer column \code{"Gaussian_sjk"}
+unless it is named \code{"Poisson_ljk"}, since an integer column is not
+always a count (years, identifiers, scores).}
 
 \item{criterion}{\code{"ICL"} (the default) or \code{"BIC"}: the criterion the
 number of clusters is chosen by.}
@@ -90,7 +99,12 @@ variable and cluster of the data set;
 \item \code{"Gamma_ajk_bjk"}: a Gamma law per variable and cluster, with its own
 shape and scale, for values > 0;
 \item \code{"Gamma_ajk_bj"}: the same with one scale per variable shared by the
-clusters.
+clusters;
+\item \code{"Poisson_ljk"}: a Poisson law per variable and cluster, with its own
+rate, for counts 0, 1, 2, ...;
+\item \code{"Categorical_pjk"}: the latent class model, a probability for every
+level of a categorical variable in every cluster. A level absent from a
+cluster has probability 0 there (the maximum likelihood estimate).
 }
 
 A column with a single distinct value is refused: it separates nothing,
@@ -149,6 +163,14 @@ mixed <- korvane(iris[, 1:4], nbCluster = 3,
                  models = c(Petal.Length = "Gamma_ajk_bjk", Petal.Width = "Gamma_ajk_bjk"),
                  strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
 coef(mixed)$Gamma_ajk_bjk
+
+# A data frame as it comes: the factor column is a categorical variable.
+set.seed(3)
+withSpecies <- korvane(iris, nbCluster = 3,
+                       strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L,
+                                                  nbEMIter = 100L))
+withSpecies
+coef(withSpecies)$Categorical_pjk$proba$Species
 }
 \seealso{
 \code{\link[=korvaneCluster]{korvaneCluster()}} for a single clustering of a list of

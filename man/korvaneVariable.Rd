@@ -11,7 +11,8 @@ korvaneVariable(
   type = NULL,
   listMissing = as.list(which(is.na(data))),
   listFiniteValues = list(),
-  listIntervals = list()
+  listIntervals = list(),
+  levels = NULL
 )
 }
 \arguments{
@@ -23,11 +24,17 @@ the same \code{id} are modelled together.}
 \item{model}{The model of the data set: \code{"Gaussian_sjk"} (real data, a
 mean and a standard deviation per variable and cluster), \code{"Gaussian_s"}
 (one standard deviation for all variables and clusters),
+\code{"Categorical_pjk"} (a factor, character or logical \code{data}, or level
+codes with their \code{levels}: a probability per level and cluster),
+\code{"Poisson_ljk"} (counts, a
+rate per variable and cluster),
 \code{"Gamma_ajk_bjk"} (positive data, a shape and a scale per variable and
 cluster) or \code{"Gamma_ajk_bj"} (a shape per variable and cluster, a scale
 per variable shared by the clusters).}
 
-\item{type}{The R type of the values; by default taken from \code{data}.}
+\item{type}{The R type of the values; by default taken from \code{data}, and
+\code{"categorical"} for the model \code{"Categorical_pjk"}: the values are then
+integer level codes 1, 2, ... (\code{NA} for a missing level).}
 
 \item{listMissing}{The rows whose value is missing; by default the
 positions of the \code{NA}s of \code{data}.}
@@ -37,6 +44,10 @@ rows whose value is known to be one of \code{listvals}.}
 
 \item{listIntervals}{A list of \code{list(pos = row, listvals = c(lower, upper))}:
 rows whose value is known to lie in an interval.}
+
+\item{levels}{For a categorical variable (type \code{"categorical"}), the names
+of its levels: \code{data} holds the codes 1, 2, ... of these levels. By
+default the levels of a factor \code{data}.}
 }
 \value{
 A \link[=KorvaneVariable-class]{KorvaneVariable} object.
@@ -47,4 +58,6 @@ Create a variable to cluster
 \examples{
 v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
 v
+species <- korvaneVariable(iris$Species, id = "species", model = "Categorical_pjk")
+species
 }

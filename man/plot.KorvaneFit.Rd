@@ -6,7 +6,7 @@
 \usage{
 \method{plot}{KorvaneFit}(
   x,
-  what = c("criteria", "classification", "density"),
+  what = c("criteria", "classification", "density", "levels"),
   nbCluster = x@nbCluster,
   ...
 )
@@ -14,7 +14,7 @@
 \arguments{
 \item{x}{A \link[=KorvaneFit-class]{KorvaneFit} object.}
 
-\item{what}{\code{"criteria"}, \code{"classification"} or \code{"density"}.}
+\item{what}{\code{"criteria"}, \code{"classification"}, \code{"density"} or \code{"levels"}.}
 
 \item{nbCluster}{The number of clusters of the clustering drawn by
 \code{"classification"} and \code{"density"}, by default the one chosen.}
@@ -32,8 +32,15 @@
 \item \code{"classification"}: the data coloured by MAP cluster, as a pairs plot
 (one variable: the values of each cluster along a line);
 \item \code{"density"} (one variable only): a histogram of the data with the
-fitted mixture density over it, and each cluster's share of it.
+fitted mixture density over it, and each cluster's share of it;
+\item \code{"levels"}: for every categorical variable, a bar chart of the
+probability of each level in each cluster.
 }
+}
+\details{
+The pairs plot of \code{"classification"} draws the numeric columns only: the
+categorical columns are left out (the plot's subtitle names them) and are
+drawn by \code{"levels"}.
 }
 \examples{
 set.seed(1)
@@ -44,4 +51,6 @@ plot(fit, what = "classification")
 waiting <- korvane(faithful[, "waiting", drop = FALSE], nbCluster = 1:3,
                    models = "Gamma_ajk_bjk", strategy = strategy)
 plot(waiting, what = "density")
+species <- korvane(iris[, c("Petal.Length", "Species")], nbCluster = 3, strategy = strategy)
+plot(species, what = "levels")
 }

@@ -11,7 +11,8 @@
 
 \item{newdata}{A data frame or numeric matrix with the columns of the
 data clustered (matched by name when it has them all, otherwise by
-position); by default the data clustered.}
+position); by default the data clustered. A categorical column may only
+hold the levels of the data clustered.}
 
 \item{nbCluster}{The number of clusters of the mixture to use, by default
 the one chosen.}
@@ -27,7 +28,9 @@ limit of its probabilities (1 for the cluster whose density decreases
 the slowest), a row on the point mass of one cluster (a zero standard
 deviation) gets 1 for it; where the parameters do not decide (two
 point masses at the row, two clusters tied far out) the row is \code{NA},
-with a warning naming the rows.
+with a warning naming the rows. With categorical columns, a row with a
+combination of levels no cluster has (a level absent from a cluster has
+probability 0 there) has probability 0 in every cluster: it is \code{NA} too.
 }
 \description{
 The posterior probabilities of the clusters for new rows, computed from

@@ -76,4 +76,35 @@ cat("\nfaithful$waiting, Gamma_ajk_bjk: K =", waiting@nbCluster, "chosen by ICL\
 grDevices::png(pngs[3], width = 640, height = 480)
 plot(waiting, what = "density")
 invisible(grDevices::dev.off())
-cat("\nPlots saved:", pngs, sep = "\n  ")
+
+section("korvane(): MASS::Cars93 as it comes, every kind of column, K = 1 to 4")
+# Price is positive (Gamma), the number of passengers a count (Poisson), the
+# factors categorical; the other numeric columns Gaussian.
+cars <- MASS::Cars93[, c("Price", "MPG.city", "Horsepower", "Type", "AirBags", "DriveTrain",
+                         "Origin", "Passengers")]
+set.seed(7)
+carsFit <- korvane(cars, nbCluster = 1:4, nbRun = 2L,
+                   models = c(Price = "Gamma_ajk_bjk", Passengers = "Poisson_ljk"))
+print(summary(carsFit))
+cat("\nMAP classification against the type of car:\n")
+print(table(cluster = carsFit@classification, type = cars$Type))
+cat("\nTwo new cars:\n")
+print(predict(carsFit, cars[c(1, 50), ]))
+carPngs <- file.path(build, c("korvane-cars-levels.png", "korvane-cars-classification.png"))
+grDevices::png(carPngs[1], width = 800, height = 640)
+plot(carsFit, what = "levels")
+invisible(grDevices::dev.off())
+grDevices::png(carPngs[2], width = 800, height = 800)
+plot(carsFit, what = "classification")
+invisible(grDevices::dev.off())
+
+section("korvane(): MASS::survey with its factors and missing values, K = 1 to 4")
+set.seed(8)
+surveyFit <- korvane(MASS::survey, nbCluster = 1:4, nbRun = 2L,
+                     strategy = korvaneStrategy(nbEMIter = 200L, missing = "sample"))
+surveyFit
+cat("\nSex by cluster:\n")
+print(coef(surveyFit)$Categorical_pjk$proba$Sex, digits = 3)
+cat("\nThe missing cells drawn inside the mixture:", nrow(surveyFit@results@imputed), "\n")
+
+cat("\nPlots saved:", pngs, carPngs, sep = "\n  ")

@@ -80,6 +80,14 @@ write_table(data.frame(x = pg$x, lambda = pg$lambda,
                        lnpdf = dgamma(pg$lambda, shape = pg$x + 1, log = TRUE)),
             "poisson.csv")
 
+# ---- Poisson log-density at whole counts, R's dpois, for the count model:
+# ---- counts 0 .. 5000 around and far from the rates, rates 0.01 .. 2000
+dg <- expand.grid(x = c(0, 1, 2, 3, 7, 12, 40, 99, 100, 101, 500, 1999, 2000, 5000),
+                  lambda = c(0.01, 0.5, 1, 3.7, 12, 100, 2000))
+write_table(data.frame(x = dg$x, lambda = dg$lambda,
+                       lnpdf = dpois(dg$x, dg$lambda, log = TRUE)),
+            "dpois.csv")
+
 # ---- Gamma law density (shape a, scale b)
 gg <- expand.grid(x = c(1e-8, 0.01, 0.5, 1, 3, 10, 100, 1e4),
                   a = c(0.3, 1, 2.5, 7.5, 100), b = c(0.5, 2))

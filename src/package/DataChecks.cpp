@@ -20,7 +20,8 @@ const char* nonFiniteName(double value) {
 }
 
 void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
-                 const std::string& element, const std::string& model) {
+                 IngredientView::Values values, const std::string& element,
+                 const std::string& model) {
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
   const double* const column = &data.elt(first, j) - first;
   for (int i = first; i <= last; ++i) {
@@ -36,6 +37,26 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
       Rcpp::stop("%s: the value at row %d is %g; the model %s needs values > 0", element, i, x,
                  model);
     }
+    // A count or a level code is a whole number; a fraction would be read
+    // as a level of probability 0, or given a density counts do not have.
+    if (values == IngredientView::countValues && !(x >= 0.0 && x == std::floor(x))) {
+      Rcpp::stop("%s: the value at row %d is %g; the model %s needs counts "
+                 "(whole numbers >= 0)", element, i, x, model);
+    }
+    if (values == IngredientView::levelValues &&
+        !(x >= 1.0 && x <= 2147483647.0 && x == std::floor(x))) {
+      Rcpp::stop("%s: the value at row %d is %g; the model %s needs level codes "
+                 "(whole numbers >= 1, as as.integer() gives for a factor)", element, i, x, model);
+    }
+  }
+  if (values == IngredientView::countValues) {
+    bool zero = true;
+    for (int i = first; i <= last && zero; ++i) zero = column[i] == 0.0;
+    // Every rate would be 0: the model says nothing about the clusters.
+    if (zero) {
+      Rcpp::stop("%s: every value is 0; the model %s cannot be fitted to a column without "
+                 "any count", element, model);
+    }
   }
   // A variable with one distinct value separates no cluster, and its
   // spread is 0 in every cluster: the Gaussian density is then degenerate,
@@ -43,6 +64,10 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   if (last > first) {
     bool constant = true;
     for (int i = first + 1; i <= last && constant; ++i) constant = column[i] == column[first];
+    if (constant && values != IngredientView::realValues) {
+      Rcpp::stop("%s: every value is %g; a variable with a single distinct value separates no "
+                 "cluster (model %s)", element, column[first], model);
+    }
     if (constant) {
       Rcpp::stop("%s: every value is %g; the model %s cannot estimate a %s from a "
                  "variable with a single distinct value",
@@ -61,8 +86,9 @@ void checkModelNames(const DataHandlerR& handler) {
     known = known || ORB::Clust::stringToIngredient(it->second) != ORB::Clust::unknownIngredient;
   }
   if (!known) {
-    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\" or "
-               "\"Gamma_ajk_bjk\"): there is nothing to cluster");
+    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\", "
+               "\"Gamma_ajk_bjk\", \"Categorical_pjk\" or \"Poisson_ljk\"): there is nothing "
+               "to cluster");
   }
 }
 
@@ -89,7 +115,7 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler)
                      element, view.model);
         }
       }
-      checkColumn(data, column, view.positive, element, view.model);
+      checkColumn(data, column, view.positive, view.values, element, view.model);
     }
   }
 }

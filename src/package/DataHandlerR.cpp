@@ -97,7 +97,8 @@ bool DataHandlerR::readDataFromRList(Rcpp::List rList) {
     const std::string where = describePosition(position);
     Rcpp::S4 element = readS4(rList[i], where);
     const std::string type = readString(readSlot(element, "type", where), where + ", slot 'type'");
-    if (type == "double" || type == "integer" || type == "character") {
+    // "categorical": level codes 1..L (integers, NA for a missing level).
+    if (type == "double" || type == "integer" || type == "character" || type == "categorical") {
       readDataFromRListHelper(position, element, type);
     }
     // Any other type names no data this library can use: the element is left out.
@@ -327,8 +328,9 @@ void readDataSets(DataHandlerR& handler, Rcpp::List rList) {
   }
   handler.readDataFromRList(rList);
   if (handler.dataMap().empty()) {
-    Rcpp::stop("no element of the list of variables has the type \"double\", \"integer\" "
-               "or \"character\" (%d element(s) looked at): there is no data set to cluster",
+    Rcpp::stop("no element of the list of variables has the type \"double\", \"integer\", "
+               "\"character\" or \"categorical\" (%d element(s) looked at): there is no data "
+               "set to cluster",
                static_cast<int>(rList.size()));
   }
   if (handler.nbSample() == 0) {

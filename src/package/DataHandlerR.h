@@ -44,7 +44,8 @@ class DataHandlerR : public ORB::IDataHandler {
   ~DataHandlerR() override;
 
   /** Reads every element of `rList`; elements whose `type` is not "double",
-   *  "integer" or "character" are skipped. All variables read must have the
+   *  "integer", "character" or "categorical" (integer level codes 1..L, their
+   *  names kept by R) are skipped. All variables read must have the
    *  same number of values. @return true */
   bool readDataFromRList(Rcpp::List rList);
 

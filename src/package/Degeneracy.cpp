@@ -16,7 +16,10 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
   ORB::Array2D<double> first, second;
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     IngredientView view;
-    if (!viewIngredient(*ingredients[l], view) ||
+    // Level probabilities and rates have no spread to collapse: a level
+    // absent from a cluster, or a rate of 0, is the maximum likelihood
+    // estimate, and leaves the other rows their densities.
+    if (!viewIngredient(*ingredients[l], view) || view.values != IngredientView::realValues ||
         !exportIngredientParameters(*ingredients[l], first, second)) {
       continue;
     }

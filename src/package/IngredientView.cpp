@@ -15,6 +15,16 @@ void describeModel(int id, IngredientView& view) {
   view.positive = isGamma(id);
   view.firstName = view.positive ? "shape" : "mean";
   view.secondName = view.positive ? "scale" : "sigma";
+  view.values = IngredientView::realValues;
+  if (id == ORB::Clust::categorical_pjk) {
+    view.firstName = "proba";
+    view.secondName = "nbLevels";
+    view.values = IngredientView::levelValues;
+  } else if (id == ORB::Clust::poisson_ljk) {
+    view.firstName = "lambda";
+    view.secondName = "";
+    view.values = IngredientView::countValues;
+  }
 }
 
 template <int Id>
@@ -53,7 +63,9 @@ bool viewIngredient(const ORB::IMixture& ingredient, IngredientView& view) {
   return viewToolkit<ORB::Clust::gamma_ajk_bjk>(ingredient, view) ||
          viewToolkit<ORB::Clust::gamma_ajk_bj>(ingredient, view) ||
          viewToolkit<ORB::Clust::gaussian_sjk>(ingredient, view) ||
-         viewToolkit<ORB::Clust::gaussian_s>(ingredient, view);
+         viewToolkit<ORB::Clust::gaussian_s>(ingredient, view) ||
+         viewToolkit<ORB::Clust::categorical_pjk>(ingredient, view) ||
+         viewToolkit<ORB::Clust::poisson_ljk>(ingredient, view);
 }
 
 bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<double>& first,
@@ -65,7 +77,9 @@ bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<do
   return exportToolkit<ORB::Clust::gamma_ajk_bjk>(ingredient, first, second) ||
          exportToolkit<ORB::Clust::gamma_ajk_bj>(ingredient, first, second) ||
          exportToolkit<ORB::Clust::gaussian_sjk>(ingredient, first, second) ||
-         exportToolkit<ORB::Clust::gaussian_s>(ingredient, first, second);
+         exportToolkit<ORB::Clust::gaussian_s>(ingredient, first, second) ||
+         exportToolkit<ORB::Clust::categorical_pjk>(ingredient, first, second) ||
+         exportToolkit<ORB::Clust::poisson_ljk>(ingredient, first, second);
 }
 
 }  // namespace korv

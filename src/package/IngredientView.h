@@ -20,10 +20,15 @@ struct IngredientView {
   /** The missing cells (row, column) of a toolkit bridge; null otherwise. */
   const std::vector<std::pair<int, int> >* p_missing = nullptr;
   std::string model;
-  /** "mean" and "sigma" or "shape" and "scale". */
+  /** "mean" and "sigma", "shape" and "scale", "proba" and "nbLevels"
+   *  (categorical), or "lambda" and "" (Poisson: no second parameter). */
   std::string firstName, secondName;
   /** Whether the model takes positive values only. */
   bool positive = false;
+  /** What the model's values are: real numbers (Gaussian, Gamma), counts
+   *  0, 1, 2, ... (Poisson) or level codes 1, 2, ... (categorical). */
+  enum Values { realValues, countValues, levelValues };
+  Values values = realValues;
 };
 
 /** Fills `view` for a bridge of this package or of the toolkit; false for

@@ -8,6 +8,7 @@
  * cells are not used (the driver refuses data the models cannot take).
  *
  *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 2 (gaussian_sjk): ORB::Gaussian_sjk
+ *   Id 5 (categorical_pjk): ORB::Categorical_pjk Id 6 (poisson_ljk): ORB::Poisson_ljk
  */
 #ifndef KORV_MIXTUREBRIDGE_H
 #define KORV_MIXTUREBRIDGE_H
@@ -15,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "AugmentedData.h"
@@ -55,6 +57,27 @@ struct BridgeTraits<ORB::Clust::gaussian_sjk> {
     p.sigma_.elt(j) = sigma;
   }
 };
+
+// The categorical and count models take their tables whole: a categorical
+// table has a column per level, and a start must keep every level possible.
+template <>
+struct BridgeTraits<ORB::Clust::categorical_pjk> {
+  typedef ORB::Categorical_pjk<ORB::Array2D<double> > Model;
+  static const bool importsTables = true;
+};
+
+template <>
+struct BridgeTraits<ORB::Clust::poisson_ljk> {
+  typedef ORB::Poisson_ljk<ORB::Array2D<double> > Model;
+  static const bool importsTables = true;
+};
+
+/** Whether the model imports its tables itself (else cell by cell, set()). */
+template <class Traits, class = void>
+struct ImportsTables : std::false_type {};
+template <class Traits>
+struct ImportsTables<Traits, typename std::enable_if<Traits::importsTables>::type>
+    : std::true_type {};
 
 }  // namespace hidden
 
@@ -141,6 +164,19 @@ class MixtureBridge : public IMixture {
 
   virtual void importParameters(const ORB::Array2D<double>& first,
                                 const ORB::Array2D<double>& second) override {
+    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+      mixture_.importParameters(first, second);
+    } else {
+      importCells(first, second);
+    }
+  }
+
+  const Model& mixture() const { return mixture_; }
+  int nbVariable() const { return nbVariable_; }
+
+ private:
+  /** The tables of a model with two parameters per cell: K rows by d columns. */
+  void importCells(const ORB::Array2D<double>& first, const ORB::Array2D<double>& second) {
     const ORB::Range J = nbCluster_ > 0 ? mixture_.parameters(1).range_ : ORB::Range();
     if (first.sizeRows() != nbCluster_ || first.sizeCols() != J.size() ||
         second.sizeRows() != nbCluster_ || second.sizeCols() != J.size()) {
@@ -156,9 +192,6 @@ class MixtureBridge : public IMixture {
       }
     }
   }
-
-  const Model& mixture() const { return mixture_; }
-  int nbVariable() const { return nbVariable_; }
 
  protected:
   /** The model copied with its parameters (components cloned), the data

@@ -69,6 +69,10 @@ IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::str
       return new MixtureBridge<ORB::Clust::gamma_ajk_bjk>(id, nbCluster);
     case ORB::Clust::gaussian_sjk:
       return new MixtureBridge<ORB::Clust::gaussian_sjk>(id, nbCluster);
+    case ORB::Clust::categorical_pjk:
+      return new MixtureBridge<ORB::Clust::categorical_pjk>(id, nbCluster);
+    case ORB::Clust::poisson_ljk:
+      return new MixtureBridge<ORB::Clust::poisson_ljk>(id, nbCluster);
     default:
       return nullptr;
   }

@@ -35,10 +35,17 @@ Rcpp::List parametersToR(const MixtureComposer& composer, const DataHandlerR& ha
     const std::vector<int>& positions = handler.dataMap().at(id);
     Rcpp::IntegerVector rPositions(positions.begin(), positions.end());
     rPositions = rPositions + 1;
-    list[l] = Rcpp::List::create(Rcpp::Named("id") = id, Rcpp::Named("model") = view.model,
-                                 Rcpp::Named("positions") = rPositions,
-                                 Rcpp::Named(view.firstName) = toMatrix(first),
-                                 Rcpp::Named(view.secondName) = toMatrix(second));
+    // A model of one parameter (Poisson) names no second one.
+    if (view.secondName.empty()) {
+      list[l] = Rcpp::List::create(Rcpp::Named("id") = id, Rcpp::Named("model") = view.model,
+                                   Rcpp::Named("positions") = rPositions,
+                                   Rcpp::Named(view.firstName) = toMatrix(first));
+    } else {
+      list[l] = Rcpp::List::create(Rcpp::Named("id") = id, Rcpp::Named("model") = view.model,
+                                   Rcpp::Named("positions") = rPositions,
+                                   Rcpp::Named(view.firstName) = toMatrix(first),
+                                   Rcpp::Named(view.secondName) = toMatrix(second));
+    }
   }
   list.names() = ids;
   return list;

@@ -269,7 +269,7 @@ test_that("every malformed list ends in an R error saying what is wrong", {
     list(name = "no element of a known type",
          list = list(withSlot(good, "type", "numeric"), withSlot(good, "type", "logical")),
          fixed = paste0("no element of the list of variables has the type \"double\", ",
-                        "\"integer\" or \"character\" (2 element(s) looked at)"),
+                        "\"integer\", \"character\" or \"categorical\" (2 element(s) looked at)"),
          routine = TRUE)
   )
   for (case in cases) {

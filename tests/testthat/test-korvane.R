@@ -143,8 +143,8 @@ test_that("bad input is an R error that says what is wrong and names the column"
   listColumn <- data.frame(a = 1:3)
   listColumn$b <- list(1, 2, 3)
   cases <- list(
-    list("factor column", quote(korvane(iris)),
-         "column 'Species' of 'data' is not numeric (it is factor)"),
+    list("date column", quote(korvane(data.frame(x = c(1, 2, 4), day = Sys.Date() + 1:3))),
+         "column 'day' of 'data' is not numeric (it is Date)"),
     list("text matrix", quote(korvane(as.matrix(iris))),
          "'data' must be a data frame or a numeric matrix, not a character matrix"),
     list("a list", quote(korvane(list(1, 2))),
@@ -167,7 +167,7 @@ test_that("bad input is an R error that says what is wrong and names the column"
     list("fractional K", quote(korvane(iris[, 1:4], nbCluster = 2.5)),
          "'nbCluster' must be a vector of whole numbers"),
     list("unknown model", quote(korvane(iris[, 1:4], models = c(Sepal.Width = "Poisson"))),
-         "'models' gives column 'Sepal.Width' the unknown model \"Poisson\" (the models are \"Gaussian_sjk\", \"Gamma_ajk_bjk\", \"Gaussian_s\", \"Gamma_ajk_bj\")"),
+         "'models' gives column 'Sepal.Width' the unknown model \"Poisson\" (the models are \"Gaussian_sjk\", \"Gamma_ajk_bjk\", \"Gaussian_s\", \"Gamma_ajk_bj\", \"Categorical_pjk\", \"Poisson_ljk\")"),
     list("unknown column", quote(korvane(iris[, 1:4], models = c(Sepal.Lenght = "Gamma_ajk_bjk"))),
          "'models' names the column 'Sepal.Lenght', which is not a column of 'data'"),
     list("models of the wrong length", quote(korvane(iris[, 1:4], models = c("Gaussian_sjk", "Gamma_ajk_bjk"))),

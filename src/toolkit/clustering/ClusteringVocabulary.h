@@ -20,7 +20,10 @@ enum Ingredient : int {
   gamma_ajk_bj = 1,   ///< Gamma, shape per variable and cluster, scale per variable
   gaussian_sjk = 2,   ///< diagonal Gaussian, one sd per variable and cluster
   gaussian_s = 3,     ///< diagonal Gaussian, one sd for all variables and clusters
-  unknownIngredient = 4
+  unknownIngredient = 4,
+  // Kinds added later keep the values above unchanged.
+  categorical_pjk = 5,  ///< latent class: a level probability per variable and cluster
+  poisson_ljk = 6       ///< counts: a Poisson rate per variable and cluster
 };
 
 /** Initialisation method; the enumerator names are the texts R users give. */
@@ -46,7 +49,8 @@ enum exceptions : int {
  *  trimming, no prefix match); unknownIngredient when nothing matches. */
 Ingredient stringToIngredient(const std::string& name);
 
-/** Model name of an ingredient kind, "unknown" outside 0..3. */
+/** Model name of an ingredient kind, "unknown" for unknownIngredient and
+ *  any value outside the enumeration. */
 std::string ingredientToString(Ingredient type);
 
 /** Text of a failure code, "unknown exception" for any other value. */

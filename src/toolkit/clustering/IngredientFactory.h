@@ -14,7 +14,8 @@
 namespace ORB {
 namespace Clust {
 
-/** A new toolkit bridge (models/MixtureBridge.h) for the kinds 0 to 3,
+/** A new toolkit bridge (models/MixtureBridge.h) for every kind but
+ *  unknownIngredient,
  *  owned by the caller and attached to no composer; a null pointer for any
  *  other kind. */
 IMixture* createIngredient(Ingredient idModel, const std::string& idName, int nbCluster);

@@ -15,6 +15,10 @@ IMixture* createIngredient(Ingredient idModel, const std::string& idName, int nb
       return new MixtureBridge<gaussian_sjk>(idName, nbCluster);
     case gaussian_s:
       return new MixtureBridge<gaussian_s>(idName, nbCluster);
+    case categorical_pjk:
+      return new MixtureBridge<categorical_pjk>(idName, nbCluster);
+    case poisson_ljk:
+      return new MixtureBridge<poisson_ljk>(idName, nbCluster);
     default:
       return nullptr;
   }

@@ -3,6 +3,7 @@
  * values (NaN cells).
  *
  *   Id 0 Gamma_ajk_bjk   1 Gamma_ajk_bj   2 Gaussian_sjk   3 Gaussian_s
+ *   5 Categorical_pjk    6 Poisson_ljk
  *
  * setData() fetches the data set from the composer's data handler, lists its
  * missing cells (column by column, row by row) and fills them with the mean
@@ -10,7 +11,8 @@
  * replaces each by its posterior-weighted component mean, sum_k t_ik E_kj,
  * and the sampling step (SEM) by sum_k t_ik y_k with one draw y_k from each
  * component's law (after an S-step tik is the partition's indicator, so this
- * is a draw from the sample's cluster). After every change of the data the
+ * is a draw from the sample's cluster). Counts and levels keep their kind:
+ * see BridgeModel<poisson_ljk> and BridgeModel<categorical_pjk>. After every change of the data the
  * model is re-linked, so its cached constants follow the new values.
  *
  * The bridge owns its model and data; the composer is not owned and must
@@ -19,6 +21,8 @@
 #ifndef ORB_MODELS_MIXTUREBRIDGE_H
 #define ORB_MODELS_MIXTUREBRIDGE_H
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -37,28 +41,136 @@ namespace ORB {
 
 namespace hidden {
 
+/** The missing cells of a model of real values: filled with the column's
+ *  mean, imputed with sum_k t_ik E_kj, drawn as sum_k t_ik y_k with y_k one
+ *  draw of Derived::draw from each component's two parameters. */
+template <class Model_, class Derived>
+struct RealMissing {
+  typedef Model_ Model;
+  static double fill(const Array2D<double>& data, int j) { return Stat::meanSafe(data.col(j)); }
+  static double impute(const Model& model, const Array2D<double>& tik, int i, int j) {
+    double sum = 0.0;
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      sum += tik.elt(i, k) * model.componentMean(k, j);
+    }
+    return sum;
+  }
+  /** Once per sampling step, before the cells are drawn. */
+  static void prepare(const Model& model, Array2D<double>& first, Array2D<double>& second) {
+    model.exportParameters(first, second);
+  }
+  static double sample(const Model&, const Array2D<double>& first, const Array2D<double>& second,
+                       const Array2D<double>& tik, int i, int j) {
+    double sum = 0.0;
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      sum += tik.elt(i, k) * Derived::draw(first.elt(k, j), second.elt(k, j));
+    }
+    return sum;
+  }
+};
+
 template <int Id>
 struct BridgeModel;
 template <>
-struct BridgeModel<Clust::gamma_ajk_bjk> {
-  typedef Gamma_ajk_bjk<Array2D<double> > Model;
+struct BridgeModel<Clust::gamma_ajk_bjk>
+    : RealMissing<Gamma_ajk_bjk<Array2D<double> >, BridgeModel<Clust::gamma_ajk_bjk> > {
   static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
 };
 template <>
-struct BridgeModel<Clust::gamma_ajk_bj> {
-  typedef Gamma_ajk_bj<Array2D<double> > Model;
+struct BridgeModel<Clust::gamma_ajk_bj>
+    : RealMissing<Gamma_ajk_bj<Array2D<double> >, BridgeModel<Clust::gamma_ajk_bj> > {
   static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
 };
 template <>
-struct BridgeModel<Clust::gaussian_sjk> {
-  typedef Gaussian_sjk<Array2D<double> > Model;
+struct BridgeModel<Clust::gaussian_sjk>
+    : RealMissing<Gaussian_sjk<Array2D<double> >, BridgeModel<Clust::gaussian_sjk> > {
   // A zero standard deviation gives the mean and takes no draw.
   static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
 };
 template <>
-struct BridgeModel<Clust::gaussian_s> {
-  typedef Gaussian_s<Array2D<double> > Model;
+struct BridgeModel<Clust::gaussian_s>
+    : RealMissing<Gaussian_s<Array2D<double> >, BridgeModel<Clust::gaussian_s> > {
   static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
+};
+
+/** Counts: filled with the column's mean rounded to a count, imputed with
+ *  the count nearest to sum_k t_ik lambda_kj, drawn as sum_k t_ik y_k with
+ *  y_k ~ Poisson(lambda_kj) (one count after an S-step), rounded. */
+template <>
+struct BridgeModel<Clust::poisson_ljk>
+    : RealMissing<Poisson_ljk<Array2D<double> >, BridgeModel<Clust::poisson_ljk> > {
+  typedef RealMissing<Poisson_ljk<Array2D<double> >, BridgeModel<Clust::poisson_ljk> > Base;
+  static double fill(const Array2D<double>& data, int j) {
+    return std::floor(Base::fill(data, j) + 0.5);
+  }
+  static double impute(const Model& model, const Array2D<double>& tik, int i, int j) {
+    return std::floor(Base::impute(model, tik, i, j) + 0.5);
+  }
+  static double sample(const Model& model, const Array2D<double>& first,
+                       const Array2D<double>& second, const Array2D<double>& tik, int i, int j) {
+    return std::floor(Base::sample(model, first, second, tik, i, j) + 0.5);
+  }
+  static double draw(double lambda, double) { return poissonRand(lambda); }
+};
+
+/** Levels: filled with the column's most frequent level (the first on a
+ *  tie), imputed with the level l of largest q(l) = sum_k t_ik p_kj(l), drawn
+ *  from q (from the sample's cluster after an S-step) with one uniform. */
+template <>
+struct BridgeModel<Clust::categorical_pjk> {
+  typedef Categorical_pjk<Array2D<double> > Model;
+  static double fill(const Array2D<double>& data, int j) {
+    int best = 0, bestCount = 0;
+    std::vector<int> count;
+    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+      const double x = data.elt(i, j);
+      if (!(x >= 1.0 && x <= 2147483647.0) || x != std::floor(x)) continue;
+      const int l = static_cast<int>(x);
+      if (static_cast<int>(count.size()) <= l) count.resize(l + 1, 0);
+      ++count[l];
+    }
+    for (int l = 1; l < static_cast<int>(count.size()); ++l) {
+      if (count[l] > bestCount) {
+        best = l;
+        bestCount = count[l];
+      }
+    }
+    return best > 0 ? best : std::numeric_limits<double>::quiet_NaN();
+  }
+  static double impute(const Model& model, const Array2D<double>& tik, int i, int j) {
+    const int L = model.nbLevels()[j - model.p_data()->firstIdxCols()];
+    int best = 1;
+    double bestQ = -1.0;
+    for (int l = 1; l <= L; ++l) {
+      double q = 0.0;
+      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+        q += tik.elt(i, k) * model.probability(k, j, l);
+      }
+      if (q > bestQ) {
+        best = l;
+        bestQ = q;
+      }
+    }
+    return best;
+  }
+  static void prepare(const Model&, Array2D<double>&, Array2D<double>&) {}
+  static double sample(const Model& model, const Array2D<double>&, const Array2D<double>&,
+                       const Array2D<double>& tik, int i, int j) {
+    const int L = model.nbLevels()[j - model.p_data()->firstIdxCols()];
+    double total = 0.0;
+    for (int l = 1; l <= L; ++l)
+      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k)
+        total += tik.elt(i, k) * model.probability(k, j, l);
+    const double u = Law::Uniform::rand(0.0, 1.0) * total;
+    double cumulated = 0.0;
+    for (int l = 1; l < L; ++l) {
+      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+        cumulated += tik.elt(i, k) * model.probability(k, j, l);
+      }
+      if (u < cumulated) return l;
+    }
+    return L;
+  }
 };
 
 }  // namespace hidden
@@ -102,11 +214,7 @@ class MixtureBridge : public IMixture {
     const Array2D<double>& tik = *p_tik();
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int i = missing_[c].first, j = missing_[c].second;
-      double sum = 0.0;
-      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-        sum += tik.elt(i, k) * mixture_.componentMean(k, j);
-      }
-      data_.elt(i, j) = sum;
+      data_.elt(i, j) = hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
     }
     mixture_.setData(data_);
   }
@@ -116,14 +224,10 @@ class MixtureBridge : public IMixture {
     const Array2D<double>& tik = *p_tik();
     // Both tables keep their size from one step to the next: no allocation
     // after the first step.
-    mixture_.exportParameters(first_, second_);
+    hidden::BridgeModel<Id>::prepare(mixture_, first_, second_);
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int i = missing_[c].first, j = missing_[c].second;
-      double sum = 0.0;
-      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-        sum += tik.elt(i, k) * hidden::BridgeModel<Id>::draw(first_.elt(k, j), second_.elt(k, j));
-      }
-      data_.elt(i, j) = sum;
+      data_.elt(i, j) = hidden::BridgeModel<Id>::sample(mixture_, first_, second_, tik, i, j);
     }
     mixture_.setData(data_);
   }
@@ -151,13 +255,13 @@ class MixtureBridge : public IMixture {
         if (std::isnan(data_.elt(i, j))) missing_.push_back(Cell(i, j));
       }
     }
-    // The list is grouped by column: each column's mean is taken before any
-    // of its cells is filled.
-    double mean = 0.0;
+    // The list is grouped by column: each column's fill value (its mean, or
+    // its most frequent level) is taken before any of its cells is filled.
+    double fill = 0.0;
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int j = missing_[c].second;
-      if (c == 0 || missing_[c - 1].second != j) mean = Stat::meanSafe(data_.col(j));
-      data_.elt(missing_[c].first, j) = mean;
+      if (c == 0 || missing_[c - 1].second != j) fill = hidden::BridgeModel<Id>::fill(data_, j);
+      data_.elt(missing_[c].first, j) = fill;
     }
     mixture_.setData(data_);
   }

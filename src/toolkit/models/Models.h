@@ -1,7 +1,8 @@
 /* Umbrella header of the mixture models: the framework (model base,
  * component, estimation-function template), the diagonal Gaussian models
- * Gaussian_sjk and Gaussian_s, and the Gamma models Gamma_ajk_bjk and
- * Gamma_ajk_bj. */
+ * Gaussian_sjk and Gaussian_s, the Gamma models Gamma_ajk_bjk and
+ * Gamma_ajk_bj, the categorical model Categorical_pjk and the Poisson model
+ * Poisson_ljk. */
 #ifndef ORB_MODELS_MODELS_H
 #define ORB_MODELS_MODELS_H
 
@@ -26,5 +27,17 @@
 #include "GammaKernel.h"
 #include "Gamma_ajk_bjk.h"
 #include "Gamma_ajk_bj.h"
+
+#include "CategoricalParameters.h"
+#include "CategoricalComponent.h"
+#include "CategoricalModelImpl.h"
+#include "CategoricalKernel.h"
+#include "Categorical_pjk.h"
+
+#include "PoissonParameters.h"
+#include "PoissonComponent.h"
+#include "PoissonModelImpl.h"
+#include "PoissonKernel.h"
+#include "Poisson_ljk.h"
 
 #endif  // ORB_MODELS_MODELS_H

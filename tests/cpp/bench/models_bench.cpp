@@ -7,7 +7,11 @@
 // alternating composer and hand loop, and the fastest run of each is kept;
 // machines are shared and noisy, so only ratios from one run are compared.
 //
-//   models_bench [repetitions [case]]   case 1, 2 or 3 runs that case only
+// Case 4 times one SEM iteration of the categorical model beside one of the
+// Gaussian model on data of the same size, interleaved, and prints the min
+// and the median of each and the ratio categorical / Gaussian.
+//
+//   models_bench [repetitions [case]]   case 1, 2, 3 or 4 runs that case only
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -303,6 +307,75 @@ void print(const Ratios& r) {
               1e3 * h, c / h);
 }
 
+/** A composer of one ingredient of Model on data, started from a random partition. */
+template <class Model>
+struct OneIngredient {
+  OneIngredient(const Array2D<double>& data, int K) : handler(data.sizeRows(), data.sizeCols()), composer(K) {
+    composer.setDataHandler(&handler);
+    composer.registerIngredient(new test::ModelIngredient<Model>("bench", K, data));
+    composer.setIngredientData();
+    composer.initializeModel();
+    for (int tries = 0;; ++tries) {
+      try {
+        composer.randomClassInit();
+        return;
+      } catch (Clust::exceptions) {
+        if (tries > 20) std::abort();
+      }
+    }
+  }
+  /** One SEM iteration: E-step, S-step with the proportions, M-step. */
+  double iteration() {
+    return seconds([this] {
+      composer.eStep();
+      composer.sStep();
+      composer.pStep();
+      composer.mStep();
+    });
+  }
+  test::SizeHandler handler;
+  MixtureComposer composer;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+void categoricalVersusGaussian(int n, int d, int K, int nbLevel, int repetitions) {
+  Array2D<double> real(Range(1, n), Range(1, d)), levels(Range(1, n), Range(1, d));
+  RandomGenerator g(13u);
+  for (int j = 1; j <= d; ++j)
+    for (int i = 1; i <= n; ++i) {
+      real.elt(i, j) = g.normal(3.0 * (i % K) + 0.1 * j, 1.0);
+      // the level of the row's group with probability 0.6, another otherwise
+      const int own = (i % K + j) % nbLevel + 1;
+      levels.elt(i, j) = g.uniformOpen() < 0.6 ? own : 1 + static_cast<int>(g.uniformOpen() * nbLevel);
+    }
+  OneIngredient<Gaussian_sjk<Array2D<double>>> gaussian(real, K);
+  OneIngredient<Categorical_pjk<Array2D<double>>> categorical(levels, K);
+  std::vector<double> tg, tc;
+  for (int rep = 0; rep < repetitions; ++rep) {
+    // alternate which goes first
+    if (rep % 2 == 0) {
+      tg.push_back(gaussian.iteration());
+      tc.push_back(categorical.iteration());
+    } else {
+      tc.push_back(categorical.iteration());
+      tg.push_back(gaussian.iteration());
+    }
+  }
+  const double minG = *std::min_element(tg.begin(), tg.end());
+  const double minC = *std::min_element(tc.begin(), tc.end());
+  std::printf("SEM iteration n=%d d=%d K=%d (%d levels), %d interleaved runs\n", n, d, K, nbLevel,
+              repetitions);
+  std::printf("  Gaussian_sjk     min %9.3f ms   median %9.3f ms\n", 1e3 * minG, 1e3 * median(tg));
+  std::printf("  Categorical_pjk  min %9.3f ms   median %9.3f ms\n", 1e3 * minC, 1e3 * median(tc));
+  std::printf("  ratio categorical / Gaussian: min %5.2f   median %5.2f\n\n", minC / minG,
+              median(tc) / median(tg));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,5 +409,9 @@ int main(int argc, char** argv) {
   if (only == 0 || only == 3)
     print(run<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e4 d=1 K=2", 10000, 1, 2, 20 * repetitions,
                                             gammaData, GammaTerm(), gammaM));
+  if (only == 0 || only == 4) {
+    categoricalVersusGaussian(1000000, 10, 5, 4, repetitions);
+    categoricalVersusGaussian(100000, 3, 3, 5, 4 * repetitions);
+  }
   return 0;
 }

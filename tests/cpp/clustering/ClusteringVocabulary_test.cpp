@@ -24,13 +24,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"MixedCase", "gaussian_SJK", gaussian_sjk},
                       NameCase{"UpperCase", "GAMMA_AJK_BJ", gamma_ajk_bj},
                       NameCase{"ShortGaussian", "Gaussian_s", gaussian_s},
+                      NameCase{"Categorical", "categorical_PJK", categorical_pjk},
+                      NameCase{"Poisson", "Poisson_ljk", poisson_ljk},
+                      NameCase{"Unknown", "unknown", unknownIngredient},
                       NameCase{"TrailingBlank", "Gamma_ajk_bjk ", unknownIngredient},
                       NameCase{"Prefix", "Gaussian", unknownIngredient},
                       NameCase{"Empty", "", unknownIngredient}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST(ClusteringVocabulary, NamesRoundTrip) {
-  for (int k = 0; k < 4; ++k) {
+  for (int k : {0, 1, 2, 3, 5, 6}) {
     const Ingredient type = static_cast<Ingredient>(k);
     EXPECT_EQ(stringToIngredient(ingredientToString(type)), type);
   }

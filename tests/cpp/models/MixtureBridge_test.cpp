@@ -182,6 +182,31 @@ TEST(MixtureBridge, ImputationWritesThePosteriorWeightedComponentMeans) {
   EXPECT_DOUBLE_EQ(bridge.data().elt(5, 1), expected);
 }
 
+TEST(MixtureBridge, MissingLevelsAndCountsStayLevelsAndCounts) {
+  // Levels: filled with the most frequent one, imputed with the most
+  // probable under tik, drawn within the levels. Counts: rounded.
+  BridgeMixture m(2, {1, 1, 1, 2, 2, 2});
+  m.handler.add("c", "Categorical_pjk", {{1, NaN, 1, 3, 3, NaN}});
+  m.handler.add("p", "Poisson_ljk", {{0, 1, NaN, 7, 8, 9}});
+  m.build();
+  auto& levels = m.bridge<ORB::Clust::categorical_pjk>(0);
+  auto& counts = m.bridge<ORB::Clust::poisson_ljk>(1);
+  EXPECT_EQ(levels.data().elt(2, 1), 1.0);  // 1 and 3 twice each: the first
+  EXPECT_EQ(counts.data().elt(3, 1), 5.0);  // mean 25 / 5 rounded
+  levels.imputationStep();
+  counts.imputationStep();
+  EXPECT_EQ(levels.data().elt(2, 1), 1.0);  // cluster 1: rows 1, 2, 3
+  EXPECT_EQ(levels.data().elt(6, 1), 3.0);  // cluster 2: rows 4, 5, 6
+  EXPECT_EQ(counts.data().elt(3, 1), 2.0);  // cluster 1 rate (0 + 1 + 5) / 3
+  for (int draw = 0; draw < 50; ++draw) {
+    levels.samplingStep();
+    counts.samplingStep();
+    const double l = levels.data().elt(6, 1), c = counts.data().elt(3, 1);
+    EXPECT_TRUE(l == 1.0 || l == 3.0) << l;  // level 2 has probability 0
+    EXPECT_TRUE(c >= 0.0 && c == std::floor(c)) << c;
+  }
+}
+
 TEST(IngredientFactory, OneToolkitBridgePerKnownModelInIdOrder) {
   BridgeMixture m(2, {1, 2});
   m.handler.add("c", "Poisson", {{1, 2}});

@@ -1,0 +1,118 @@
+/* Estimation functions of the categorical model (the MixtureModelImpl
+ * specialisation for Categorical_pjk_Parameters). The data cells hold level
+ * codes 1..L; every record's table has the rows 1..L.
+ *
+ *   randomInit      per cluster a data row r drawn uniformly, and
+ *                   p_kj(l) = (f_j(l) + [x_rj = l]) / 2 with f_j the level
+ *                   frequencies of column j: every level seen in the data
+ *                   keeps a positive probability, and the clusters differ;
+ *   initializeStep,
+ *   mStep           the weighted level frequencies, the maximum likelihood
+ *                   estimate: p_kj(l) = sum_i t_ik [x_ij = l] / sum_i t_ik.
+ *
+ * A level absent from a cluster gets probability 0 there. A cluster without
+ * weight (sum_i t_ik = 0) has no estimate and throws Clust::mStepFail, and
+ * so does a cell that is not a level code. When tik is the indicator of the
+ * partition (after a C- or S-step) the counts go by label, with the same
+ * bits: the terms of weight 0 change no sum.
+ */
+#ifndef ORB_MODELS_CATEGORICALMODELIMPL_H
+#define ORB_MODELS_CATEGORICALMODELIMPL_H
+
+#include <cmath>
+#include <vector>
+
+#include "CategoricalComponent.h"
+#include "ColumnSums.h"
+#include "MixtureModelImpl.h"
+#include "clustering/ClusteringVocabulary.h"
+#include "statistics/Uniform.h"
+
+namespace ORB {
+
+template <>
+struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
+  using Component = CategoricalComponent<Array2D<double>, Categorical_pjk_Parameters>;
+  using Components = Array1D<Component*>;
+
+  static void randomInit(Components& components) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const int n = data.sizeRows();
+    if (n <= 0) throw Clust::randomInitFail;
+    const int first = components.firstIdx();
+    const int L = components[first]->p_param_->proba_.lastIdxRows();
+    // The level frequencies of the data, in the layout of a record.
+    Array2D<double> frequency(Range(1, L), data.cols(), 0.0);
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+        const int l = hidden::levelCode(data.elt(i, j), L);
+        if (l == 0) throw Clust::randomInitFail;
+        frequency.elt(l, j) += 1.0 / n;
+      }
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const double u = Law::Uniform::rand(0.0, 1.0);
+      const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
+      Array2D<double>& p = components[k]->p_param_->proba_;
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+        for (int l = 1; l <= L; ++l)
+          p.elt(l, j) = 0.5 * (frequency.elt(l, j) + (hidden::levelCode(data.elt(r, j), L) == l));
+    }
+  }
+
+  static void initializeStep(Components& components, const Array2D<double>* p_tik) {
+    mStep(components, p_tik);
+  }
+
+  static void mStep(Components& components, const Array2D<double>* p_tik,
+                    const EstimationAids& aids = EstimationAids()) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const Array2D<double>& tik = *p_tik;
+    if (tik.rows() != data.rows()) {
+      throw runtime_error(errorMessage("MixtureModelImpl::mStep",
+                                       "the posterior probabilities and the data have different rows"));
+    }
+    const int first = tik.firstIdxCols(), last = tik.lastIdxCols();
+    const bool byLabel = aids.p_zi && data.sizeRows() > 0 && hidden::isIndicatorOf(tik, *aids.p_zi);
+    const int L = components[components.firstIdx()]->p_param_->proba_.lastIdxRows();
+    for (int k = first; k <= last; ++k) {
+      Array2D<double>& p = components[k]->p_param_->proba_;
+      p = 0.0;
+    }
+    // Weights of every cluster, then the counts one column at a time.
+    std::vector<double> sw(static_cast<std::size_t>(last - first + 1), 0.0);
+    std::vector<double*> table(sw.size());
+    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+      if (byLabel) {
+        sw[(*aids.p_zi).elt(i) - first] += 1.0;
+      } else {
+        for (int k = first; k <= last; ++k) sw[k - first] += tik.elt(i, k);
+      }
+    }
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      for (int k = first; k <= last; ++k)
+        table[k - first] = &components[k]->p_param_->proba_.elt(1, j) - 1;  // by code
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+        const int l = hidden::levelCode(data.elt(i, j), L);
+        if (l == 0) throw Clust::mStepFail;
+        if (byLabel) {
+          table[(*aids.p_zi).elt(i) - first][l] += 1.0;
+        } else {
+          for (int k = first; k <= last; ++k) table[k - first][l] += tik.elt(i, k);
+        }
+      }
+    }
+    for (int k = first; k <= last; ++k) {
+      const double w = sw[k - first];
+      if (!(w > 0.0) || !std::isfinite(w)) throw Clust::mStepFail;
+      Array2D<double>& p = components[k]->p_param_->proba_;
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+        for (int l = 1; l <= L; ++l) p.elt(l, j) /= w;
+    }
+  }
+};
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_CATEGORICALMODELIMPL_H

@@ -1,0 +1,97 @@
+/* PoissonKernel: the log-densities of the Poisson model with the rates
+ * cached per (cluster, variable) at each parameter change.
+ *
+ * Every cell goes through Funct::poissonLnPdf, Loader's saddle-point form,
+ * which is accurate where x ln lambda - lambda - ln x! loses digits to
+ * cancellation (large counts near the rate); the values are the
+ * component's, bit for bit. lnDensities fills a block: for every cluster
+ * one loop per variable over contiguous rows, adding the variables in
+ * increasing order from 0.0, exactly the additions of lnDensity. Nothing is
+ * allocated there. A NaN cell raises ORB::domain_error in both.
+ */
+#ifndef ORB_MODELS_POISSONKERNEL_H
+#define ORB_MODELS_POISSONKERNEL_H
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "arrays/Arrays.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
+#include "statistics/PoissonFunctions.h"
+
+namespace ORB {
+namespace hidden {
+
+class PoissonKernel {
+ public:
+  void setData(const Array2D<double>& data) {
+    cols_ = data.cols();
+    hasNaN_ = false;
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i)
+        hasNaN_ = hasNaN_ || std::isnan(data.elt(i, j));
+  }
+
+  template <class Lambda>
+  void setParameters(int K, Range const& paramCols, Lambda lambda) {
+    K_ = K;
+    ready_ = paramCols == cols_;
+    if (!ready_) return;
+    const std::size_t d = static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0);
+    lambda_.resize(static_cast<std::size_t>(K > 0 ? K : 0) * d);
+    for (int k = 1; k <= K; ++k)
+      for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj)
+        lambda_[(k - 1) * d + jj] = lambda(k, j);
+  }
+
+  double lnDensity(const Array2D<double>& data, int i, int k) const {
+    checkReady();
+    const std::size_t d = static_cast<std::size_t>(cols_.size());
+    const double* const l = lambda_.data() + (k - 1) * d;
+    double sum = 0.0;
+    for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj)
+      sum += Funct::poissonLnPdf(data.elt(i, j), l[jj]);
+    return sum;
+  }
+
+  void lnDensities(const Array2D<double>& data, int first, int last, double* out, int ld) const {
+    checkReady();
+    const int m = last - first + 1;
+    if (m <= 0) return;
+    const std::size_t d = static_cast<std::size_t>(cols_.size());
+    for (int k = 1; k <= K_; ++k) {
+      double* const o = out + static_cast<std::size_t>(k - 1) * ld;
+      for (int r = 0; r < m; ++r) o[r] = 0.0;
+      for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
+        const double lambda = lambda_[(k - 1) * d + jj];
+        const double* const x = &data.elt(first, j);
+        for (int r = 0; r < m; ++r) o[r] += Funct::poissonLnPdf(x[r], lambda);
+      }
+    }
+  }
+
+ private:
+  void checkReady() const {
+    if (!ready_) {
+      throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
+                                       "parameters are not sized for the data; call initializeModel"));
+    }
+    if (hasNaN_) {
+      throw domain_error(errorMessage("IMixtureModel::lnComponentProbability",
+                                      "a missing value has no density"));
+    }
+  }
+
+  Range cols_;
+  int K_ = 0;
+  bool ready_ = false;
+  bool hasNaN_ = false;
+  std::vector<double> lambda_;  // per (k, j), cluster-major
+};
+
+}  // namespace hidden
+}  // namespace ORB
+
+#endif  // ORB_MODELS_POISSONKERNEL_H

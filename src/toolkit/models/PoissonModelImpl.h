@@ -1,0 +1,112 @@
+/* Estimation functions of the Poisson model (the MixtureModelImpl
+ * specialisation for Poisson_ljk_Parameters), per cluster k and variable j:
+ *
+ *   randomInit      a data row r drawn uniformly per cluster, and
+ *                   lambda_kj = (mean_j + x_rj) / 2: positive whenever the
+ *                   column is not all zero, and the clusters differ;
+ *   initializeStep,
+ *   mStep           the maximum likelihood rate, the weighted mean
+ *                   lambda_kj = sum_i t_ik x_ij / sum_i t_ik (ColumnSums:
+ *                   all clusters in one pass per column, by label after a
+ *                   C- or S-step, with the bits of the plain loop).
+ *
+ * A cluster without weight, or a rate that is not finite, throws
+ * Clust::mStepFail.
+ */
+#ifndef ORB_MODELS_POISSONMODELIMPL_H
+#define ORB_MODELS_POISSONMODELIMPL_H
+
+#include <cmath>
+
+#include "ColumnSums.h"
+#include "GaussianUtil.h"
+#include "MixtureModelImpl.h"
+#include "PoissonComponent.h"
+#include "clustering/ClusteringVocabulary.h"
+#include "statistics/DescriptiveStatistics.h"
+#include "statistics/GammaRatio.h"
+#include "statistics/PoissonFunctions.h"
+#include "statistics/Uniform.h"
+
+namespace ORB {
+
+namespace hidden {
+/** One Poisson(lambda) draw by inversion from the mode m = floor(lambda):
+ *  F(m) = P(X <= m) = Q(m + 1, lambda) (the regularised upper incomplete
+ *  gamma function), then a walk down or up with p(x - 1) = p(x) x / lambda
+ *  and p(x + 1) = p(x) lambda / (x + 1): one uniform, O(sqrt(lambda)) steps.
+ *  lambda = 0 gives 0. */
+inline double poissonRand(double lambda) {
+  if (!(lambda > 0.0)) return 0.0;
+  const double m = std::floor(lambda);
+  const double u = Law::Uniform::rand(0.0, 1.0);
+  double F = Funct::gammaRatioQ(m + 1.0, lambda);
+  double p = Funct::poissonPdf(m, lambda);
+  double x = m;
+  if (u <= F) {
+    while (x > 0.0 && u <= F - p) {
+      F -= p;
+      p *= x / lambda;
+      x -= 1.0;
+    }
+    return x;
+  }
+  while (u > F && p > 0.0) {
+    x += 1.0;
+    p *= lambda / x;
+    F += p;
+  }
+  return x;
+}
+}  // namespace hidden
+
+template <>
+struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
+  using Component = PoissonComponent<Array2D<double>, Poisson_ljk_Parameters>;
+  using Components = Array1D<Component*>;
+
+  static void randomInit(Components& components) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const int n = data.sizeRows();
+    if (n <= 0) throw Clust::randomInitFail;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const double u = Law::Uniform::rand(0.0, 1.0);
+      const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
+      Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
+      hidden::fitColumns(lambda, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        double mean = 0.0;
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) mean += data.elt(i, j);
+        lambda.elt(j) = 0.5 * (mean / n + data.elt(r, j));
+      }
+      if (lambda.nbValues() != lambda.sizeCols()) throw Clust::randomInitFail;
+    }
+  }
+
+  static void initializeStep(Components& components, const Array2D<double>* p_tik) {
+    mStep(components, p_tik);
+  }
+
+  static void mStep(Components& components, const Array2D<double>* p_tik,
+                    const EstimationAids& aids = EstimationAids()) {
+    if (components.empty()) return;
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
+    sums.sums(false);
+    for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
+      Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
+      hidden::fitColumns(lambda, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        const std::size_t o = sums.index(k, j);
+        if (!(sums.sw[o] > 0.0)) throw Clust::mStepFail;
+        lambda.elt(j) = sums.sx[o] / sums.sw[o];
+      }
+      if (lambda.nbValues() != lambda.sizeCols()) throw Clust::mStepFail;
+    }
+  }
+};
+
+}  // namespace ORB
+
+#endif  // ORB_MODELS_POISSONMODELIMPL_H

@@ -1,0 +1,89 @@
+// The Poisson model: log-densities against R's dpois, the weighted-mean
+// M-step, the block path against the per-sample one, and the draw used for
+// missing counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "../statistics/ReferenceTable.h"
+#include "ModelTestHelpers.h"
+#include "statistics/GeneratorRegistry.h"
+
+namespace {
+
+using namespace ORB;
+using ORB::test::Fitted;
+using ORB::test::sameBits;
+using ORB::test::table;
+typedef Poisson_ljk<Array2D<double>> Model;
+
+TEST(Poisson_ljk, LogDensitiesEqualRsDpois) {
+  // Each row of R's table as a one-cell data set.
+  orbtest::ReferenceTable reference("dpois.csv");
+  int checked = 0;
+  for (std::size_t r = 0; r < reference.nbRows(); ++r) {
+    const double x = reference.value(r, "x"), lambda = reference.value(r, "lambda");
+    Fitted<Model> f(1, table({{x}}));
+    f.model.parameters(1).lambda_.elt(1) = lambda;
+    const double expected = reference.value(r, "lnpdf");  // dpois(x, lambda, log = TRUE)
+    EXPECT_NEAR(f.model.lnComponentProbability(1, 1), expected,
+                1e-13 * std::abs(expected)) << x << "," << lambda;  // 1e-13 relative
+    ++checked;
+  }
+  EXPECT_EQ(checked, 98);
+}
+
+TEST(Poisson_ljk, MStepGivesWeightedMeansAndBlocksEqualRows) {
+  const Array2D<double> data = table({{0, 3}, {2, 7}, {5, 1}, {1, 0}, {4, 12}});
+  Fitted<Model> f(2, data);
+  f.setWeights(1, {0.9, 0.5, 0.1, 1.0, 0.0});
+  f.setWeights(2, {0.1, 0.5, 0.9, 0.0, 1.0});
+  f.model.mStep();
+  const Array2DPoint<double>& l1 = f.model.parameters(1).lambda_;
+  EXPECT_NEAR(l1.elt(1), (0.5 * 2 + 0.1 * 5 + 1.0 * 1) / 2.5, 1e-15);
+  EXPECT_NEAR(l1.elt(2), (0.9 * 3 + 0.5 * 7 + 0.1 * 1) / 2.5, 1e-15);
+  EXPECT_EQ(f.model.nbFreeParameter(), 4);
+  std::vector<double> block(10);
+  f.model.lnComponentProbabilities(1, 5, block.data(), 5);
+  for (int k = 1; k <= 2; ++k)
+    for (int i = 1; i <= 5; ++i) {
+      EXPECT_TRUE(sameBits(block[(k - 1) * 5 + i - 1], f.model.lnComponentProbability(i, k)));
+      EXPECT_TRUE(sameBits(f.model.lawLnComponentProbability(i, k), f.model.lnComponentProbability(i, k)));
+    }
+}
+
+TEST(Poisson_ljk, ZeroRateAndEmptyClusters) {
+  Fitted<Model> f(2, table({{0}, {0}, {3}, {4}}));
+  f.setPartition({1, 1, 2, 2});
+  f.model.mStep();
+  // A cluster of zeros has rate 0: a zero has density 1 there, a count none.
+  EXPECT_EQ(f.model.parameters(1).lambda_.elt(1), 0.0);
+  EXPECT_EQ(f.model.lnComponentProbability(1, 1), 0.0);
+  EXPECT_EQ(f.model.lnComponentProbability(3, 1), -std::numeric_limits<double>::infinity());
+  f.setPartition({2, 2, 2, 2});
+  EXPECT_THROW(f.model.mStep(), Clust::exceptions);
+}
+
+TEST(Poisson_ljk, DrawsHaveThePoissonMeanAndVariance) {
+  // 20000 draws per rate: the sample mean is within 5 standard errors of
+  // lambda (false alarm about 6e-7 per rate), the variance within 10%.
+  reseedAllGenerators(5);
+  for (double lambda : {0.3, 4.0, 37.5, 900.0}) {
+    const int n = 20000;
+    double s = 0.0, s2 = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double x = hidden::poissonRand(lambda);
+      ASSERT_EQ(x, std::floor(x));
+      s += x;
+      s2 += x * x;
+    }
+    const double mean = s / n, variance = s2 / n - mean * mean;
+    EXPECT_NEAR(mean, lambda, 5.0 * std::sqrt(lambda / n)) << lambda;
+    EXPECT_NEAR(variance, lambda, 0.1 * lambda) << lambda;
+  }
+  EXPECT_EQ(hidden::poissonRand(0.0), 0.0);
+}
+
+}  // namespace
