@@ -34,7 +34,7 @@
 #' @export
 plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density", "levels"),
                             nbCluster = x@nbCluster, ...) {
-  what <- matchChoice(what, c("criteria", "classification", "density"), "what")
+  what <- matchChoice(what, c("criteria", "classification", "density", "levels"), "what")
   switch(what,
          criteria = plotCriteria(x, ...),
          classification = plotClassification(x, fitFor(x, nbCluster), ...),

@@ -53,8 +53,9 @@ posteriorProbabilities <- function(logDensities, x = NULL, results = NULL,
     shown <- paste(utils::head(undefined, 10L), collapse = ", ")
     if (length(undefined) > 10L) shown <- paste0(shown, ", ...")
     warning(sprintf(paste0("%s: the posterior probabilities of %d row(s) (%s) cannot be computed: ",
-                           "the row is too far from every cluster, or at a point mass of two ",
-                           "clusters, for the parameters to decide; they are NA"),
+                           "the row is too far from every cluster (or has a combination of ",
+                           "levels no cluster has), or at a point mass of two clusters, for the ",
+                           "parameters to decide; they are NA"),
                     what, length(undefined), shown), call. = FALSE)
   }
   proba

@@ -65,7 +65,7 @@ test_that("a row of probability 0 in every cluster has NA probabilities and a wa
   fit <- korvane(frame, nbCluster = 2, strategy = quickStrategy())
   new <- data.frame(u = c("a", "a"), v = c("b", "a"), x = c(0, -5))
   result <- collectWarnings(predict(fit, new))
-  expect_match(result$warnings, "1 row(s) of 'newdata' have probability 0 in every cluster", fixed = TRUE)
+  expect_match(result$warnings, "posterior probabilities of 1 row(s) (1) cannot be computed", fixed = TRUE)
   expect_true(all(is.na(result$value$proba[1, ])))
   expect_identical(is.na(result$value$classification), c(TRUE, FALSE))
 })

@@ -179,8 +179,6 @@ test_that("bad input is an R error that says what is wrong and names the column"
          "'criterion' must be one of \"ICL\", \"BIC\", not \"AIC\""),
     list("criterion of two", quote(korvane(iris[, 1:4], criterion = c("BIC", "ICL"))),
          "'criterion' must be one of \"ICL\", \"BIC\", not a character of length 2"),
-    list("unnamed data frame with a factor", quote(korvane(unname(iris))),
-         "column 'V5' of 'data' is not numeric (it is factor)"),
     list("columns longer than the rows", quote(korvane(shortRows, 1)),
          "column 'a' of 'data' has 4 values, but 'data' has 3 rows (by its row names)"),
     list("columns shorter than the rows", quote(korvane(manyRows, 1)),

@@ -54,14 +54,15 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
   expect_true(all(is.finite(run$value$proba[2, ])))
   expect_identical(run$warnings, paste0(
     "predict(): the posterior probabilities of 1 row(s) (1) cannot be computed: the row is too ",
-    "far from every cluster, or at a point mass of two clusters, for the parameters to decide; ",
+    "far from every cluster (or has a combination of levels no cluster has), or at a point mass ",
+    "of two clusters, for the parameters to decide; ",
     "they are NA"))
 })
 
 test_that("arguments given a value outside their choices are refused by name", {
   cases <- list(
     list(quote(plot(threeFit, what = "x")),
-         "'what' must be one of \"criteria\", \"classification\", \"density\", not \"x\""),
+         "'what' must be one of \"criteria\", \"classification\", \"density\", \"levels\", not \"x\""),
     list(quote(plot(threeFit, what = NA)), "'what' must be one of"),
     list(quote(predict(threeFit, nbCluster = "three")), "'nbCluster' must be one of the K fitted: 3"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
