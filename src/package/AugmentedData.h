@@ -5,8 +5,8 @@
  * data handler fills all four members from the `augData` lists of the data
  * set's variables; each package-layer ingredient owns one and hands `data_`
  * to its model by address. The three lists are kept in reading order (by
- * variable, then by position in that variable's R list) and are not checked
- * against the matrix: a row outside the matrix is stored as R gave it.
+ * variable, then by position in that variable's R list); the handler
+ * refuses a row outside the data before it stores one.
  *
  * Plain C++ on purpose: nothing here needs R, so the type can be copied and
  * tested without an R session.

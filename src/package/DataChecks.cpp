@@ -86,9 +86,9 @@ void checkModelNames(const DataHandlerR& handler) {
     known = known || ORB::Clust::stringToIngredient(it->second) != ORB::Clust::unknownIngredient;
   }
   if (!known) {
-    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\", "
-               "\"Gamma_ajk_bjk\", \"Categorical_pjk\" or \"Poisson_ljk\"): there is nothing "
-               "to cluster");
+    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\", \"Gaussian_s\", "
+               "\"Gamma_ajk_bjk\", \"Gamma_ajk_bj\", \"Categorical_pjk\" or \"Poisson_ljk\"): "
+               "there is nothing to cluster");
   }
 }
 

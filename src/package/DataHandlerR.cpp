@@ -277,14 +277,17 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
   data.finiteValues_.reserve(nbFiniteValues);
   data.intervals_.reserve(nbIntervals);
 
-  // Reading pass: the column of a cell is the column of its variable.
+  // Reading pass: the column of a cell is the column of its variable. The
+  // lists name rows of the whole data, also for a handler restricted to
+  // some of them.
+  const int listedRows = rows_.empty() ? nbSample_ : fullNbSample_;
   int column = data.data_.firstIdxCols();
   for (std::size_t j = 0; j < nbPosition; ++j, ++column) {
     const std::string where = describeElement(positions[j], id) + ", 'augData'";
     for (R_xlen_t k = 0; k < missing[j].size(); ++k) {
       std::ostringstream entry;
       entry << where << "$listMissing[[" << k + 1 << "]]";
-      const int row = readRow(missing[j][k], nbSample_, entry.str());
+      const int row = readRow(missing[j][k], listedRows, entry.str());
       data.missing_.push_back(Augmented::Cell(row, column));
     }
 
@@ -292,7 +295,7 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
       std::ostringstream entry;
       entry << where << "$listFiniteValues[[" << k + 1 << "]]";
       Rcpp::List item = readList(finiteValues[j][k], entry.str());
-      const int row = readRow(listEntry(item, "pos", entry.str()), nbSample_, entry.str() + "$pos");
+      const int row = readRow(listEntry(item, "pos", entry.str()), listedRows, entry.str() + "$pos");
       data.finiteValues_.push_back(Augmented::FiniteValues(
           Augmented::Cell(row, column),
           readReals(listEntry(item, "listvals", entry.str()), entry.str() + "$listvals")));
@@ -302,7 +305,7 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
       std::ostringstream entry;
       entry << where << "$listIntervals[[" << k + 1 << "]]";
       Rcpp::List item = readList(intervals[j][k], entry.str());
-      const int row = readRow(listEntry(item, "pos", entry.str()), nbSample_, entry.str() + "$pos");
+      const int row = readRow(listEntry(item, "pos", entry.str()), listedRows, entry.str() + "$pos");
       const std::vector<double> bounds =
           readReals(listEntry(item, "listvals", entry.str()), entry.str() + "$listvals");
       if (bounds.size() < 2) {

@@ -136,3 +136,14 @@ test_that("fitted() gives the posterior probabilities of the rows clustered", {
   expect_equal(unname(proba), unname(predict(fit)$proba), tolerance = 1e-10)
   expect_identical(dim(fitted(fit, nbCluster = 2)), c(nrow(faithful), 2L))
 })
+
+test_that("the start on a subsample reads data whose cell lists name rows beyond it", {
+  # 3000 rows: the start is estimated on a subsample of 1000, whose handler
+  # must still accept a listed row of the whole data.
+  set.seed(5)
+  x <- c(rnorm(1500), rnorm(1500, 6))
+  vars <- list(korvaneVariable(x, id = "x", listIntervals = list(list(pos = 2999L, listvals = c(5, 7)))))
+  utils::capture.output(fit <- korvaneCluster(vars, 2L, korvaneStrategy(seed = 3L)))
+  expect_identical(fit@results@status, "ok")
+  expect_equal(sort(fit@results@parameters$x$mean[, 1]), c(0, 6), tolerance = 0.05)
+})
