@@ -279,8 +279,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 # double matrix asDataMatrix() made of it, without checking it again.
 dataMatrix <- function(data, columns) {
   if (is.data.frame(data)) {
-    x <- allocateMatrix(nrow(data), length(columns), columns, "data")
-    for (j in seq_along(columns)) x[, j] <- data[[j]]
+    x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) data[[j]])
   } else {
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"

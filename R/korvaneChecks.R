@@ -19,8 +19,7 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
                    names(data)[j], arg, class(data[[j]])[1L]), call. = FALSE)
     }
     # Filled column by column: unlist() would make a second copy of the data.
-    x <- allocateMatrix(nrow(data), ncol(data), names(data), arg)
-    for (j in seq_len(ncol(data))) x[, j] <- data[[j]]
+    x <- fillMatrix(nrow(data), ncol(data), names(data), arg, function(j) data[[j]])
   } else if (is.matrix(data)) {
     if (!is.numeric(data)) {
       stop(sprintf("'%s' must be a data frame or a numeric matrix, not a %s matrix",
@@ -43,7 +42,9 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
     stop(sprintf("'%s' has two columns named '%s'; column names must be unique",
                  arg, columns[anyDuplicated(columns)]), call. = FALSE)
   }
-  colnames(x) <- columns
+  # (a matrix made by fillMatrix() has its names already, and renaming it
+  # would copy it)
+  if (!identical(colnames(x), columns)) colnames(x) <- columns
   # The usual case, all finite, in one pass; the cell at fault, if any, one
   # column at a time.
   for (j in if (all(is.finite(x))) integer(0) else seq_len(ncol(x))) {

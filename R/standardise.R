@@ -34,10 +34,34 @@ standardisation <- function(x, models) {
     column <- if (is.data.frame(x)) x[[j]] else x[, j]
     if (anyNA(column)) column[!is.na(column)] else column
   }
+  # Small data with many columns: every column with a rule of its own in
+  # one vectorised pass, where no value can overflow or underflow a square.
+  done <- integer(0)
+  if (as.numeric(NROW(x)) * d < 1e6) {
+    perColumn <- which(vapply(models, function(model) {
+      rule <- standardisedModels[[model]]
+      !is.null(rule) && rule$scale == "column"
+    }, logical(1), USE.NAMES = FALSE))
+    m <- as.matrix(if (is.data.frame(x)) x[perColumn] else x[, perColumn, drop = FALSE])
+    size <- abs(m[m != 0])
+    if (length(perColumn) > 0L && !anyNA(m) &&
+        (length(size) == 0L || (max(size) < 1e100 && min(size) > 1e-100))) {
+      location <- vapply(models[perColumn], function(model) standardisedModels[[model]]$location,
+                         logical(1), USE.NAMES = FALSE)
+      center <- ifelse(location, colMeans(m), 0)
+      scale <- sqrt(colMeans((m - rep(center, each = nrow(m)))^2))
+      # A constant column, or one whose spread is lost to rounding, takes the
+      # careful path below.
+      careful <- !(is.finite(scale) & scale > 1e-12 * apply(abs(m), 2L, max))
+      out$center[perColumn[!careful]] <- center[!careful]
+      out$scale[perColumn[!careful]] <- scale[!careful]
+      done <- perColumn[!careful]
+    }
+  }
   for (model in unique(models)) {
     rule <- standardisedModels[[model]]
     if (is.null(rule)) next
-    columns <- which(models == model)
+    columns <- setdiff(which(models == model), done)
     groups <- if (rule$scale == "set") list(columns) else as.list(columns)
     for (group in groups) {
       top <- max(vapply(group, function(j) max(abs(values(j)), 0), numeric(1)))

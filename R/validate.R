@@ -103,10 +103,17 @@ degenerateEstimate <- function(results, columns) {
   ""
 }
 
-# An n x d matrix of NA for the data `arg`, or an error saying that its
-# copy cannot be allocated (instead of R's "cannot allocate vector of size").
-allocateMatrix <- function(n, d, columns, arg) {
-  tryCatch(matrix(NA_real_, n, d, dimnames = list(NULL, columns)), error = function(e) {
+# The n x d double matrix whose column j is column(j), for the data `arg`,
+# or an error saying that it cannot be allocated (instead of R's "cannot
+# allocate vector of size"). The matrix is filled where it is made: a
+# matrix handed out of tryCatch() is referenced twice, and its first column
+# assignment would copy it whole.
+fillMatrix <- function(n, d, columns, arg, column) {
+  tryCatch({
+    x <- matrix(NA_real_, n, d, dimnames = list(NULL, columns))
+    for (j in seq_len(d)) x[, j] <- column(j)
+    x
+  }, error = function(e) {
     stop(sprintf(paste0("'%s' has %.0f rows and %d columns: its copy as a numeric matrix ",
                         "(%.1f GB) cannot be allocated (%s)"),
                  arg, n, d, as.numeric(n) * d * 8 / 2^30, conditionMessage(e)), call. = FALSE)
