@@ -7,6 +7,7 @@
 
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
+#include "sdk/RowBlocks.h"
 
 namespace ORB {
 namespace hidden {
@@ -17,16 +18,18 @@ namespace {
 // accumulator still adds its terms in row order.
 const int kGroup = 4;
 
+// The tik pointers t[g] point at row 0 of the columns; the rows summed are
+// off..off + n - 1, x and lx point at row off.
 template <int G, bool Log>
-void weightedGroup(int n, const double* x, const double* lx, const double* const* t, double* sw,
-                   double* sx, double* slx, std::size_t stride) {
+void weightedGroup(int n, int off, const double* x, const double* lx, const double* const* t,
+                   double* sw, double* sx, double* slx, std::size_t stride) {
   double aw[G], ax[G], al[G];
   for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = 0.0;
   for (int r = 0; r < n; ++r) {
     const double xv = x[r];
     const double lv = Log ? lx[r] : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double w = t[g][r];
+      const double w = t[g][off + r];
       aw[g] += w;
       ax[g] += w * xv;
       if (Log) al[g] += w * lv;
@@ -40,7 +43,7 @@ void weightedGroup(int n, const double* x, const double* lx, const double* const
 }
 
 template <int G>
-void centredGroup(int n, const double* x, const double* const* t, const double* c,
+void centredGroup(int n, int off, const double* x, const double* const* t, const double* c,
                   std::size_t stride, double* s1, double* s2) {
   double a1[G], a2[G], cg[G];
   for (int g = 0; g < G; ++g) {
@@ -50,7 +53,7 @@ void centredGroup(int n, const double* x, const double* const* t, const double* 
   for (int r = 0; r < n; ++r) {
     const double xv = x[r];
     for (int g = 0; g < G; ++g) {
-      const double w = t[g][r];
+      const double w = t[g][off + r];
       const double e = xv - cg[g];
       a1[g] += w * e;
       a2[g] += w * e * e;
@@ -63,15 +66,16 @@ void centredGroup(int n, const double* x, const double* const* t, const double* 
 }
 
 template <bool Log>
-void weightedColumn(int n, int K, const double* x, const double* lx, const double* const* t,
-                    double* sw, double* sx, double* slx, std::size_t stride) {
+void weightedColumn(int n, int off, int K, const double* x, const double* lx,
+                    const double* const* t, double* sw, double* sx, double* slx,
+                    std::size_t stride) {
   for (int k = 0; k < K; k += kGroup) {
     const std::size_t o = k * stride;
     switch (K - k < kGroup ? K - k : kGroup) {
-      case 1: weightedGroup<1, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 2: weightedGroup<2, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 3: weightedGroup<3, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      default: weightedGroup<4, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 1: weightedGroup<1, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 2: weightedGroup<2, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 3: weightedGroup<3, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      default: weightedGroup<4, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
     }
   }
 }
@@ -148,12 +152,14 @@ ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
   byLabel_ = nbRow_ > 0 && aids_.p_zi && aids_.p_regular && isIndicatorOf(tik, *aids_.p_zi);
 }
 
-const double* ColumnSums::logColumn(int j, std::vector<double>& buffer) const {
-  if (aids_.p_lnData) return &aids_.p_lnData->elt(firstRow_, j);
-  buffer.resize(static_cast<std::size_t>(nbRow_));
-  const double* const x = &data_.elt(firstRow_, j);
-  for (int r = 0; r < nbRow_; ++r) buffer[r] = std::log(x[r]);
-  return buffer.data();
+void ColumnSums::reduce(std::vector<double>& total, const std::vector<double>& partial,
+                        int nbBlock) const {
+  const std::size_t size = total.size();
+  for (std::size_t o = 0; o < size; ++o) {
+    double sum = partial[o];
+    for (int b = 1; b < nbBlock; ++b) sum += partial[static_cast<std::size_t>(b) * size + o];
+    total[o] = sum;
+  }
 }
 
 void ColumnSums::sums(bool withLog) {
@@ -162,43 +168,69 @@ void ColumnSums::sums(bool withLog) {
   sx.assign(size, 0.0);
   if (withLog) slx.assign(size, 0.0);
   if (nbRow_ <= 0 || size == 0) return;
+  const int nbBlock = Parallel::nbBlocks(nbRow_);
+  const int nbThread = Parallel::threadsFor(nbBlock);
+  // One partial sum per block and (k, j), zero to start with, as the totals.
+  std::vector<double> pw(size * nbBlock, 0.0), px(size * nbBlock, 0.0);
+  std::vector<double> pl(withLog ? size * nbBlock : 0, 0.0);
+  // Without cached logarithms, each thread takes those of its block here.
+  std::vector<double> logs(aids_.p_lnData || !withLog ? 0
+                                                      : static_cast<std::size_t>(Parallel::kBlockRows) * nbThread);
+  Parallel::forBlocks(nbBlock, [&](int b) {
+    const std::size_t part = size * b;
+    double* const lbuffer = logs.empty() ? nullptr : logs.data() + static_cast<std::size_t>(Parallel::kBlockRows) * Parallel::threadIndex();
+    blockSums(Parallel::blockBegin(b), Parallel::blockLength(b, nbRow_), withLog, lbuffer,
+              pw.data() + part, px.data() + part, withLog ? pl.data() + part : nullptr);
+  });
+  reduce(sw, pw, nbBlock);
+  reduce(sx, px, nbBlock);
+  if (withLog) reduce(slx, pl, nbBlock);
+}
+
+void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
+                           double* bl) const {
   const std::size_t stride = static_cast<std::size_t>(nbColumn_);
-  std::vector<double> buffer;
-  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
   // By label, sw of (k, j) adds 1.0 once per row labelled k whatever the
   // column: an exact count, taken in the first label column and copied to
   // the others.
   int countColumn = -1;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
-    const double* const x = &data_.elt(firstRow_, j);
-    const double* const lx = withLog ? logColumn(j, buffer) : nullptr;
-    double* const pw = sw.data() + jj;
-    double* const px = sx.data() + jj;
-    double* const pl = withLog ? slx.data() + jj : nullptr;
+    const double* const x = &data_.elt(firstRow_, j) + off;
+    const double* lx = nullptr;
+    if (withLog && aids_.p_lnData) {
+      lx = &aids_.p_lnData->elt(firstRow_, j) + off;
+    } else if (withLog) {
+      for (int r = 0; r < n; ++r) lbuffer[r] = std::log(x[r]);
+      lx = lbuffer;
+    }
+    double* const pw = bw + jj;
+    double* const px = bx + jj;
+    double* const pl = withLog ? bl + jj : nullptr;
     if (labelColumn(jj) && countColumn < 0) {
       countColumn = jj;
-      for (int r = 0; r < nbRow_; ++r) {
+      for (int r = 0; r < n; ++r) {
         const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
         pw[o] += 1.0;
         px[o] += x[r];
         if (withLog) pl[o] += lx[r];
       }
     } else if (labelColumn(jj)) {
-      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = sw[k * stride + countColumn];
+      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = bw[k * stride + countColumn];
       if (withLog) {
-        for (int r = 0; r < nbRow_; ++r) {
+        for (int r = 0; r < n; ++r) {
           const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
           px[o] += x[r];
           pl[o] += lx[r];
         }
       } else {
-        for (int r = 0; r < nbRow_; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
+        for (int r = 0; r < n; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
       }
     } else if (withLog) {
-      weightedColumn<true>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else {
-      weightedColumn<false>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     }
   }
 }
@@ -209,36 +241,47 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   s2.assign(size, 0.0);
   if (nbRow_ <= 0 || size == 0) return;
   const std::size_t stride = static_cast<std::size_t>(nbColumn_);
-  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  // A weight 0 times a non-finite deviation is NaN, not 0: by label only
+  // when every centre of the column is finite.
+  std::vector<unsigned char> byLabel(stride, 0);
   for (int jj = 0; jj < nbColumn_; ++jj) {
-    const double* const x = &data_.elt(firstRow_, firstColumn_ + jj);
-    const double* const c = centre.data() + jj;
-    double* const p1 = s1.data() + jj;
-    double* const p2 = s2.data() + jj;
-    // A weight 0 times a non-finite deviation is NaN, not 0: by label only
-    // when every centre of the column is finite.
     bool finiteCentres = true;
-    for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(c[k * stride]);
-    if (labelColumn(jj) && finiteCentres) {
-      for (int r = 0; r < nbRow_; ++r) {
-        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-        const double e = x[r] - c[o];
-        p1[o] += e;
-        p2[o] += e * e;
-      }
-      continue;
-    }
-    for (int k = 0; k < nbCluster_; k += kGroup) {
-      const std::size_t o = k * stride;
-      const double* const* t = tikCols_.data() + k;
-      switch (nbCluster_ - k < kGroup ? nbCluster_ - k : kGroup) {
-        case 1: centredGroup<1>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-        case 2: centredGroup<2>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-        case 3: centredGroup<3>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-        default: centredGroup<4>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-      }
-    }
+    for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(centre[k * stride + jj]);
+    byLabel[jj] = labelColumn(jj) && finiteCentres;
   }
+  const int nbBlock = Parallel::nbBlocks(nbRow_);
+  std::vector<double> p1(size * nbBlock, 0.0), p2(size * nbBlock, 0.0);
+  Parallel::forBlocks(nbBlock, [&](int b) {
+    const int off = Parallel::blockBegin(b), n = Parallel::blockLength(b, nbRow_);
+    const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
+    for (int jj = 0; jj < nbColumn_; ++jj) {
+      const double* const x = &data_.elt(firstRow_, firstColumn_ + jj) + off;
+      const double* const c = centre.data() + jj;
+      double* const q1 = p1.data() + size * b + jj;
+      double* const q2 = p2.data() + size * b + jj;
+      if (byLabel[jj]) {
+        for (int r = 0; r < n; ++r) {
+          const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
+          const double e = x[r] - c[o];
+          q1[o] += e;
+          q2[o] += e * e;
+        }
+        continue;
+      }
+      for (int k = 0; k < nbCluster_; k += kGroup) {
+        const std::size_t o = k * stride;
+        const double* const* t = tikCols_.data() + k;
+        switch (nbCluster_ - k < kGroup ? nbCluster_ - k : kGroup) {
+          case 1: centredGroup<1>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+          case 2: centredGroup<2>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+          case 3: centredGroup<3>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+          default: centredGroup<4>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+        }
+      }
+    }
+  });
+  reduce(s1, p1, nbBlock);
+  reduce(s2, p2, nbBlock);
 }
 
 }  // namespace hidden
