@@ -45,15 +45,19 @@ setClass("KorvaneVariable",
 #'   (0: none).
 #' @slot missing What to do with missing values: `"error"` or `"sample"`
 #'   (see [korvaneStrategy()]).
+#' @slot threads The threads each clustering runs on, or `NA` for the
+#'   default (see [korvaneStrategy()]).
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
-            seed = "integer", nbEMIter = "integer", missing = "character"),
+            seed = "integer", nbEMIter = "integer", missing = "character",
+            threads = "integer"),
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
-                   seed = NA_integer_, nbEMIter = 0L, missing = "error")
+                   seed = NA_integer_, nbEMIter = 0L, missing = "error",
+                   threads = NA_integer_)
 )
 
 #' Results of a clustering

@@ -54,6 +54,11 @@
 #' @param cores The number of processes the (K, run) pairs are shared
 #'   among, with [parallel::mclapply()]. Forked processes are not available
 #'   on Windows, where one process runs them all.
+#' @param threads `NULL` (the default: those of `strategy`, see
+#'   [korvaneStrategy()]) or the number of threads each run uses. The result
+#'   does not depend on it. With `cores` > 1 every forked process runs one
+#'   thread (OpenMP's threads do not survive a fork), so a `threads` > 1 is
+#'   then lowered to 1, with a message.
 #' @param verbose `TRUE` to report one line per K as the runs end. The
 #'   routine's own print-out is never shown.
 #' @return A [KorvaneFit-class] object: print it, or use [summary()],
@@ -77,7 +82,7 @@
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(nbEMIter = 200L), nbRun = 1L, cores = 1L,
-                    verbose = FALSE) {
+                    verbose = FALSE, threads = NULL) {
   call <- match.call()
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
@@ -94,6 +99,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     stop("'verbose' must be TRUE or FALSE", call. = FALSE)
   }
   if (.Platform$OS.type == "windows") cores <- 1L
+  threads <- if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L)
+  threads <- callThreads(threads, cores)
 
   variables <- lapply(seq_len(ncol(x)), function(j) {
     korvaneVariable(x[, j], id = models[[j]], model = models[[j]], listMissing = list())
@@ -104,7 +111,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
-  one <- function(i) runOnce(variables, runStrategy, runs$K[i], runs$seed[i])
+  one <- function(i) runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
   report <- function(K, kept) if (verbose) message(progressLine(K, kept, nrow(x)))
   if (cores == 1L) {
     # One K at a time, so that a verbose report comes as each K ends.
@@ -175,8 +182,9 @@ runSeed <- function(master, K, run) {
 # prints captured. The routine's warning is dropped, since the status slot
 # carries its text; an error becomes the status of an empty result, so that
 # one failing K does not lose the others.
-runOnce <- function(variables, strategy, K, seed) {
+runOnce <- function(variables, strategy, K, seed, threads = 1L) {
   strategy@seed <- as.integer(seed)
+  strategy@threads <- threads
   tryCatch({
     utils::capture.output(
       fit <- withCallingHandlers(

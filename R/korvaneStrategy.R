@@ -25,14 +25,22 @@
 #'   then draw it from the current mixture at every SEM iteration (and
 #'   replace it by its posterior expected value during the EM iterations).
 #'   Their final values are returned in the results' `imputed` slot.
+#' @param threads `NULL` (the default) or the number of threads every
+#'   clustering runs its steps on. The result does not depend on it: the
+#'   same seed gives identical results on one thread or on eight. With
+#'   `NULL`, the option `RKorvane.threads` when set, otherwise half the
+#'   machine's logical processors (at most 2 under `R CMD check`). More
+#'   threads than processors are lowered to their number, with a message.
 #' @return A [KorvaneStrategy-class] object.
 #' @examples
 #' korvaneStrategy(nbIter = 100L)
 #' korvaneStrategy(seed = 42, nbEMIter = 100)
+#' korvaneStrategy(threads = 2)
 #' @export
 korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
                             nbBurnInIter = 100L, nbTrialInInit = 5L,
-                            seed = NULL, nbEMIter = 0L, missing = c("error", "sample")) {
+                            seed = NULL, nbEMIter = 0L, missing = c("error", "sample"),
+                            threads = NULL) {
   missing <- match.arg(missing)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
@@ -45,7 +53,8 @@ korvaneStrategy <- function(initMethod = "randomClassInit", nbIter = 200L,
       nbBurnInIter = asCount(nbBurnInIter, "nbBurnInIter"),
       nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
-      nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing)
+      nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
+      threads = if (is.null(threads)) NA_integer_ else asCount(threads, "threads", min = 1L))
 }
 
 # A whole number >= `min` given as integer or double, returned as integer.
@@ -72,6 +81,9 @@ setValidity("KorvaneStrategy", function(object) {
     }
   }
   if (length(object@seed) != 1L) problems <- c(problems, "slot 'seed' must be one integer or NA")
+  if (length(object@threads) != 1L || isTRUE(object@threads < 1L)) {
+    problems <- c(problems, "slot 'threads' must be one integer >= 1 or NA")
+  }
   if (!isSingleString(object@missing) || !object@missing %in% c("error", "sample")) {
     problems <- c(problems, "slot 'missing' must be \"error\" or \"sample\"")
   }

@@ -29,6 +29,9 @@ probabilities).}
 
 \item{\code{missing}}{What to do with missing values: \code{"error"} or \code{"sample"}
 (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
+
+\item{\code{threads}}{The threads each clustering runs on, or \code{NA} for the
+default (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
 }}
 
 \seealso{

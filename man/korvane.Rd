@@ -12,7 +12,8 @@ korvane(
   strategy = korvaneStrategy(nbEMIter = 200L),
   nbRun = 1L,
   cores = 1L,
-  verbose = FALSE
+  verbose = FALSE,
+  threads = NULL
 )
 }
 \arguments{
@@ -44,6 +45,12 @@ on Windows, where one process runs them all.}
 
 \item{verbose}{\code{TRUE} to report one line per K as the runs end. The
 routine's own print-out is never shown.}
+
+\item{threads}{\code{NULL} (the default: those of \code{strategy}, see
+\code{\link[=korvaneStrategy]{korvaneStrategy()}}) or the number of threads each run uses. The result
+does not depend on it. With \code{cores} > 1 every forked process runs one
+thread (OpenMP's threads do not survive a fork), so a \code{threads} > 1 is
+then lowered to 1, with a message.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},

@@ -11,7 +11,8 @@ korvaneStrategy(
   nbTrialInInit = 5L,
   seed = NULL,
   nbEMIter = 0L,
-  missing = c("error", "sample")
+  missing = c("error", "sample"),
+  threads = NULL
 )
 }
 \arguments{
@@ -42,6 +43,13 @@ models that fill each missing cell with its column's mean at the start,
 then draw it from the current mixture at every SEM iteration (and
 replace it by its posterior expected value during the EM iterations).
 Their final values are returned in the results' \code{imputed} slot.}
+
+\item{threads}{\code{NULL} (the default) or the number of threads every
+clustering runs its steps on. The result does not depend on it: the
+same seed gives identical results on one thread or on eight. With
+\code{NULL}, the option \code{RKorvane.threads} when set, otherwise half the
+machine's logical processors (at most 2 under \verb{R CMD check}). More
+threads than processors are lowered to their number, with a message.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.
@@ -54,4 +62,5 @@ and a long run of \code{nbIter} SEM iterations.
 \examples{
 korvaneStrategy(nbIter = 100L)
 korvaneStrategy(seed = 42, nbEMIter = 100)
+korvaneStrategy(threads = 2)
 }

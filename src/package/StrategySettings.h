@@ -20,6 +20,8 @@ struct StrategySettings {
   bool hasSeed;
   int seed;
   int nbEMIter;
+  /** The threads of the steps (slot `threads`; 1 without it or for NA). */
+  int nbThread;
 };
 
 /** The strategy's `missing` slot: true for "sample" (data sets with missing
@@ -33,7 +35,7 @@ ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none) and `nbEMIter`. */
+ *  them, `seed` (NA: none), `nbEMIter` and `threads` (NA: one). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
 
 }  // namespace korv

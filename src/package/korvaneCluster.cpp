@@ -9,6 +9,7 @@
 #include "ResultsWriter.h"
 #include "SemStrategy.h"
 #include "StrategySettings.h"
+#include "sdk/RowBlocks.h"
 #include "statistics/GeneratorRegistry.h"
 
 namespace korv {
@@ -56,7 +57,10 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
     ORB::reseedAllGenerators(static_cast<std::uint32_t>(settings.seed));
   }
   ORB::SeededRun seeded(settings.hasSeed);
-  sem.run();
+  {
+    ORB::Parallel::ThreadScope threads(settings.nbThread);
+    sem.run();
+  }
 
   composer.writeParameters(Rcpp::Rcout);
   writeEstimates(results, composer, handler, nbCluster, sem.failure(),

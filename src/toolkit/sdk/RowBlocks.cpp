@@ -16,15 +16,12 @@ namespace Parallel {
 namespace {
 
 std::atomic<int> threadSetting(1);
-// Set in the parent once a step has started OpenMP's threads, and in a
-// child forked after that: the child then keeps to one thread.
-std::atomic<bool> threadsStarted(false);
-std::atomic<bool> forkedAfterThreads(false);
+// Set in every forked child, which keeps to one thread: any library of the
+// parent may have started OpenMP's threads.
+std::atomic<bool> forked(false);
 
 #ifdef ORB_HAVE_ATFORK
-void inChild() {
-  if (threadsStarted.load()) forkedAfterThreads.store(true);
-}
+void inChild() { forked.store(true); }
 
 struct ForkWatch {
   ForkWatch() { pthread_atfork(nullptr, nullptr, &inChild); }
@@ -33,10 +30,6 @@ const ForkWatch forkWatch;
 #endif
 
 }  // namespace
-
-namespace hidden {
-void noteThreadsStarted() { threadsStarted.store(true); }
-}  // namespace hidden
 
 bool available() {
 #ifdef _OPENMP
@@ -59,7 +52,7 @@ int nbThreads() { return threadSetting.load(); }
 void setNbThreads(int nbThread) { threadSetting.store(nbThread < 1 ? 1 : nbThread); }
 
 int threadsFor(int nbBlock) {
-  if (!available() || forkedAfterThreads.load()) return 1;
+  if (!available() || forked.load()) return 1;
   return std::max(1, std::min(nbThreads(), nbBlock));
 }
 

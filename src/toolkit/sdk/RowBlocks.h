@@ -11,10 +11,11 @@
  * plain row-order sums.
  *
  * The number of threads is a process-wide setting (setNbThreads, or a
- * ThreadScope for the duration of a call). Without OpenMP, or in a process
- * forked from one that may have started OpenMP's threads (GNU OpenMP's
- * threads do not survive fork, and a child that starts a parallel region
- * waits for them forever), every step runs on the calling thread.
+ * ThreadScope for the duration of a call). Without OpenMP, or in a forked
+ * process (GNU OpenMP's threads do not survive fork: a child whose parent had
+ * started them waits for them forever in its first parallel region, and the
+ * parent may have started them through any library), every step runs on
+ * the calling thread.
  */
 #ifndef ORB_SDK_ROWBLOCKS_H
 #define ORB_SDK_ROWBLOCKS_H
@@ -64,11 +65,6 @@ class ThreadScope {
   int previous_;
 };
 
-namespace hidden {
-/** Called by forBlocks' threads; marks that OpenMP's threads have started. */
-void noteThreadsStarted();
-}  // namespace hidden
-
 /** Runs body(b) for every block b in 0..nbBlock-1, shared among
  *  threadsFor(nbBlock) threads; the body of a block must write only what
  *  belongs to that block. An exception thrown by a body (of any type) is
@@ -86,20 +82,15 @@ void forBlocks(int nbBlock, Body body) {
   std::exception_ptr failure;
   int failedBlock = nbBlock;
 #ifdef _OPENMP
-#pragma omp parallel num_threads(nbThread)
-  {
-#pragma omp master
-    hidden::noteThreadsStarted();
-#pragma omp for schedule(dynamic, 1)
-    for (int b = 0; b < nbBlock; ++b) {
-      try {
-        body(b);
-      } catch (...) {
+#pragma omp parallel for num_threads(nbThread) schedule(dynamic, 1)
+  for (int b = 0; b < nbBlock; ++b) {
+    try {
+      body(b);
+    } catch (...) {
 #pragma omp critical(orb_for_blocks_failure)
-        if (b < failedBlock) {
-          failedBlock = b;
-          failure = std::current_exception();
-        }
+      if (b < failedBlock) {
+        failedBlock = b;
+        failure = std::current_exception();
       }
     }
   }
