@@ -80,6 +80,10 @@ void weightedColumn(int n, int off, int K, const double* x, const double* lx,
   }
 }
 
+// The doubles of one thread's scratch: at least `size`, rounded up to whole
+// cache lines (64 bytes) plus one, so that no two threads write one line.
+std::size_t threadStride(std::size_t size) { return (size + 7) / 8 * 8 + 8; }
+
 }  // namespace
 
 void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags) {
@@ -170,17 +174,24 @@ void ColumnSums::sums(bool withLog) {
   if (nbRow_ <= 0 || size == 0) return;
   const int nbBlock = Parallel::nbBlocks(nbRow_);
   const int nbThread = Parallel::threadsFor(nbBlock);
-  // One partial sum per block and (k, j), zero to start with, as the totals.
-  std::vector<double> pw(size * nbBlock, 0.0), px(size * nbBlock, 0.0);
-  std::vector<double> pl(withLog ? size * nbBlock : 0, 0.0);
-  // Without cached logarithms, each thread takes those of its block here.
-  std::vector<double> logs(aids_.p_lnData || !withLog ? 0
-                                                      : static_cast<std::size_t>(Parallel::kBlockRows) * nbThread);
+  // One partial sum per block and (k, j). A block accumulates in its
+  // thread's own scratch (zero to start with, as the totals) and copies the
+  // result out once: partial sums of neighbouring blocks share cache lines,
+  // and accumulating there from several threads would bounce those lines
+  // between the cores at every row.
+  std::vector<double> pw(size * nbBlock), px(size * nbBlock), pl(withLog ? size * nbBlock : 0);
+  // Without cached logarithms, each thread takes those of its block there.
+  const std::size_t logSize = aids_.p_lnData || !withLog ? 0 : static_cast<std::size_t>(Parallel::kBlockRows);
+  const std::size_t own = threadStride(3 * size + logSize);
+  std::vector<double> scratch(own * nbThread);
   Parallel::forBlocks(nbBlock, [&](int b) {
-    const std::size_t part = size * b;
-    double* const lbuffer = logs.empty() ? nullptr : logs.data() + static_cast<std::size_t>(Parallel::kBlockRows) * Parallel::threadIndex();
-    blockSums(Parallel::blockBegin(b), Parallel::blockLength(b, nbRow_), withLog, lbuffer,
-              pw.data() + part, px.data() + part, withLog ? pl.data() + part : nullptr);
+    double* const q = scratch.data() + own * Parallel::threadIndex();
+    std::fill(q, q + 3 * size, 0.0);
+    blockSums(Parallel::blockBegin(b), Parallel::blockLength(b, nbRow_), withLog,
+              logSize ? q + 3 * size : nullptr, q, q + size, q + 2 * size);
+    std::copy(q, q + size, pw.begin() + size * b);
+    std::copy(q + size, q + 2 * size, px.begin() + size * b);
+    if (withLog) std::copy(q + 2 * size, q + 3 * size, pl.begin() + size * b);
   });
   reduce(sw, pw, nbBlock);
   reduce(sx, px, nbBlock);
@@ -250,15 +261,20 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
     byLabel[jj] = labelColumn(jj) && finiteCentres;
   }
   const int nbBlock = Parallel::nbBlocks(nbRow_);
-  std::vector<double> p1(size * nbBlock, 0.0), p2(size * nbBlock, 0.0);
+  std::vector<double> p1(size * nbBlock), p2(size * nbBlock);
+  // Accumulated in the thread's scratch, copied out once (see sums()).
+  const std::size_t own = threadStride(2 * size);
+  std::vector<double> scratch(own * Parallel::threadsFor(nbBlock));
   Parallel::forBlocks(nbBlock, [&](int b) {
     const int off = Parallel::blockBegin(b), n = Parallel::blockLength(b, nbRow_);
     const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
+    double* const a = scratch.data() + own * Parallel::threadIndex();
+    std::fill(a, a + 2 * size, 0.0);
     for (int jj = 0; jj < nbColumn_; ++jj) {
       const double* const x = &data_.elt(firstRow_, firstColumn_ + jj) + off;
       const double* const c = centre.data() + jj;
-      double* const q1 = p1.data() + size * b + jj;
-      double* const q2 = p2.data() + size * b + jj;
+      double* const q1 = a + jj;
+      double* const q2 = a + size + jj;
       if (byLabel[jj]) {
         for (int r = 0; r < n; ++r) {
           const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
@@ -279,6 +295,8 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
         }
       }
     }
+    std::copy(a, a + size, p1.begin() + size * b);
+    std::copy(a + size, a + 2 * size, p2.begin() + size * b);
   });
   reduce(s1, p1, nbBlock);
   reduce(s2, p2, nbBlock);
