@@ -20,7 +20,8 @@
 # (meVVI, single-threaded, a fixed number of iterations with tol = 0; it
 # still stops once the log-likelihood is stationary, so the iterations it
 # ran are printed), mixtools' gammamixEM (a tolerance nothing reaches; its
-# iterations do not all cost the same, so it is timed after its second),
+# iterations do not all cost the same, so it is timed after its second; at
+# n = 1e6 it starts from given values and is timed over its 3rd and 4th),
 # and a hand-written loop of our Gaussian arithmetic threaded with OpenMP
 # over the same blocks of rows (tools/bench-peers-loop.cpp), compiled with
 # the flags R gives packages and at -O3 as the toolkit's benchmarks are.
@@ -80,11 +81,18 @@ mclustCall <- function(X, z, nbIter) {
   time
 }
 
-mixtoolsCall <- function(x, nbIter) {
+# given: start values (no moment start, whose own EM of several hundred
+# iterations costs minutes at n = 1e6).
+mixtoolsCall <- function(x, nbIter, given = FALSE) {
   set.seed(4L)  # the same random start at every count
   fit <- NULL
   time <- system.time(utils::capture.output(
-    fit <- mixtools::gammamixEM(x, k = 2, epsilon = 1e-300, maxit = nbIter)))[["elapsed"]]
+    fit <- if (given) {
+      mixtools::gammamixEM(x, lambda = c(0.5, 0.5), alpha = c(1.5, 7), beta = c(1.2, 0.6), k = 2,
+                           mom.start = FALSE, epsilon = 1e-300, maxit = nbIter)
+    } else {
+      mixtools::gammamixEM(x, k = 2, epsilon = 1e-300, maxit = nbIter)
+    }))[["elapsed"]]
   done <- length(fit$all.loglik) - 1L
   if (!isTRUE(done == nbIter)) warning("gammamixEM ran ", done, " iterations, not ", nbIter, call. = FALSE)
   time
@@ -291,8 +299,8 @@ x <- gammaData(1e6)
 vars <- asVariables(x, "Gamma_ajk_bjk")
 t <- perIteration(list(one = function(it) oursCall(vars, 2L, it, 1L),
                        eight = function(it) oursCall(vars, 2L, it, 8L),
-                       mixtools = function(it) mixtoolsCall(x, it)),
-                  list(one = c(5L, 45L), eight = c(5L, 45L), mixtools = c(2L, 7L)))
+                       mixtools = function(it) mixtoolsCall(x, it, given = TRUE)),
+                  list(one = c(5L, 45L), eight = c(5L, 45L), mixtools = c(2L, 4L)))
 rows <- rbind(rows,
               row("Gamma_ajk_bjk n=1e6 d=1 K=2, 1 thr", t[, "one"], "mixtools gammamixEM", t[, "mixtools"]),
               row("Gamma_ajk_bjk n=1e6 d=1 K=2, 8 thr", t[, "eight"], "mixtools gammamixEM", t[, "mixtools"]),

@@ -59,6 +59,36 @@ void columnSums(int n, const double* const* t, double* sum) {
   for (int q = 0; q < G; ++q) sum[q] = a[q];
 }
 
+// The C-step of block b: columns k = 0..K-1 of tik (cols[k] at the first
+// row) := the indicators of label firstCol + k, and the count of each into
+// counts[b * K + k].
+void indicatorBlock(int b, int nbRow, int K, int firstCol, double* const* cols, const int* zi,
+                    int* counts) {
+  const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, nbRow);
+  const int* const z = zi + offset;
+  for (int k = 0; k < K; ++k) {
+    double* const t = cols[k] + offset;
+    const int label = firstCol + k;
+    int count = 0;
+    for (int r = 0; r < length; ++r) {
+      const int member = z[r] == label;
+      t[r] = static_cast<double>(member);  // no branch: labels are random
+      count += member;
+    }
+    counts[static_cast<std::size_t>(b) * K + k] = count;
+  }
+}
+
+bool anyEmpty(const int* counts, int nbBlock, int K) {
+  bool empty = false;
+  for (int k = 0; k < K; ++k) {
+    int count = 0;
+    for (int b = 0; b < nbBlock; ++b) count += counts[static_cast<std::size_t>(b) * K + k];
+    empty = empty || count == 0;
+  }
+  return empty;
+}
+
 }  // namespace
 
 RandomGenerator& IMixtureComposerBase::generator() { return defaultGenerator; }
@@ -278,28 +308,8 @@ void IMixtureComposerBase::cStep() {
   blockCounts_.resize(static_cast<std::size_t>(nbBlock) * K);
   double* const* const cols = tikCols_.data();
   int* const counts = blockCounts_.data();
-  Parallel::forBlocks(nbBlock, [=](int b) {
-    const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, nbRow);
-    for (int k = 0; k < K; ++k) {
-      double* const t = cols[k] + offset;
-      const int* const z = zi + offset;
-      const int label = firstCol + k;
-      int count = 0;
-      for (int r = 0; r < length; ++r) {
-        const int member = z[r] == label;
-        t[r] = static_cast<double>(member);  // no branch: labels are random
-        count += member;
-      }
-      counts[static_cast<std::size_t>(b) * K + k] = count;
-    }
-  });
-  bool empty = false;
-  for (int k = 0; k < K; ++k) {
-    int count = 0;
-    for (int b = 0; b < nbBlock; ++b) count += counts[static_cast<std::size_t>(b) * K + k];
-    empty = empty || count == 0;
-  }
-  if (empty) throw Clust::cStepFail;
+  Parallel::forBlocks(nbBlock, [=](int b) { indicatorBlock(b, nbRow, K, firstCol, cols, zi, counts); });
+  if (anyEmpty(counts, nbBlock, K)) throw Clust::cStepFail;
 }
 
 void IMixtureComposerBase::sStep() {
@@ -311,12 +321,19 @@ void IMixtureComposerBase::sStep() {
   // number of rows; each block then draws from its own stream.
   const std::uint64_t high = defaultGenerator.nextWord();
   const std::uint64_t key = (high << 32) | defaultGenerator.nextWord();
+  // Without rows or clusters, or with tik not of the partition's shape, the
+  // C-step's own edge cases decide.
+  const bool fused = nbRow > 0 && K > 0 && tik.rows() == p_zi_->rows() && tik.firstIdxCols() == 1 &&
+                     tik.lastIdxCols() == K;
   if (nbRow > 0) {
+    const int nbBlock = Parallel::nbBlocks(nbRow);
     tikCols_.resize(static_cast<std::size_t>(K > 0 ? K : 0));
-    for (int k = 1; k <= K; ++k) tikCols_[k - 1] = const_cast<double*>(&tik.elt(firstRow, k));
-    const double* const* const cols = tikCols_.data();
+    for (int k = 1; k <= K; ++k) tikCols_[k - 1] = &p_tik_->elt(firstRow, k);
+    blockCounts_.resize(static_cast<std::size_t>(nbBlock) * (K > 0 ? K : 0));
+    double* const* const cols = tikCols_.data();
+    int* const counts = blockCounts_.data();
     int* const zi = &p_zi_->elt(firstRow);
-    Parallel::forBlocks(Parallel::nbBlocks(nbRow), [=](int b) {
+    Parallel::forBlocks(nbBlock, [=](int b) {
       BlockStream stream(key, static_cast<std::uint64_t>(b));
       const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, nbRow);
       for (int r = offset; r < offset + length; ++r) {
@@ -337,7 +354,13 @@ void IMixtureComposerBase::sStep() {
         }
         zi[r] = before + 1;
       }
+      // The C-step of the block while its rows of tik are in the cache.
+      if (fused) indicatorBlock(b, nbRow, K, 1, cols, zi, counts);
     });
+    if (fused) {
+      if (anyEmpty(counts, nbBlock, K)) throw Clust::cStepFail;
+      return;
+    }
   }
   cStep();
 }

@@ -1,6 +1,7 @@
 #include "ColumnSums.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -105,31 +106,37 @@ bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi) {
   if (n <= 0) return true;
   const int firstK = tik.firstIdxCols(), lastK = tik.lastIdxCols();
   const int* const z = &zi.elt(zi.firstIdxRows());
-  for (int r = 0; r < n; ++r) {
-    if (z[r] < firstK || z[r] > lastK) return false;
-  }
   // Compared as bit patterns, which is exact (a -0.0 counts as different and
   // merely keeps the weighted sums): t(r, k) must be the pattern of 1.0 at
-  // the label and 0 elsewhere. Cluster by cluster over blocks of rows, so
-  // that a tik that is no indicator (after an E-step) fails in the first
-  // block and the loops run without branches.
+  // the label and 0 elsewhere. Cluster by cluster over a block of rows, so
+  // that the loops run without branches.
   const std::uint64_t one = 0x3FF0000000000000u;  // the bits of 1.0
-  const int block = 1024;
-  for (int first = 0; first < n; first += block) {
-    const int last = std::min(first + block, n);
-    std::uint64_t differs = 0;
+  auto differs = [&](int b) {
+    const int first = Parallel::blockBegin(b), last = first + Parallel::blockLength(b, n);
+    for (int r = first; r < last; ++r) {
+      if (z[r] < firstK || z[r] > lastK) return true;
+    }
+    std::uint64_t bits = 0;
     for (int k = firstK; k <= lastK; ++k) {
       const double* const t = &tik.elt(tik.firstIdxRows(), k);
       for (int r = first; r < last; ++r) {
-        std::uint64_t bits;
-        std::memcpy(&bits, t + r, sizeof bits);
+        std::uint64_t cell;
+        std::memcpy(&cell, t + r, sizeof cell);
         const std::uint64_t isLabel = static_cast<std::uint64_t>(z[r] == k);
-        differs |= bits ^ (one & (0u - isLabel));  // no branch: labels are random
+        bits |= cell ^ (one & (0u - isLabel));  // no branch: labels are random
       }
     }
-    if (differs) return false;
-  }
-  return true;
+    return bits != 0;
+  };
+  // A tik that is no indicator (after an E-step) fails in the first block,
+  // on the calling thread; the other blocks are shared among the threads,
+  // which skip theirs once one has failed.
+  if (differs(0)) return false;
+  std::atomic<bool> failed(false);
+  Parallel::forBlocks(Parallel::nbBlocks(n) - 1, [&](int b) {
+    if (!failed.load(std::memory_order_relaxed) && differs(b + 1)) failed.store(true);
+  });
+  return !failed.load();
 }
 
 ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
