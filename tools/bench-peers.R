@@ -312,6 +312,7 @@ printTable(rows)
 # ---- whole calls -------------------------------------------------------------------
 
 if (whole) {
+  suppressPackageStartupMessages(library(mclust))  # Mclust() calls mclustBIC() unqualified
   cat("\nwhole calls, seconds: korvane(X, 2:6, threads = 8) with its defaults against",
       "Mclust(X, G = 2:6, modelNames = \"VVI\"), well separated clusters (d = 10, K = 5)\n")
   rows <- NULL
