@@ -52,19 +52,21 @@ setClass("KorvaneVariable",
 #'   ends degenerate is followed by a new one.
 #' @slot nbInitIter Number of EM iterations of each short run of
 #'   `"smallEMInit"`.
+#' @slot threads The threads each clustering runs on, or `NA` for the
+#'   default (see [korvaneStrategy()]).
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
             seed = "integer", nbEMIter = "integer", missing = "character",
-            nbTry = "integer", nbInitIter = "integer"),
+            nbTry = "integer", nbInitIter = "integer", threads = "integer"),
   # The bare class keeps the plain SEM strategy of one try; korvaneStrategy()
   # gives the defaults users get.
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
                    seed = NA_integer_, nbEMIter = 0L, missing = "error",
-                   nbTry = 1L, nbInitIter = 0L)
+                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_)
 )
 
 #' Results of a clustering

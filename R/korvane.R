@@ -100,6 +100,11 @@
 #'   among, with [parallel::mclapply()]; it is lowered, with a message, to the
 #'   number of pairs and to the number of cores of the machine. Forked
 #'   processes are not available on Windows, where one process runs them all.
+#' @param threads `NULL` (the default: those of `strategy`, see
+#'   [korvaneStrategy()]) or the number of threads each run uses. The result
+#'   does not depend on it. With `cores` > 1 every forked process runs one
+#'   thread (OpenMP's threads do not survive a fork), so a `threads` > 1 is
+#'   then lowered to 1, with a message.
 #' @param verbose `TRUE` to report one line per K as the runs end. The
 #'   routine's own print-out is never made.
 #' @param keep `"chosen"` (the default) to keep the posterior probabilities
@@ -136,7 +141,7 @@
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
-                    verbose = FALSE, keep = c("chosen", "all")) {
+                    verbose = FALSE, keep = c("chosen", "all"), threads = NULL) {
   call <- match.call()
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
@@ -161,6 +166,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     stop("'verbose' must be TRUE or FALSE", call. = FALSE)
   }
   if (.Platform$OS.type == "windows") cores <- 1L
+  threads <- if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L)
 
   n <- nrow(x)
   columns <- colnames(x)
@@ -181,11 +187,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
   runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
   cores <- capCores(cores, nrow(runs))
+  threads <- callThreads(threads, cores)
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
   one <- function(i) {
-    results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i])
+    results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
     results <- unstandardiseResults(results, standard, n)
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
@@ -378,8 +385,9 @@ capCores <- function(cores, nbPair) {
 # its own copy of the strategy. The routine's warning is dropped, since the
 # status slot carries its text; an error becomes the status of an empty
 # result, so that one failing K does not lose the others.
-runOnce <- function(variables, strategy, K, seed) {
+runOnce <- function(variables, strategy, K, seed, threads = 1L) {
   strategy@seed <- as.integer(seed)
+  strategy@threads <- threads
   tryCatch({
     model <- korvaneModel(strategy = strategy)
     withCallingHandlers(

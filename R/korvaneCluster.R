@@ -41,6 +41,7 @@ korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy()) {
   }
   methods::validObject(strategy)
   if (is.na(strategy@seed)) strategy@seed <- drawSeed()
+  strategy@threads <- callThreads(strategy@threads)
   korvaneClusterCall(variables, korvaneModel(strategy = strategy), nbCluster)
 }
 

@@ -70,6 +70,12 @@
 #'   results' `nbTry` slot says how many were made.
 #' @param nbInitIter Number of EM iterations of each short run of
 #'   `"smallEMInit"`.
+#' @param threads `NULL` (the default) or the number of threads every
+#'   clustering runs its steps on. The result does not depend on it: the
+#'   same seed gives identical results on one thread or on eight. With
+#'   `NULL`, the option `RKorvane.threads` when set, otherwise half the
+#'   machine's logical processors (at most 2 under `R CMD check`). More
+#'   threads than processors are lowered to their number, with a message.
 #' @return A [KorvaneStrategy-class] object.
 #' @references Biernacki C., Celeux G. and Govaert G. (2003). Choosing
 #'   starting values for the EM algorithm for getting the highest likelihood
@@ -83,11 +89,12 @@
 #' korvaneStrategy()
 #' korvaneStrategy(nbIter = 100L, nbTry = 1L)
 #' korvaneStrategy(initMethod = "randomClassInit", seed = 42)
+#' korvaneStrategy(threads = 2)
 #' @export
 korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbBurnInIter = NULL, nbTrialInInit = 50L,
                             seed = NULL, nbEMIter = 1000L, missing = c("error", "sample"),
-                            nbTry = 5L, nbInitIter = 20L) {
+                            nbTry = 5L, nbInitIter = 20L, threads = NULL) {
   missing <- matchChoice(missing, c("error", "sample"), "missing")
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
@@ -101,7 +108,8 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
       nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
-      nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"))
+      nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"),
+      threads = if (is.null(threads)) NA_integer_ else asCount(threads, "threads", min = 1L))
 }
 
 # A whole number >= `min` given as integer or double, returned as integer.
@@ -133,6 +141,9 @@ setValidity("KorvaneStrategy", function(object) {
     problems <- c(problems, "slot 'nbTry' must be one integer >= 1")
   }
   if (length(object@seed) != 1L) problems <- c(problems, "slot 'seed' must be one integer or NA")
+  if (length(object@threads) != 1L || isTRUE(object@threads < 1L)) {
+    problems <- c(problems, "slot 'threads' must be one integer >= 1 or NA")
+  }
   if (!isSingleString(object@missing) || !object@missing %in% c("error", "sample")) {
     problems <- c(problems, "slot 'missing' must be \"error\" or \"sample\"")
   }

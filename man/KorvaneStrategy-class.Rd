@@ -37,6 +37,9 @@ ends degenerate is followed by a new one.}
 
 \item{\code{nbInitIter}}{Number of EM iterations of each short run of
 \code{"smallEMInit"}.}
+
+\item{\code{threads}}{The threads each clustering runs on, or \code{NA} for the
+default (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
 }}
 
 \seealso{

@@ -13,7 +13,8 @@ korvane(
   nbRun = 1L,
   cores = 1L,
   verbose = FALSE,
-  keep = c("chosen", "all")
+  keep = c("chosen", "all"),
+  threads = NULL
 )
 }
 \arguments{
@@ -58,6 +59,12 @@ routine's own print-out is never made.}
 and the labels of the chosen K only, \code{"all"} to keep those of every K in
 the slot \code{fits} (n x K values per K). \code{\link[=predict]{predict()}} and \code{\link[=plot]{plot()}} work on
 every K either way, from the parameters.}
+
+\item{threads}{\code{NULL} (the default: those of \code{strategy}, see
+\code{\link[=korvaneStrategy]{korvaneStrategy()}}) or the number of threads each run uses. The result
+does not depend on it. With \code{cores} > 1 every forked process runs one
+thread (OpenMP's threads do not survive a fork), so a \code{threads} > 1 is
+then lowered to 1, with a message.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},

@@ -13,7 +13,8 @@ korvaneStrategy(
   nbEMIter = 1000L,
   missing = c("error", "sample"),
   nbTry = 5L,
-  nbInitIter = 20L
+  nbInitIter = 20L,
+  threads = NULL
 )
 }
 \arguments{
@@ -57,6 +58,13 @@ results' \code{nbTry} slot says how many were made.}
 
 \item{nbInitIter}{Number of EM iterations of each short run of
 \code{"smallEMInit"}.}
+
+\item{threads}{\code{NULL} (the default) or the number of threads every
+clustering runs its steps on. The result does not depend on it: the
+same seed gives identical results on one thread or on eight. With
+\code{NULL}, the option \code{RKorvane.threads} when set, otherwise half the
+machine's logical processors (at most 2 under \verb{R CMD check}). More
+threads than processors are lowered to their number, with a message.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.
@@ -105,6 +113,7 @@ failed try, never kept.
 korvaneStrategy()
 korvaneStrategy(nbIter = 100L, nbTry = 1L)
 korvaneStrategy(initMethod = "randomClassInit", seed = 42)
+korvaneStrategy(threads = 2)
 }
 \references{
 Biernacki C., Celeux G. and Govaert G. (2003). Choosing

@@ -124,6 +124,9 @@ class MixtureBridge : public IMixture {
   virtual void lnComponentProbabilities(int first, int last, double* out, int ld) override {
     mixture_.lnComponentProbabilities(first, last, out, ld);
   }
+  virtual void prepareLnComponentProbabilities(int, int) override {
+    mixture_.prepareLnComponentProbabilities();
+  }
   virtual int nbFreeParameter() const override { return mixture_.nbFreeParameter(); }
   virtual void writeParameters(std::ostream& os) const override { mixture_.writeParameters(os); }
 

@@ -76,6 +76,12 @@ StrategySettings readStrategySettings(Rcpp::S4 strategy) {
     settings.nbTry = readCount(strategy, "nbTry");
     if (settings.nbTry < 1) Rcpp::stop("slot 'nbTry' of the strategy must be one integer >= 1");
   }
+  settings.nbThread = 1;
+  if (strategy.hasSlot("threads")) {
+    const int threads = readInt(strategySlot(strategy, "threads"), "slot 'threads' of the strategy");
+    if (threads != NA_INTEGER && threads < 1) Rcpp::stop("slot 'threads' of the strategy must be NA or one integer >= 1");
+    settings.nbThread = threads == NA_INTEGER ? 1 : threads;
+  }
   return settings;
 }
 

@@ -32,6 +32,8 @@ struct StrategySettings {
   /** Whether the strategy has the slot `nbTry`: a strategy of this version,
    *  whose SEM draws are redrawn when they leave a cluster too small. */
   bool hasTries;
+  /** The threads of the steps (slot `threads`; 1 without it or for NA). */
+  int nbThread;
 };
 
 /** The strategy's `missing` slot: true for "sample" (data sets with missing
@@ -49,7 +51,7 @@ ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter` and `nbTry`. In a
+ *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter`, `nbTry` and `threads` (NA: one). In a
  *  strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they
  *  are then kAutomatic (see chainLength). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);

@@ -13,6 +13,7 @@
 #include "SemStrategy.h"
 #include "SmallEMInit.h"
 #include "StrategySettings.h"
+#include "sdk/RowBlocks.h"
 #include "statistics/GeneratorRegistry.h"
 
 namespace korv {
@@ -93,7 +94,10 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
     ORB::reseedAllGenerators(static_cast<std::uint32_t>(settings.seed));
   }
   ORB::SeededRun seeded(settings.hasSeed);
-  sem.run();
+  {
+    ORB::Parallel::ThreadScope threads(settings.nbThread);
+    sem.run();
+  }
 
   if (!quiet) composer.writeParameters(Rcpp::Rcout);
   writeEstimates(results, composer, handler, nbCluster, sem.failure(),

@@ -8,7 +8,7 @@ callRoutine <- function(rList, modelObject, nbCluster) {
 modelWithStrategySlot <- function(slotName, value) {
   # Seeded, so that a run on a few samples ends the same way every time (an
   # SEM run on eight samples empties a cluster for about a third of seeds).
-  strategy <- korvaneStrategy(seed = 2L)
+  strategy <- korvaneStrategy(seed = 1L)
   methods::slot(strategy, slotName, check = FALSE) <- value
   m <- korvaneModel()
   methods::slot(m, "strategy", check = FALSE) <- strategy

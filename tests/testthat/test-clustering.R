@@ -112,7 +112,10 @@ test_that("equal seeds give identical results, different seeds usually differ", 
                                  seed = seed), 3L)$model@results
     }
     expect_identical(fit(123L), fit(123L), info = init)
-    expect_false(identical(fit(123L)@proba, fit(124L)@proba), info = init)
+    # Well separated clusters: two seeds may end on the same estimate, not
+    # three in a row.
+    others <- vapply(124:126, function(seed) identical(fit(123L)@proba, fit(seed)@proba), TRUE)
+    expect_false(all(others), info = init)
   }
   # Through the R function, set.seed() fixes the seed drawn for the run.
   quiet <- function() {

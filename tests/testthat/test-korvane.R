@@ -69,14 +69,14 @@ test_that("models: columns of one model form one data set, named by column or in
 test_that("set.seed() makes korvane() reproducible, whatever the cores and the other K", {
   data <- iris[, 1:4]
   run <- function(...) korvane(data, strategy = quickStrategy(), nbRun = 2L, keep = "all", ...)
-  set.seed(1); a <- run(nbCluster = 1:4)
-  set.seed(1); b <- run(nbCluster = 1:4)
+  set.seed(2); a <- run(nbCluster = 1:4)
+  set.seed(2); b <- run(nbCluster = 1:4)
   expect_identical(a, b)
-  set.seed(1); parallel <- run(nbCluster = 1:4, cores = 2L)
+  set.seed(2); parallel <- run(nbCluster = 1:4, cores = 2L)
   parallel@call <- a@call
   expect_identical(parallel, a)
   # The seed of a (K, run) depends on the master seed, K and the run only.
-  set.seed(1); alone <- run(nbCluster = 3)
+  set.seed(2); alone <- run(nbCluster = 3)
   expect_identical(alone@fits[["3"]], a@fits[["3"]])
   expect_identical(alone@runs[, c("seed", "logLik")], a@runs[a@runs$K == 3, c("seed", "logLik")],
                    ignore_attr = TRUE)

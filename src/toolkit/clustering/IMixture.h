@@ -60,6 +60,12 @@ class IMixture {
       for (int i = first; i <= last; ++i) p_out[i - first] = lnComponentProbability(i, k);
     }
   }
+  /** Called on the calling thread before the blocks of an E-step are asked
+   *  for, up to nbThread at a time, of at most nbRowMax rows: an ingredient
+   *  refreshes here whatever its log-densities cache, so that
+   *  lnComponentProbabilities may then run on several threads at once for
+   *  disjoint blocks (it must then write nothing but its output). */
+  virtual void prepareLnComponentProbabilities(int /*nbThread*/, int /*nbRowMax*/) {}
   /** Free parameters of all K clusters, proportions excluded. */
   virtual int nbFreeParameter() const = 0;
   virtual void writeParameters(std::ostream&) const {}

@@ -7,19 +7,27 @@
  * log-likelihood. Its label is the cluster of largest component
  * log-density, proportions not included. The log-densities are asked for
  * in blocks of rows (lnComponentProbabilities), each row's arithmetic being
- * exactly that of the per-sample form; the log-likelihood is summed in
- * sample order. The S-step takes exactly one
- * uniform per sample, so the sequence of draws does not depend on tik.
+ * exactly that of the per-sample form.
+ *
+ * Every step over the samples runs on the fixed row blocks of RowBlocks.h,
+ * shared among the threads: the log-likelihood and the column sums of the
+ * proportions are summed in row order within a block, then over the blocks
+ * in block order; the S-step takes exactly one uniform per sample from the
+ * stream of its block, so the draws depend neither on tik nor on the
+ * thread count.
  */
 #include "IMixtureComposerBase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "ClusteringVocabulary.h"
+#include "sdk/RowBlocks.h"
+#include "statistics/BlockStream.h"
 #include "statistics/GeneratorRegistry.h"
 #include "statistics/Statistics.h"
 
@@ -35,10 +43,6 @@ RandomGenerator defaultGenerator;
 // NaN or -infinity is never selected and ties keep the first cluster.
 const double kLowest = -1.7976931348623157e308;
 
-// Rows per block of the E-step: the K x block log-densities and the block's
-// data stay in the second-level cache while every cluster is evaluated.
-const int kBlockRows = 2048;
-
 // Below this, exp(x) is 0 in double precision (exp(-745.1332) is half the
 // smallest subnormal), so the call can be skipped without changing a bit.
 const double kExpUnderflow = -745.2;
@@ -53,6 +57,36 @@ void columnSums(int n, const double* const* t, double* sum) {
   for (int r = 0; r < n; ++r)
     for (int q = 0; q < G; ++q) a[q] += t[q][r];
   for (int q = 0; q < G; ++q) sum[q] = a[q];
+}
+
+// The C-step of block b: columns k = 0..K-1 of tik (cols[k] at the first
+// row) := the indicators of label firstCol + k, and the count of each into
+// counts[b * K + k].
+void indicatorBlock(int b, int nbRow, int K, int firstCol, double* const* cols, const int* zi,
+                    int* counts) {
+  const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, nbRow);
+  const int* const z = zi + offset;
+  for (int k = 0; k < K; ++k) {
+    double* const t = cols[k] + offset;
+    const int label = firstCol + k;
+    int count = 0;
+    for (int r = 0; r < length; ++r) {
+      const int member = z[r] == label;
+      t[r] = static_cast<double>(member);  // no branch: labels are random
+      count += member;
+    }
+    counts[static_cast<std::size_t>(b) * K + k] = count;
+  }
+}
+
+bool anyEmpty(const int* counts, int nbBlock, int K) {
+  bool empty = false;
+  for (int k = 0; k < K; ++k) {
+    int count = 0;
+    for (int b = 0; b < nbBlock; ++b) count += counts[static_cast<std::size_t>(b) * K + k];
+    empty = empty || count == 0;
+  }
+  return empty;
 }
 
 }  // namespace
@@ -128,23 +162,42 @@ void IMixtureComposerBase::pStep() {
   if (p_pk_->firstIdxCols() != firstCol || p_pk_->lastIdxCols() != lastCol) {
     p_pk_->resize(p_tik_->cols());
   }
-  // Up to four columns per pass, each summed in row order by its own
-  // accumulator: the same bits as one column at a time, but the chains of
-  // dependent additions (one per column) overlap instead of following each
-  // other.
   const int n = lastRow - firstRow + 1;
-  for (int k = firstCol; k <= lastCol; k += kSumGroup) {
-    const int g = std::min(kSumGroup, lastCol - k + 1);
-    const double* t[kSumGroup];
-    for (int q = 0; q < kSumGroup; ++q) t[q] = n > 0 ? &p_tik_->elt(firstRow, k + std::min(q, g - 1)) : nullptr;
-    double sum[kSumGroup] = {0.0, 0.0, 0.0, 0.0};
-    switch (g) {
-      case 1: columnSums<1>(n, t, sum); break;
-      case 2: columnSums<2>(n, t, sum); break;
-      case 3: columnSums<3>(n, t, sum); break;
-      default: columnSums<4>(n, t, sum); break;
+  const int K = lastCol - firstCol + 1;
+  if (K <= 0) return;
+  if (n <= 0) {
+    for (int k = firstCol; k <= lastCol; ++k) p_pk_->elt(k) = 0.0 / nbRow;  // NaN without samples
+    return;
+  }
+  const int nbBlock = Parallel::nbBlocks(n);
+  blockSums_.resize(static_cast<std::size_t>(nbBlock) * K);
+  tikCols_.resize(static_cast<std::size_t>(K));
+  for (int k = 0; k < K; ++k) tikCols_[k] = &p_tik_->elt(firstRow, firstCol + k);
+  double* const partial = blockSums_.data();
+  double* const* const cols = tikCols_.data();
+  // Each block sums up to four columns per pass, each column in row order
+  // by its own accumulator: the chains of dependent additions (one per
+  // column) overlap instead of following each other.
+  Parallel::forBlocks(nbBlock, [=](int b) {
+    const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, n);
+    for (int k = 0; k < K; k += kSumGroup) {
+      const int g = std::min(kSumGroup, K - k);
+      const double* t[kSumGroup];
+      for (int q = 0; q < kSumGroup; ++q) t[q] = cols[k + std::min(q, g - 1)] + offset;
+      double sum[kSumGroup] = {0.0, 0.0, 0.0, 0.0};
+      switch (g) {
+        case 1: columnSums<1>(length, t, sum); break;
+        case 2: columnSums<2>(length, t, sum); break;
+        case 3: columnSums<3>(length, t, sum); break;
+        default: columnSums<4>(length, t, sum); break;
+      }
+      for (int q = 0; q < g; ++q) partial[static_cast<std::size_t>(b) * K + k + q] = sum[q];
     }
-    for (int q = 0; q < g; ++q) p_pk_->elt(k + q) = sum[q] / nbRow;  // 0/0 = NaN without samples
+  });
+  for (int k = 0; k < K; ++k) {
+    double sum = partial[k];
+    for (int b = 1; b < nbBlock; ++b) sum += partial[static_cast<std::size_t>(b) * K + k];
+    p_pk_->elt(firstCol + k) = sum / nbRow;
   }
 }
 
@@ -159,33 +212,45 @@ void IMixtureComposerBase::lnComponentProbabilities(int first, int last, double*
   }
 }
 
+void IMixtureComposerBase::prepareLnComponentProbabilities(int, int) {}
+
 void IMixtureComposerBase::eStep() {
   const int K = nbCluster_;
   Array2D<double>& tik = *p_tik_;
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
   const int nbRow = lastRow - firstRow + 1;
-  double sumLn = 0.0;
   if (nbRow <= 0 || K <= 0) {
-    lnLikelihood_ = sumLn;
+    lnLikelihood_ = 0.0;
     return;
   }
-  const int ld = std::min(nbRow, kBlockRows);
+  const int nbBlock = Parallel::nbBlocks(nbRow);
+  const int nbThread = Parallel::threadsFor(nbBlock);
+  const int ld = std::min(nbRow, Parallel::kBlockRows);
   const std::size_t blockSize = static_cast<std::size_t>(K) * ld;
+  // The models' cached constants are refreshed here, on this thread.
+  prepareLnComponentProbabilities(nbThread, ld);
   // The copy constructor leaves the work space empty; it is sized here once.
-  if (lnCompBlock_.size() < blockSize) lnCompBlock_.assign(blockSize, 0.0);
+  if (lnCompBlock_.size() < blockSize * nbThread) lnCompBlock_.assign(blockSize * nbThread, 0.0);
   pkBlock_.resize(static_cast<std::size_t>(K));
   tikCols_.resize(static_cast<std::size_t>(K));
-  for (int k = 1; k <= K; ++k) pkBlock_[k - 1] = p_pk_->elt(k);
-  double* const c = lnCompBlock_.data();
+  blockSums_.resize(static_cast<std::size_t>(nbBlock));
+  for (int k = 1; k <= K; ++k) {
+    pkBlock_[k - 1] = p_pk_->elt(k);
+    tikCols_[k - 1] = &tik.elt(firstRow, k);
+  }
+  double* const work = lnCompBlock_.data();
   const double* const pk = pkBlock_.data();
-  double** const t = tikCols_.data();
+  double* const* const t = tikCols_.data();
+  double* const blockLn = blockSums_.data();
   int* const zi = &p_zi_->elt(firstRow);  // zi[i - firstRow]
 
-  for (int first = firstRow; first <= lastRow; first += ld) {
-    const int last = std::min(first + ld - 1, lastRow);
-    lnComponentProbabilities(first, last, c, ld);
-    for (int k = 1; k <= K; ++k) t[k - 1] = &tik.elt(first, k);
-    for (int r = 0; r <= last - first; ++r) {
+  Parallel::forBlocks(nbBlock, [&, work, pk, t, blockLn, zi](int b) {
+    double* const c = work + blockSize * Parallel::threadIndex();
+    const int offset = Parallel::blockBegin(b);
+    const int length = Parallel::blockLength(b, nbRow);
+    lnComponentProbabilities(firstRow + offset, firstRow + offset + length - 1, c, ld);
+    double sumLn = 0.0;
+    for (int r = 0; r < length; ++r) {
       double max = kLowest;
       int label = 1;
       for (int k = 0; k < K; ++k) {
@@ -195,7 +260,7 @@ void IMixtureComposerBase::eStep() {
           label = k + 1;
         }
       }
-      zi[first - firstRow + r] = label;
+      zi[offset + r] = label;
       double sum = 0.0;
       for (int k = 0; k < K; ++k) {
         double& value = c[static_cast<std::size_t>(k) * ld + r];
@@ -209,10 +274,15 @@ void IMixtureComposerBase::eStep() {
       // No guard against sum == 0 (every term 0): the row becomes NaN and the
       // log-likelihood -infinity, which the algorithms tolerate.
       const double inverse = 1.0 / sum;
-      for (int k = 0; k < K; ++k) t[k][r] = c[static_cast<std::size_t>(k) * ld + r] * pk[k] * inverse;
+      for (int k = 0; k < K; ++k) {
+        t[k][offset + r] = c[static_cast<std::size_t>(k) * ld + r] * pk[k] * inverse;
+      }
       sumLn = (std::log(sum) + max) + sumLn;
     }
-  }
+    blockLn[b] = sumLn;
+  });
+  double sumLn = blockLn[0];
+  for (int b = 1; b < nbBlock; ++b) sumLn += blockLn[b];
   lnLikelihood_ = sumLn;
 }
 
@@ -230,41 +300,67 @@ void IMixtureComposerBase::cStep() {
   // zeroing tik, scattering the ones and summing every column again): the
   // entries are those of the indicator, and a column holds a 1 exactly when
   // a label names it, which is what the column sums tested.
+  const int K = lastCol - firstCol + 1;
+  const int nbBlock = Parallel::nbBlocks(nbRow);
   const int* const zi = &p_zi_->elt(firstRow);
-  bool empty = false;
-  for (int k = firstCol; k <= lastCol; ++k) {
-    double* const t = &tik.elt(firstRow, k);
-    int count = 0;
-    for (int r = 0; r < nbRow; ++r) {
-      const int member = zi[r] == k;
-      t[r] = static_cast<double>(member);  // no branch: labels are random
-      count += member;
-    }
-    empty = empty || count == 0;
-  }
-  if (empty) throw Clust::cStepFail;
+  tikCols_.resize(static_cast<std::size_t>(K));
+  for (int k = 0; k < K; ++k) tikCols_[k] = &tik.elt(firstRow, firstCol + k);
+  blockCounts_.resize(static_cast<std::size_t>(nbBlock) * K);
+  double* const* const cols = tikCols_.data();
+  int* const counts = blockCounts_.data();
+  Parallel::forBlocks(nbBlock, [=](int b) { indicatorBlock(b, nbRow, K, firstCol, cols, zi, counts); });
+  if (anyEmpty(counts, nbBlock, K)) throw Clust::cStepFail;
 }
 
 void IMixtureComposerBase::sStep() {
   const int K = nbCluster_;
   const Array2D<double>& tik = *p_tik_;
-  const int lastRow = p_zi_->lastIdxRows();
-  for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) {
-    const double u = defaultGenerator.uniformOpen();
-    // The first cluster whose cumulated probability reaches u; the last
-    // cluster takes the mass the first K-1 leave, rounding included; a NaN
-    // row fails every comparison and also ends there. All K-1 sums are taken
-    // and the clusters before the first crossing counted, instead of leaving
-    // the loop at it: where the loop ends is random, and a mispredicted exit
-    // per sample cost more than the remaining additions.
-    int before = 0, reached = 0;
-    double cumulated = 0.0;
-    for (int k = 1; k < K; ++k) {
-      cumulated += tik.elt(i, k);
-      reached |= static_cast<int>(cumulated >= u);
-      before += 1 - reached;
+  const int firstRow = p_zi_->firstIdxRows(), lastRow = p_zi_->lastIdxRows();
+  const int nbRow = lastRow - firstRow + 1;
+  // One key per step from the module's generator, drawn whatever the
+  // number of rows; each block then draws from its own stream.
+  const std::uint64_t high = defaultGenerator.nextWord();
+  const std::uint64_t key = (high << 32) | defaultGenerator.nextWord();
+  // Without rows or clusters, or with tik not of the partition's shape, the
+  // C-step's own edge cases decide.
+  const bool fused = nbRow > 0 && K > 0 && tik.rows() == p_zi_->rows() && tik.firstIdxCols() == 1 &&
+                     tik.lastIdxCols() == K;
+  if (nbRow > 0) {
+    const int nbBlock = Parallel::nbBlocks(nbRow);
+    tikCols_.resize(static_cast<std::size_t>(K > 0 ? K : 0));
+    for (int k = 1; k <= K; ++k) tikCols_[k - 1] = &p_tik_->elt(firstRow, k);
+    blockCounts_.resize(static_cast<std::size_t>(nbBlock) * (K > 0 ? K : 0));
+    double* const* const cols = tikCols_.data();
+    int* const counts = blockCounts_.data();
+    int* const zi = &p_zi_->elt(firstRow);
+    Parallel::forBlocks(nbBlock, [=](int b) {
+      BlockStream stream(key, static_cast<std::uint64_t>(b));
+      const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, nbRow);
+      for (int r = offset; r < offset + length; ++r) {
+        const double u = stream.uniformOpen();
+        // The first cluster whose cumulated probability reaches u; the last
+        // cluster takes the mass the first K-1 leave, rounding included; a
+        // NaN row fails every comparison and also ends there. All K-1 sums
+        // are taken and the clusters before the first crossing counted,
+        // instead of leaving the loop at it: where the loop ends is random,
+        // and a mispredicted exit per sample cost more than the remaining
+        // additions.
+        int before = 0, reached = 0;
+        double cumulated = 0.0;
+        for (int k = 0; k < K - 1; ++k) {
+          cumulated += cols[k][r];
+          reached |= static_cast<int>(cumulated >= u);
+          before += 1 - reached;
+        }
+        zi[r] = before + 1;
+      }
+      // The C-step of the block while its rows of tik are in the cache.
+      if (fused) indicatorBlock(b, nbRow, K, 1, cols, zi, counts);
+    });
+    if (fused) {
+      if (anyEmpty(counts, nbBlock, K)) throw Clust::cStepFail;
+      return;
     }
-    p_zi_->elt(i) = before + 1;
   }
   cStep();
 }

@@ -62,6 +62,12 @@ class IMixtureComposerBase : public IModelBase {
    *  slot, one block of rows at a time; the default makes the per-sample
    *  calls. */
   virtual void lnComponentProbabilities(int first, int last, double* out, int ld);
+  /** Called on the calling thread before every E-step: up to nbThread
+   *  threads will then ask lnComponentProbabilities for disjoint blocks of
+   *  at most nbRowMax rows at the same time. Whatever the log-densities
+   *  cache or need as scratch is made ready here, never while they run.
+   *  Nothing to do by default. */
+  virtual void prepareLnComponentProbabilities(int nbThread, int nbRowMax);
   virtual void writeParameters(std::ostream& os) const;
   virtual int computeNbFreeParameters() const = 0;
   /** Sizes the arrays for n samples and K clusters (keeping them when they
@@ -89,7 +95,9 @@ class IMixtureComposerBase : public IModelBase {
   /** tik := indicators of the partition; throws Clust::cStepFail when a
    *  cluster is left empty (tik then holds the indicators). */
   void cStep();
-  /** Draws a partition from tik (one uniform per sample), then cStep(). */
+  /** Draws a partition from tik (one uniform per sample), then cStep().
+   *  The draws of each block of rows come from a stream keyed by one draw
+   *  of the module's generator and the block (BlockStream.h). */
   void sStep();
   /** Partition := arg-max of tik. */
   void mapStep();
@@ -116,11 +124,15 @@ class IMixtureComposerBase : public IModelBase {
   Clust::composerState state_;
 
  private:
-  // Work space of the E-step, sized on first use and kept (never per sample):
-  // the K x block log-densities, the proportions and the columns of tik.
+  // Work space of the steps, sized on first use and kept (never per sample):
+  // one K x block of log-densities per thread, the proportions, the columns
+  // of tik and one partial result per block of rows (log-likelihood, column
+  // sums, label counts).
   std::vector<double> lnCompBlock_;
   std::vector<double> pkBlock_;
   std::vector<double*> tikCols_;
+  std::vector<double> blockSums_;
+  std::vector<int> blockCounts_;
 };
 
 }  // namespace ORB

@@ -1,7 +1,10 @@
 #include "MixtureComposer.h"
 
 #include "IngredientFactory.h"
+#include <algorithm>
+
 #include "sdk/IDataHandler.h"
+#include "sdk/RowBlocks.h"
 #include "sdk/Sdk.h"
 
 namespace ORB {
@@ -143,9 +146,15 @@ void MixtureComposer::lnComponentProbabilities(int first, int last, double* out,
     for (int r = 0; r < nbRow; ++r) p_out[r] = 0.0;
   }
   if (nb == 0) return;
-  const std::size_t size = static_cast<std::size_t>(nbCluster_) * ld;
-  if (ingredientBlock_.size() < size) ingredientBlock_.assign(size, 0.0);
-  double* const block = ingredientBlock_.data();
+  // A call outside an E-step (on one thread) sizes the scratch itself; in a
+  // threaded E-step it was sized by prepareLnComponentProbabilities.
+  if (ld > ingredientBlockRows_ && !Parallel::inParallel()) prepareLnComponentProbabilities(1, ld);
+  if (ld > ingredientBlockRows_) {
+    throw logic_error(errorMessage("MixtureComposer::lnComponentProbabilities",
+                                   "block longer than prepared for", ld, ingredientBlockRows_));
+  }
+  const std::size_t size = static_cast<std::size_t>(nbCluster_) * ingredientBlockRows_;
+  double* const block = ingredientBlock_.data() + size * Parallel::threadIndex();
   for (std::size_t l = 0; l < nb; ++l) {
     ingredients_[l]->lnComponentProbabilities(first, last, block, ld);
     for (int k = 0; k < nbCluster_; ++k) {
@@ -153,6 +162,17 @@ void MixtureComposer::lnComponentProbabilities(int first, int last, double* out,
       const double* const p_in = block + static_cast<std::size_t>(k) * ld;
       for (int r = 0; r < nbRow; ++r) p_out[r] += p_in[r];
     }
+  }
+}
+
+void MixtureComposer::prepareLnComponentProbabilities(int nbThread, int nbRowMax) {
+  for (std::size_t l = 0; l < ingredients_.size(); ++l)
+    ingredients_[l]->prepareLnComponentProbabilities(nbThread, nbRowMax);
+  if (ingredients_.size() < 2) return;
+  const std::size_t size = static_cast<std::size_t>(nbCluster_) * nbRowMax * nbThread;
+  if (nbRowMax > ingredientBlockRows_ || ingredientBlock_.size() < size) {
+    ingredientBlockRows_ = std::max(nbRowMax, ingredientBlockRows_);
+    ingredientBlock_.assign(static_cast<std::size_t>(nbCluster_) * ingredientBlockRows_ * nbThread, 0.0);
   }
 }
 

@@ -51,6 +51,8 @@ class MixtureComposer : public IMixtureComposerBase {
   /** 0.0 plus each ingredient's block, added in list order: the same bits
    *  as lnComponentProbability(i, k). */
   virtual void lnComponentProbabilities(int first, int last, double* out, int ld) override;
+  /** Forwards to every ingredient and sizes one ingredient block per thread. */
+  virtual void prepareLnComponentProbabilities(int nbThread, int nbRowMax) override;
   virtual void writeParameters(std::ostream& os) const override;
   /** The K - 1 free proportions plus the ingredients' parameters. */
   virtual int computeNbFreeParameters() const override;
@@ -89,8 +91,10 @@ class MixtureComposer : public IMixtureComposerBase {
 
   const IDataHandler* p_handler_;
   std::vector<IMixture*> ingredients_;
-  /** One ingredient's block while the blocks are added; sized on first use. */
+  /** One ingredient's block per thread while the blocks are added (K x
+   *  ingredientBlockRows_ each); sized before the E-step. */
   std::vector<double> ingredientBlock_;
+  int ingredientBlockRows_ = 0;
 
  private:
   void deleteIngredients();

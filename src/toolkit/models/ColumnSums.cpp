@@ -1,12 +1,14 @@
 #include "ColumnSums.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
+#include "sdk/RowBlocks.h"
 
 namespace ORB {
 namespace hidden {
@@ -17,16 +19,18 @@ namespace {
 // accumulator still adds its terms in row order.
 const int kGroup = 4;
 
+// The tik pointers t[g] point at row 0 of the columns; the rows summed are
+// off..off + n - 1, x and lx point at row off.
 template <int G, bool Log>
-void weightedGroup(int n, const double* x, const double* lx, const double* const* t, double* sw,
-                   double* sx, double* slx, std::size_t stride) {
+void weightedGroup(int n, int off, const double* x, const double* lx, const double* const* t,
+                   double* sw, double* sx, double* slx, std::size_t stride) {
   double aw[G], ax[G], al[G];
   for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = 0.0;
   for (int r = 0; r < n; ++r) {
     const double xv = x[r];
     const double lv = Log ? lx[r] : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double w = t[g][r];
+      const double w = t[g][off + r];
       aw[g] += w;
       ax[g] += w * xv;
       if (Log) al[g] += w * lv;
@@ -40,7 +44,7 @@ void weightedGroup(int n, const double* x, const double* lx, const double* const
 }
 
 template <int G>
-void centredGroup(int n, const double* x, const double* const* t, const double* c,
+void centredGroup(int n, int off, const double* x, const double* const* t, const double* c,
                   std::size_t stride, double* s1, double* s2) {
   double a1[G], a2[G], cg[G];
   for (int g = 0; g < G; ++g) {
@@ -50,7 +54,7 @@ void centredGroup(int n, const double* x, const double* const* t, const double* 
   for (int r = 0; r < n; ++r) {
     const double xv = x[r];
     for (int g = 0; g < G; ++g) {
-      const double w = t[g][r];
+      const double w = t[g][off + r];
       const double e = xv - cg[g];
       a1[g] += w * e;
       a2[g] += w * e * e;
@@ -63,18 +67,23 @@ void centredGroup(int n, const double* x, const double* const* t, const double* 
 }
 
 template <bool Log>
-void weightedColumn(int n, int K, const double* x, const double* lx, const double* const* t,
-                    double* sw, double* sx, double* slx, std::size_t stride) {
+void weightedColumn(int n, int off, int K, const double* x, const double* lx,
+                    const double* const* t, double* sw, double* sx, double* slx,
+                    std::size_t stride) {
   for (int k = 0; k < K; k += kGroup) {
     const std::size_t o = k * stride;
     switch (K - k < kGroup ? K - k : kGroup) {
-      case 1: weightedGroup<1, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 2: weightedGroup<2, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 3: weightedGroup<3, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      default: weightedGroup<4, Log>(n, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 1: weightedGroup<1, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 2: weightedGroup<2, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 3: weightedGroup<3, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      default: weightedGroup<4, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
     }
   }
 }
+
+// The doubles of one thread's scratch: at least `size`, rounded up to whole
+// cache lines (64 bytes) plus one, so that no two threads write one line.
+std::size_t threadStride(std::size_t size) { return (size + 7) / 8 * 8 + 8; }
 
 }  // namespace
 
@@ -97,31 +106,37 @@ bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi) {
   if (n <= 0) return true;
   const int firstK = tik.firstIdxCols(), lastK = tik.lastIdxCols();
   const int* const z = &zi.elt(zi.firstIdxRows());
-  for (int r = 0; r < n; ++r) {
-    if (z[r] < firstK || z[r] > lastK) return false;
-  }
   // Compared as bit patterns, which is exact (a -0.0 counts as different and
   // merely keeps the weighted sums): t(r, k) must be the pattern of 1.0 at
-  // the label and 0 elsewhere. Cluster by cluster over blocks of rows, so
-  // that a tik that is no indicator (after an E-step) fails in the first
-  // block and the loops run without branches.
+  // the label and 0 elsewhere. Cluster by cluster over a block of rows, so
+  // that the loops run without branches.
   const std::uint64_t one = 0x3FF0000000000000u;  // the bits of 1.0
-  const int block = 1024;
-  for (int first = 0; first < n; first += block) {
-    const int last = std::min(first + block, n);
-    std::uint64_t differs = 0;
+  auto differs = [&](int b) {
+    const int first = Parallel::blockBegin(b), last = first + Parallel::blockLength(b, n);
+    for (int r = first; r < last; ++r) {
+      if (z[r] < firstK || z[r] > lastK) return true;
+    }
+    std::uint64_t bits = 0;
     for (int k = firstK; k <= lastK; ++k) {
       const double* const t = &tik.elt(tik.firstIdxRows(), k);
       for (int r = first; r < last; ++r) {
-        std::uint64_t bits;
-        std::memcpy(&bits, t + r, sizeof bits);
+        std::uint64_t cell;
+        std::memcpy(&cell, t + r, sizeof cell);
         const std::uint64_t isLabel = static_cast<std::uint64_t>(z[r] == k);
-        differs |= bits ^ (one & (0u - isLabel));  // no branch: labels are random
+        bits |= cell ^ (one & (0u - isLabel));  // no branch: labels are random
       }
     }
-    if (differs) return false;
-  }
-  return true;
+    return bits != 0;
+  };
+  // A tik that is no indicator (after an E-step) fails in the first block,
+  // on the calling thread; the other blocks are shared among the threads,
+  // which skip theirs once one has failed.
+  if (differs(0)) return false;
+  std::atomic<bool> failed(false);
+  Parallel::forBlocks(Parallel::nbBlocks(n) - 1, [&](int b) {
+    if (!failed.load(std::memory_order_relaxed) && differs(b + 1)) failed.store(true);
+  });
+  return !failed.load();
 }
 
 ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
@@ -148,12 +163,14 @@ ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
   byLabel_ = nbRow_ > 0 && aids_.p_zi && aids_.p_regular && isIndicatorOf(tik, *aids_.p_zi);
 }
 
-const double* ColumnSums::logColumn(int j, std::vector<double>& buffer) const {
-  if (aids_.p_lnData) return &aids_.p_lnData->elt(firstRow_, j);
-  buffer.resize(static_cast<std::size_t>(nbRow_));
-  const double* const x = &data_.elt(firstRow_, j);
-  for (int r = 0; r < nbRow_; ++r) buffer[r] = std::log(x[r]);
-  return buffer.data();
+void ColumnSums::reduce(std::vector<double>& total, const std::vector<double>& partial,
+                        int nbBlock) const {
+  const std::size_t size = total.size();
+  for (std::size_t o = 0; o < size; ++o) {
+    double sum = partial[o];
+    for (int b = 1; b < nbBlock; ++b) sum += partial[static_cast<std::size_t>(b) * size + o];
+    total[o] = sum;
+  }
 }
 
 void ColumnSums::sums(bool withLog) {
@@ -162,43 +179,76 @@ void ColumnSums::sums(bool withLog) {
   sx.assign(size, 0.0);
   if (withLog) slx.assign(size, 0.0);
   if (nbRow_ <= 0 || size == 0) return;
+  const int nbBlock = Parallel::nbBlocks(nbRow_);
+  const int nbThread = Parallel::threadsFor(nbBlock);
+  // One partial sum per block and (k, j). A block accumulates in its
+  // thread's own scratch (zero to start with, as the totals) and copies the
+  // result out once: partial sums of neighbouring blocks share cache lines,
+  // and accumulating there from several threads would bounce those lines
+  // between the cores at every row.
+  std::vector<double> pw(size * nbBlock), px(size * nbBlock), pl(withLog ? size * nbBlock : 0);
+  // Without cached logarithms, each thread takes those of its block there.
+  const std::size_t logSize = aids_.p_lnData || !withLog ? 0 : static_cast<std::size_t>(Parallel::kBlockRows);
+  const std::size_t own = threadStride(3 * size + logSize);
+  std::vector<double> scratch(own * nbThread);
+  Parallel::forBlocks(nbBlock, [&](int b) {
+    double* const q = scratch.data() + own * Parallel::threadIndex();
+    std::fill(q, q + 3 * size, 0.0);
+    blockSums(Parallel::blockBegin(b), Parallel::blockLength(b, nbRow_), withLog,
+              logSize ? q + 3 * size : nullptr, q, q + size, q + 2 * size);
+    std::copy(q, q + size, pw.begin() + size * b);
+    std::copy(q + size, q + 2 * size, px.begin() + size * b);
+    if (withLog) std::copy(q + 2 * size, q + 3 * size, pl.begin() + size * b);
+  });
+  reduce(sw, pw, nbBlock);
+  reduce(sx, px, nbBlock);
+  if (withLog) reduce(slx, pl, nbBlock);
+}
+
+void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
+                           double* bl) const {
   const std::size_t stride = static_cast<std::size_t>(nbColumn_);
-  std::vector<double> buffer;
-  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
   // By label, sw of (k, j) adds 1.0 once per row labelled k whatever the
   // column: an exact count, taken in the first label column and copied to
   // the others.
   int countColumn = -1;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
-    const double* const x = &data_.elt(firstRow_, j);
-    const double* const lx = withLog ? logColumn(j, buffer) : nullptr;
-    double* const pw = sw.data() + jj;
-    double* const px = sx.data() + jj;
-    double* const pl = withLog ? slx.data() + jj : nullptr;
+    const double* const x = &data_.elt(firstRow_, j) + off;
+    const double* lx = nullptr;
+    if (withLog && aids_.p_lnData) {
+      lx = &aids_.p_lnData->elt(firstRow_, j) + off;
+    } else if (withLog) {
+      for (int r = 0; r < n; ++r) lbuffer[r] = std::log(x[r]);
+      lx = lbuffer;
+    }
+    double* const pw = bw + jj;
+    double* const px = bx + jj;
+    double* const pl = withLog ? bl + jj : nullptr;
     if (labelColumn(jj) && countColumn < 0) {
       countColumn = jj;
-      for (int r = 0; r < nbRow_; ++r) {
+      for (int r = 0; r < n; ++r) {
         const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
         pw[o] += 1.0;
         px[o] += x[r];
         if (withLog) pl[o] += lx[r];
       }
     } else if (labelColumn(jj)) {
-      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = sw[k * stride + countColumn];
+      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = bw[k * stride + countColumn];
       if (withLog) {
-        for (int r = 0; r < nbRow_; ++r) {
+        for (int r = 0; r < n; ++r) {
           const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
           px[o] += x[r];
           pl[o] += lx[r];
         }
       } else {
-        for (int r = 0; r < nbRow_; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
+        for (int r = 0; r < n; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
       }
     } else if (withLog) {
-      weightedColumn<true>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else {
-      weightedColumn<false>(nbRow_, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     }
   }
 }
@@ -209,36 +259,54 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   s2.assign(size, 0.0);
   if (nbRow_ <= 0 || size == 0) return;
   const std::size_t stride = static_cast<std::size_t>(nbColumn_);
-  const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) : nullptr;
+  // A weight 0 times a non-finite deviation is NaN, not 0: by label only
+  // when every centre of the column is finite.
+  std::vector<unsigned char> byLabel(stride, 0);
   for (int jj = 0; jj < nbColumn_; ++jj) {
-    const double* const x = &data_.elt(firstRow_, firstColumn_ + jj);
-    const double* const c = centre.data() + jj;
-    double* const p1 = s1.data() + jj;
-    double* const p2 = s2.data() + jj;
-    // A weight 0 times a non-finite deviation is NaN, not 0: by label only
-    // when every centre of the column is finite.
     bool finiteCentres = true;
-    for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(c[k * stride]);
-    if (labelColumn(jj) && finiteCentres) {
-      for (int r = 0; r < nbRow_; ++r) {
-        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-        const double e = x[r] - c[o];
-        p1[o] += e;
-        p2[o] += e * e;
-      }
-      continue;
-    }
-    for (int k = 0; k < nbCluster_; k += kGroup) {
-      const std::size_t o = k * stride;
-      const double* const* t = tikCols_.data() + k;
-      switch (nbCluster_ - k < kGroup ? nbCluster_ - k : kGroup) {
-        case 1: centredGroup<1>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-        case 2: centredGroup<2>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-        case 3: centredGroup<3>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-        default: centredGroup<4>(nbRow_, x, t, c + o, stride, p1 + o, p2 + o); break;
-      }
-    }
+    for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(centre[k * stride + jj]);
+    byLabel[jj] = labelColumn(jj) && finiteCentres;
   }
+  const int nbBlock = Parallel::nbBlocks(nbRow_);
+  std::vector<double> p1(size * nbBlock), p2(size * nbBlock);
+  // Accumulated in the thread's scratch, copied out once (see sums()).
+  const std::size_t own = threadStride(2 * size);
+  std::vector<double> scratch(own * Parallel::threadsFor(nbBlock));
+  Parallel::forBlocks(nbBlock, [&](int b) {
+    const int off = Parallel::blockBegin(b), n = Parallel::blockLength(b, nbRow_);
+    const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
+    double* const a = scratch.data() + own * Parallel::threadIndex();
+    std::fill(a, a + 2 * size, 0.0);
+    for (int jj = 0; jj < nbColumn_; ++jj) {
+      const double* const x = &data_.elt(firstRow_, firstColumn_ + jj) + off;
+      const double* const c = centre.data() + jj;
+      double* const q1 = a + jj;
+      double* const q2 = a + size + jj;
+      if (byLabel[jj]) {
+        for (int r = 0; r < n; ++r) {
+          const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
+          const double e = x[r] - c[o];
+          q1[o] += e;
+          q2[o] += e * e;
+        }
+        continue;
+      }
+      for (int k = 0; k < nbCluster_; k += kGroup) {
+        const std::size_t o = k * stride;
+        const double* const* t = tikCols_.data() + k;
+        switch (nbCluster_ - k < kGroup ? nbCluster_ - k : kGroup) {
+          case 1: centredGroup<1>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+          case 2: centredGroup<2>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+          case 3: centredGroup<3>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+          default: centredGroup<4>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+        }
+      }
+    }
+    std::copy(a, a + size, p1.begin() + size * b);
+    std::copy(a + size, a + 2 * size, p2.begin() + size * b);
+  });
+  reduce(s1, p1, nbBlock);
+  reduce(s2, p2, nbBlock);
 }
 
 }  // namespace hidden

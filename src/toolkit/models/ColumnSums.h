@@ -8,8 +8,11 @@
  *                  slx = sum t_ik ln x_ij;
  *   centredSums(): s1 = sum t_ik (x_ij - c_kj), s2 = sum (t_ik (x_ij - c_kj)) (x_ij - c_kj).
  *
- * These are exactly the loops of Stat::mean and Stat::varianceWithFixedMean,
- * so the results carry the same bits. When tik is the indicator of the
+ * The rows are taken in the fixed blocks of RowBlocks.h, shared among the
+ * threads: each block sums its rows in row order into partial sums of its
+ * own, which are then added in block order, so the bits do not depend on
+ * the number of threads. Up to one block (2048 rows), these are exactly the
+ * loops of Stat::mean and Stat::varianceWithFixedMean, with the same bits. When tik is the indicator of the
  * partition (every row one 1 at its label and 0 elsewhere: after a C- or
  * S-step) and a column holds only regular values, the sums are taken by label
  * instead: the terms with weight 0 are exactly +-0 and adding them changes no
@@ -63,7 +66,12 @@ class ColumnSums {
 
  private:
   bool labelColumn(int jj) const { return byLabel_ && aids_.p_regular && aids_.p_regular[jj]; }
-  const double* logColumn(int j, std::vector<double>& buffer) const;
+  /** The sums of the n rows from row off (0-based) into one block's K x d
+   *  partial sums; lbuffer holds n logarithms when they are not cached. */
+  void blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
+                 double* bl) const;
+  /** total[o] := the partial sums of o added in block order. */
+  void reduce(std::vector<double>& total, const std::vector<double>& partial, int nbBlock) const;
 
   const Array2D<double>& data_;
   const Array2D<double>& tik_;

@@ -129,6 +129,11 @@ class IMixtureModel : public IMixtureModelBase {
     estimate([this, &aids] { Impl::mStep(components_, p_tik_, aids); });
   }
 
+  /** Rebuilds the cached constants now if the records changed: after it,
+   *  the log-densities only read the model, so that several threads may ask
+   *  for disjoint blocks at once. */
+  void prepareLnComponentProbabilities() const { refreshIfStale(); }
+
   /** The log-density of row i under component k through the component's
    *  law-based path (a row view and one law call per cell). The reference
    *  the fast log-densities are checked against; not for hot loops. */

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "ComposerFixture.h"
+#include "statistics/BlockStream.h"
 #include "statistics/RandomGenerator.h"
 
 namespace ORB {
@@ -236,9 +238,16 @@ TEST(ComposerBasePStep, NoSampleGivesNaN) {
   EXPECT_TRUE(std::isnan(mixture.pk(2)));
 }
 
-// The S-step draws one uniform per sample from the composer module's
-// generator; replaying the same seed on a second generator gives the u of
-// every sample, hence the label the thresholds must produce.
+// The S-step takes a 64-bit key (two words) from the composer module's
+// generator and one uniform per sample from the stream of the sample's block;
+// replaying the same seed on a second generator and the stream gives the u
+// of every sample, hence the label the thresholds must produce.
+/** The stream of the first block of an S-step drawing its key from g. */
+BlockStream replayStream(RandomGenerator& g) {
+  const std::uint64_t high = g.nextWord();
+  return BlockStream((high << 32) | g.nextWord(), 0u);
+}
+
 TEST(ComposerBaseSStep, CumulativeThresholdsWithOneDrawPerSample) {
   const int n = 300;
   const std::vector<double> rowA = {0.2, 0.3, 0.5};
@@ -250,10 +259,11 @@ TEST(ComposerBaseSStep, CumulativeThresholdsWithOneDrawPerSample) {
   const std::uint32_t seed = 20261221u;
   IMixtureComposerBase::generator().seed(seed);
   RandomGenerator replay(seed);
+  BlockStream stream = replayStream(replay);
   std::vector<int> expected(n + 1);
   int counts[4] = {0, 0, 0, 0};
   for (int i = 1; i <= n; ++i) {
-    const double u = replay.uniformOpen();
+    const double u = stream.uniformOpen();
     expected[i] = u <= 0.2 ? 1 : (u <= 0.5 ? 2 : 3);
     if (i == n) expected[i] = 3;  // NaN row: every comparison fails
     ++counts[expected[i]];
@@ -267,7 +277,7 @@ TEST(ComposerBaseSStep, CumulativeThresholdsWithOneDrawPerSample) {
     ASSERT_EQ(mixture.zi(i), expected[i]) << "sample " << i;
     EXPECT_EQ(mixture.tik(i, expected[i]), 1.0);  // followed by the C-step
   }
-  // Exactly n draws were taken, whatever the values of tik.
+  // Two words were taken from the module's generator, whatever n and tik.
   EXPECT_EQ(IMixtureComposerBase::generator().nextWord(), replay.nextWord());
 }
 
@@ -281,10 +291,11 @@ TEST(ComposerBaseSStep, FirstCrossingWinsOverLaterSums) {
   const std::uint32_t seed = 20261222u;
   IMixtureComposerBase::generator().seed(seed);
   RandomGenerator replay(seed);
+  BlockStream stream = replayStream(replay);
   std::vector<int> expected(n + 1);
   int firsts = 0;
   for (int i = 1; i <= n; ++i) {
-    expected[i] = replay.uniformOpen() <= 0.6 ? 1 : 3;
+    expected[i] = stream.uniformOpen() <= 0.6 ? 1 : 3;
     firsts += expected[i] == 1;
   }
   ASSERT_GT(firsts, 0);

@@ -10,6 +10,7 @@
 
 #include "ModelIngredient.h"
 #include "ModelTestHelpers.h"
+#include "sdk/RowBlocks.h"
 #include "statistics/RandomGenerator.h"
 
 namespace ORB {
@@ -17,7 +18,8 @@ namespace test {
 namespace {
 
 /** The E-step as the composer defines it, one sample at a time through the
- *  per-sample log-densities, exp always called. */
+ *  per-sample log-densities, exp always called; the log-likelihood summed
+ *  in row order within each block of rows, then over the blocks. */
 struct ReferenceEStep {
   explicit ReferenceEStep(IMixtureComposerBase& composer) {
     const int K = composer.nbCluster();
@@ -38,9 +40,14 @@ struct ReferenceEStep {
       }
       const double inverse = 1.0 / sum;
       for (int k = 1; k <= K; ++k) tik.push_back(c[k - 1] * pk.elt(k) * inverse);
-      lnLikelihood = (std::log(sum) + max) + lnLikelihood;
+      const int r = i - tik0.firstIdxRows();
+      if (r % Parallel::kBlockRows == 0) blocks.push_back(0.0);
+      blocks.back() = (std::log(sum) + max) + blocks.back();
     }
+    lnLikelihood = blocks.empty() ? 0.0 : blocks[0];
+    for (std::size_t b = 1; b < blocks.size(); ++b) lnLikelihood += blocks[b];
   }
+  std::vector<double> blocks;
   std::vector<int> zi;
   std::vector<double> tik;  // row-major
   double lnLikelihood = 0.0;
