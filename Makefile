@@ -123,6 +123,7 @@ bench-peers: install
 	@bash tools/setup --peers
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers
 	Rscript tools/bench-whole-call.R $(LIB)
+	BENCH_THREADS=8 Rscript tools/bench-whole-call.R $(LIB)
 
 # The default call's answers over many seeds (reach of the maximum, tries,
 # K chosen); compares with mclust when tools/setup --peers installed it.

@@ -1,4 +1,4 @@
-# make bench-peers: SEM and EM iterations and whole calls of RKorvane timed
+# make bench-peers: SEM and EM iterations of RKorvane timed
 # beside the packages users would pick instead, on the same simulated data
 # and in the same run.
 #
@@ -14,7 +14,8 @@
 # within one repetition, and the table prints the minimum and the median of
 # those ratios. Machines are shared and noisy: only ratios measured in one
 # run mean anything, and a target is "met" only when the median meets it.
-# BENCH_WHOLE=0 leaves out the whole calls (minutes at n = 1e6).
+# The whole calls are timed by tools/bench-whole-call.R, which the make
+# target runs next.
 #
 # References: mclust's EM of the diagonal model with unequal variances
 # (meVVI, single-threaded, a fixed number of iterations with tol = 0; it
@@ -33,7 +34,6 @@ cacheDir <- if (length(args) >= 2L) args[2] else tempfile("bench-peers")
 .libPaths(c(lib, .libPaths()))
 suppressPackageStartupMessages(library(RKorvane))
 reps <- as.integer(Sys.getenv("BENCH_REPS", "5"))
-whole <- Sys.getenv("BENCH_WHOLE", "1") != "0"
 
 # ---- data -------------------------------------------------------------------
 
@@ -308,45 +308,6 @@ rows <- rbind(rows,
 rm(x, vars); invisible(gc())
 cat("\n")
 printTable(rows)
-
-# ---- whole calls -------------------------------------------------------------------
-
-if (whole) {
-  suppressPackageStartupMessages(library(mclust))  # Mclust() calls mclustBIC() unqualified
-  cat("\nwhole calls, seconds: korvane(X, 2:6, threads = 8) with its defaults against",
-      "Mclust(X, G = 2:6, modelNames = \"VVI\"), well separated clusters (d = 10, K = 5)\n")
-  rows <- NULL
-  maxima <- NULL
-  for (n in c(1e5, 1e6)) {
-    X <- gaussianData(n, 10L, 5L, seed = 6L, spread = 4)
-    ours <- mclust <- numeric(reps)
-    for (r in seq_len(reps)) {
-      runOurs <- function() {
-        set.seed(r)
-        system.time(fit <<- korvane(X, 2:6, threads = 8L))[["elapsed"]]
-      }
-      runMclust <- function() system.time(
-        mfit <<- mclust::Mclust(X, G = 2:6, modelNames = "VVI", verbose = FALSE))[["elapsed"]]
-      fit <- mfit <- NULL
-      if (r %% 2L) { ours[r] <- runOurs(); mclust[r] <- runMclust() } else {
-        mclust[r] <- runMclust(); ours[r] <- runOurs() }
-      if (r == 1L) {
-        bic <- mfit$BIC[, "VVI"]
-        p <- vapply(2:6, function(G) mclust::nMclustParams("VVI", ncol(X), G), numeric(1))
-        maxima <- rbind(maxima, data.frame(n = n, K = 2:6, ours = fit@criteria$logLik,
-                                           mclust = (bic + p * log(n)) / 2,
-                                           chosen = ifelse(2:6 == fit@nbCluster, "ours", ""),
-                                           mclustChosen = ifelse(2:6 == mfit$G, "mclust", "")))
-      }
-    }
-    rows <- rbind(rows, row(sprintf("korvane(X, 2:6) n=1e%d, 8 thr", round(log10(n))), ours,
-                            "Mclust VVI G=2:6", mclust, 0.25))
-    rm(X); invisible(gc())
-  }
-  printTable(rows, unit = "s", scale = 1)
-  cat("\nlog-likelihood of every K (first repetition):\n")
-  print(maxima, row.names = FALSE, digits = 10)
-}
 
 cat("\npeak extra resident memory of one call (child process), Gaussian d=10 K=5:\n")
 cat(sprintf("%-32s %11s   %11s %8s   %-8s\n", "case", "extra MB", "data MB", "ratio", "target"))

@@ -1,6 +1,6 @@
 # The whole user call timed against mclust's, in one run: korvane(X, 2:6)
-# with its defaults against Mclust(X, G = 2:6, modelNames = "VVI"), both on
-# one core, on the same simulated data (d = 10, five overlapping clusters),
+# with its defaults against Mclust(X, G = 2:6, modelNames = "VVI"), ours on
+# BENCH_THREADS threads (default 1; mclust runs on one), on the same simulated data (d = 10, five overlapping clusters),
 # at n = 1e5 and 1e6 (BENCH_SIZES, e.g. "1e5"). The two calls take turns
 # BENCH_REPS times (default 3); printed: the min and median of each time and
 # of the per-repetition ratio, and each K's log-likelihood beside mclust's
@@ -16,6 +16,7 @@ suppressPackageStartupMessages({
 })
 reps <- as.integer(Sys.getenv("BENCH_REPS", "3"))
 sizes <- as.numeric(strsplit(Sys.getenv("BENCH_SIZES", "1e5 1e6"), " ")[[1]])
+threads <- as.integer(Sys.getenv("BENCH_THREADS", "1"))
 G <- 2:6
 
 simulate <- function(n, d = 10L, K = 5L, seed = 1L) {
@@ -36,14 +37,15 @@ for (n in sizes) {
       invisible(gc())
       times[r, who] <- system.time(if (who == "korvane") {
         set.seed(r)
-        ours <- korvane(X, G)
+        ours <- korvane(X, G, threads = threads)
       } else {
         theirs <- mclustBIC(X, G = G, modelNames = "VVI", verbose = FALSE)
       })[["elapsed"]]
     }
   }
   ratio <- times[, "korvane"] / times[, "Mclust"]
-  cat(sprintf("\nn = %.0e, d = 10, K = 2:6, %d repetitions (seconds)\n", n, reps))
+  cat(sprintf("\nn = %.0e, d = 10, K = 2:6, korvane on %d thread(s), %d repetitions (seconds)\n",
+              n, threads, reps))
   cat(sprintf("  korvane(X, 2:6)                     min %7.2f  median %7.2f\n",
               min(times[, 1]), stats::median(times[, 1])))
   cat(sprintf("  Mclust(X, G = 2:6, modelNames = VVI) min %7.2f  median %7.2f\n",

@@ -62,7 +62,8 @@ test_that("threads are checked by name and lowered with a message", {
   many <- 100000L
   expect_message(korvane(iris[, 1:4], 2, strategy = quickStrategy(), threads = many),
                  "lowered to [0-9]+, the number of processors")
-  expect_message(korvane(iris[, 1:4], 2, strategy = quickStrategy(), threads = 2L, cores = 2L),
+  # Two (K, run) pairs keep the two processes, whose threads are lowered.
+  expect_message(korvane(iris[, 1:4], 2:3, strategy = quickStrategy(), threads = 2L, cores = 2L),
                  "lowered to 1: with cores = 2")
   # The default is quiet, and the option sets it.
   expect_silent(korvane(iris[, 1:4], 2, strategy = quickStrategy()))
