@@ -12,44 +12,17 @@
 
 #include "clustering/IngredientFactory.h"
 #include "clustering/MixtureComposer.h"
+#include "MemoryHandler.h"
 #include "models/MixtureBridge.h"
 #include "statistics/Statistics.h"
 
 namespace {
 
+using ORB::test::MemoryHandler;
 using ORB::Array2D;
 using ORB::Range;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Data sets held in memory, columns given as vectors.
-class MemoryHandler : public ORB::IDataHandler {
- public:
-  void add(const std::string& id, const std::string& model,
-           const std::vector<std::vector<double> >& columns) {
-    addModelName(id, model);
-    sets_[id] = columns;
-    nbSample_ = static_cast<int>(columns[0].size());
-  }
-  int nbSample() const override { return nbSample_; }
-  int nbVariable() const override {
-    int d = 0;
-    for (const auto& set : sets_) d += static_cast<int>(set.second.size());
-    return d;
-  }
-  void getData(const std::string&, Array2D<int>&, int&) const override {}
-  void getData(const std::string&, Array2D<std::string>&, int&) const override {}
-  void getData(const std::string& id, Array2D<double>& data, int& nbVariable) const override {
-    const auto& columns = sets_.at(id);
-    nbVariable = static_cast<int>(columns.size());
-    data.resize(Range(1, nbSample_), Range(1, nbVariable));
-    for (int j = 1; j <= nbVariable; ++j)
-      for (int i = 1; i <= nbSample_; ++i) data.elt(i, j) = columns[j - 1][i - 1];
-  }
-
- private:
-  std::map<std::string, std::vector<std::vector<double> > > sets_;
-  int nbSample_ = 0;
-};
 
 // A composer with the toolkit ingredients of the handler's data sets,
 // initialised, with tik the indicator of `labels`.

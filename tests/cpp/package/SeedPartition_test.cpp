@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../models/MemoryHandler.h"
 #include "Degeneracy.h"
 #include "SeedPartition.h"
 #include "clustering/Clustering.h"
@@ -14,33 +15,8 @@
 
 namespace {
 
-using ORB::Array2D;
-using ORB::Range;
+using ORB::test::MemoryHandler;
 
-class MemoryHandler : public ORB::IDataHandler {
- public:
-  void add(const std::string& id, const std::string& model,
-           const std::vector<std::vector<double> >& columns) {
-    addModelName(id, model);
-    sets_[id] = columns;
-    nbSample_ = static_cast<int>(columns[0].size());
-  }
-  int nbSample() const override { return nbSample_; }
-  int nbVariable() const override { return 2; }
-  void getData(const std::string&, Array2D<int>&, int&) const override {}
-  void getData(const std::string&, Array2D<std::string>&, int&) const override {}
-  void getData(const std::string& id, Array2D<double>& data, int& nbVariable) const override {
-    const auto& columns = sets_.at(id);
-    nbVariable = static_cast<int>(columns.size());
-    data.resize(Range(1, nbSample_), Range(1, nbVariable));
-    for (int j = 1; j <= nbVariable; ++j)
-      for (int i = 1; i <= nbSample_; ++i) data.elt(i, j) = columns[j - 1][i - 1];
-  }
-
- private:
-  std::map<std::string, std::vector<std::vector<double> > > sets_;
-  int nbSample_ = 0;
-};
 
 struct Mixture {
   Mixture(const std::vector<std::vector<double> >& columns, int K) : composer(K) {
