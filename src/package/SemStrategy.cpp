@@ -148,11 +148,7 @@ void SemStrategy::runTry(bool last) {
     // The second climb failed or reached less: the first one goes on.
     failure_.clear();
     try {
-      ORB::Array2DVector<int>& labels = *composerHandle_->p_zi();
-      std::copy(chainLabels_.begin(), chainLabels_.end(), &labels.elt(labels.firstIdxRows()));
-      composerHandle_->cStep();
-      composerHandle_->initializeStep();
-      composerHandle_->eStep();
+      estimateFromPartition(*composerHandle_, chainLabels_);
     } catch (const ORB::Clust::exceptions& error) {
       addFailure("the EM refinement", ORB::Clust::exceptionToString(error));
       return;

@@ -25,13 +25,17 @@ const ORB::MixtureComposer& listComposer(ORB::IMixtureComposerBase* p_model) {
 
 }  // namespace
 
+void estimateFromPartition(ORB::IMixtureComposerBase& composer, const std::vector<int>& labels) {
+  ORB::Array2DVector<int>& zi = *composer.p_zi();
+  std::copy(labels.begin(), labels.end(), &zi.elt(zi.firstIdxRows()));
+  composer.cStep();
+  composer.initializeStep();
+  composer.eStep();
+}
+
 bool SmallEMInit::attempt(const std::vector<int>& labels) {
   try {
-    ORB::Array2DVector<int>& zi = *p_model_->p_zi();
-    std::copy(labels.begin(), labels.end(), &zi.elt(zi.firstIdxRows()));
-    p_model_->cStep();
-    p_model_->initializeStep();
-    p_model_->eStep();
+    estimateFromPartition(*p_model_, labels);
     if (p_initAlgo_) {
       p_initAlgo_->setModel(p_model_);
       if (!p_initAlgo_->run()) {

@@ -35,6 +35,11 @@
 
 namespace korv {
 
+/** The composer's state estimated from the partition `labels` (one label
+ *  per row, in row order): C-step, first estimation, E-step. Throws the
+ *  C-step's Clust::cStepFail when a cluster is empty. */
+void estimateFromPartition(ORB::IMixtureComposerBase& composer, const std::vector<int>& labels);
+
 class SmallEMInit : public ORB::IMixtureInit {
  public:
   SmallEMInit() : ORB::IMixtureInit() {}
