@@ -1,0 +1,78 @@
+# A fixed set of seeded fits, for checking that a change of the code leaves
+# every result unchanged to the bit: every model, the user call and the low
+# level routine, missing cells sampled, prediction, one and several threads.
+#
+#   Rscript tools/seeded-fits.R <library> <out.rds>              # record
+#   Rscript tools/seeded-fits.R <library> <out.rds> <reference.rds>  # and compare
+#
+# The comparison prints one line per case (identical() or not) and exits
+# with status 1 when any case differs.
+args <- commandArgs(trailingOnly = TRUE)
+if (length(args) < 2L) stop("usage: seeded-fits.R <library> <out.rds> [reference.rds]")
+.libPaths(c(args[1], .libPaths()))
+suppressPackageStartupMessages(library(RKorvane))
+
+# The call a fit records names this script's objects: only the results count.
+strip <- function(fit) {
+  if (methods::is(fit, "KorvaneFit")) fit@call <- quote(korvane())
+  fit
+}
+
+set.seed(11)
+n <- 400
+labels <- rep(1:2, each = n / 2)
+gamma <- cbind(rgamma(n, shape = c(2, 9)[labels], scale = 1),
+               rgamma(n, shape = c(5, 3)[labels], scale = c(1, 4)[labels]))
+gaussianWithNA <- cbind(rnorm(n, c(-2, 2)[labels]), rnorm(n))
+gaussianWithNA[c(3, 25, 101), 1] <- NA
+counts <- rpois(n, c(2, 9)[labels])
+levelsOf <- factor(sample(c("a", "b", "c"), n, replace = TRUE, prob = c(0.6, 0.3, 0.1)))
+levelsOf[labels == 2 & runif(n) < 0.6] <- "c"
+mixed <- data.frame(x = rnorm(n, c(0, 3)[labels]), n = counts, f = levelsOf)
+
+lowLevel <- function(model, data, K, missing = "error", seed = 5L) {
+  variables <- lapply(seq_len(ncol(data)), function(j) {
+    korvaneVariable(data[, j], id = "x", model = model)
+  })
+  # The routine prints its data map and estimates: not part of the results.
+  utils::capture.output(
+    fit <- korvaneCluster(variables, K, korvaneStrategy(seed = seed, missing = missing)))
+  fit
+}
+
+cases <- list(
+  "korvane(iris, 2:4)" = function() korvane(iris[, 1:4], 2:4, strategy = korvaneStrategy(seed = 1L)),
+  "korvane(faithful, 2:3), 4 threads" = function() {
+    korvane(faithful, 2:3, strategy = korvaneStrategy(seed = 2L), threads = 4L)
+  },
+  "korvane(gamma, 2, Gamma_ajk_bjk)" = function() {
+    korvane(gamma, 2, models = "Gamma_ajk_bjk", strategy = korvaneStrategy(seed = 3L))
+  },
+  "korvane(mixed, 1:3)" = function() korvane(mixed, 1:3, strategy = korvaneStrategy(seed = 4L)),
+  "korvane(iris, 3), nbRun 3, keep all" = function() {
+    korvane(iris[, 1:4], 3, nbRun = 3L, keep = "all", strategy = korvaneStrategy(seed = 9L))
+  },
+  "korvaneCluster Gaussian_sjk" = function() lowLevel("Gaussian_sjk", as.matrix(iris[, 1:4]), 3L),
+  "korvaneCluster Gaussian_s" = function() lowLevel("Gaussian_s", as.matrix(iris[, 1:4]), 3L),
+  "korvaneCluster Gamma_ajk_bjk" = function() lowLevel("Gamma_ajk_bjk", gamma, 2L),
+  "korvaneCluster Gamma_ajk_bj" = function() lowLevel("Gamma_ajk_bj", gamma, 2L),
+  "korvaneCluster Gaussian_sjk, NA sampled" = function() {
+    lowLevel("Gaussian_sjk", gaussianWithNA, 2L, missing = "sample")
+  },
+  "korvaneCluster Poisson_ljk" = function() lowLevel("Poisson_ljk", cbind(counts), 2L),
+  "predict(iris fit)" = function() {
+    fit <- korvane(iris[, 1:4], 3, strategy = korvaneStrategy(seed = 6L))
+    predict(fit, iris[c(1, 60, 120), 1:4])
+  }
+)
+
+fits <- lapply(cases, function(f) strip(f()))
+saveRDS(fits, args[2])
+cat(sprintf("%d seeded fits written to %s\n", length(fits), args[2]))
+if (length(args) >= 3L) {
+  reference <- readRDS(args[3])
+  same <- vapply(names(fits), function(nm) identical(fits[[nm]], reference[[nm]]), logical(1))
+  for (nm in names(fits)) cat(sprintf("  %-45s %s\n", nm, if (same[[nm]]) "identical" else "DIFFERENT"))
+  cat(sprintf("%d of %d identical\n", sum(same), length(same)))
+  if (!all(same)) quit(status = 1L)
+}
