@@ -27,7 +27,8 @@ class BridgeBody : public Base {
     if (!this->p_composer()) {
       throw runtime_error(errorMessage("MixtureBridge::initializeModel", "composer is not set"));
     }
-    mixture_.setMixtureParameters(this->p_pk(), this->p_tik(), this->p_zi());
+    mixture_.setMixtureParameters(this->p_pk(), this->p_tik(), this->p_zi(),
+                                  this->p_composer()->p_tikIsIndicator());
     mixture_.initializeModel();
   }
   virtual void initializeStep() override { mixture_.initializeStep(); }
