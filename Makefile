@@ -1,6 +1,7 @@
 # Developer commands of RKorvane. Everything is built under build/.
 #   make demo   install what is missing, build and install the package, run a demo
-#   make test   install what is missing, run the C++ and the R tests
+#   make test   install what is missing, run the layer check, the C++ and the R tests
+#   make layers the floors of the source tree (tools/check-layers)
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
 #   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop
@@ -21,7 +22,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test cpp-test r-test check bench bench-peers bench-defaults bench-scaling sanitize \
+.PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-scaling sanitize \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
 # Cases of the fuzzing run by make test, make sanitize and make valgrind.
@@ -76,14 +77,20 @@ fuzz-sample: install
 	fi; \
 	exit $$status
 
-# Runs both suites even when the first fails, then prints one closing line
+# The floors of the source tree: no include from a folder into one above it
+# (tools/check-layers names each file:line that does).
+layers:
+	@bash tools/check-layers
+
+# Runs every suite even when one fails, then prints one closing line
 # adding them up; fails when any test failed or a suite could not run.
 # The fuzz sample counts one test per case: passed when it ends in an R
-# error, a normal return or a warning.
+# error, a normal return or a warning; the layer check counts as one test.
 test: setup
 	@mkdir -p $(BUILD)
 	@rm -f $(BUILD)/ctest.log $(BUILD)/r-counts.txt $(BUILD)/fuzz-counts.txt
 	@status=0; \
+	if bash tools/check-layers; then lp="1 0"; else lp="0 1"; status=1; fi; \
 	$(MAKE) --no-print-directory cpp-test || status=1; \
 	$(MAKE) --no-print-directory r-test || status=1; \
 	$(MAKE) --no-print-directory fuzz-sample || status=1; \
@@ -93,12 +100,12 @@ test: setup
 	[ -n "$$rp" ] || { rp="0 1"; status=1; echo "R tests did not run"; }; \
 	fp=$$(cat $(BUILD)/fuzz-counts.txt 2>/dev/null); \
 	[ -n "$$fp" ] || { fp="0 1"; status=1; echo "the fuzz sample did not run"; }; \
-	set -- $$cp $$rp $$fp; \
+	set -- $$cp $$rp $$fp $$lp; \
 	cpass=$$(($$1 - $$2)); \
-	echo "C++: $$cpass passed, $$2 failed; R: $$3 passed, $$4 failed; fuzz sample: $$5 passed, $$6 failed"; \
-	failed=$$(($$2 + $$4 + $$6)); \
+	echo "C++: $$cpass passed, $$2 failed; R: $$3 passed, $$4 failed; fuzz sample: $$5 passed, $$6 failed; layers: $$7 passed, $$8 failed"; \
+	failed=$$(($$2 + $$4 + $$6 + $$8)); \
 	[ $$failed -eq 0 ] || status=1; \
-	echo "$$(($$cpass + $$3 + $$5)) passed, $$failed failed"; \
+	echo "$$(($$cpass + $$3 + $$5 + $$7)) passed, $$failed failed"; \
 	exit $$status
 
 # Checks a tarball of its own, built with the vignette (the one make install

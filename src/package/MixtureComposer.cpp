@@ -2,7 +2,7 @@
 
 #include "DataHandlerR.h"
 #include "MixtureBridge.h"
-#include "clustering/IngredientFactory.h"
+#include "models/IngredientFactory.h"
 #include "sdk/Sdk.h"
 
 namespace korv {

@@ -37,7 +37,7 @@ namespace {
 
 // The generator of this module (see RandomGenerator.h): every composer's
 // S-step draws from it.
-RandomGenerator defaultGenerator;
+RandomGenerator defaultGenerator(GeneratorModule::composer);
 
 // Start value of every arg-max: the most negative finite double, so that a
 // NaN or -infinity is never selected and ties keep the first cluster.

@@ -1,8 +1,8 @@
 #include "MixtureComposer.h"
 
-#include "IngredientFactory.h"
 #include <algorithm>
 
+#include "io/ExportToCsv.h"
 #include "sdk/IDataHandler.h"
 #include "sdk/RowBlocks.h"
 #include "sdk/Sdk.h"
@@ -94,22 +94,6 @@ void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
     throw;
   }
   p_ingredient->setMixtureComposer(this);
-}
-
-void MixtureComposer::createIngredient(Clust::Ingredient idModel, const std::string& idName) {
-  if (idModel == Clust::unknownIngredient) return;
-  IMixture* const p_ingredient = Clust::createIngredient(idModel, idName, nbCluster_);
-  if (p_ingredient) registerIngredient(p_ingredient);
-}
-
-void MixtureComposer::createIngredients() {
-  if (!p_handler_) {
-    throw runtime_error(errorMessage("MixtureComposer::createIngredients", kNoHandler));
-  }
-  const IDataHandler::ModelNames& names = p_handler_->modelNames();
-  for (IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end(); ++it) {
-    createIngredient(Clust::stringToIngredient(it->second), it->first);
-  }
 }
 
 void MixtureComposer::setIngredientData() {

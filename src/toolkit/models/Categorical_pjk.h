@@ -24,7 +24,7 @@
 #include "CategoricalKernel.h"
 #include "CategoricalModelImpl.h"
 #include "IMixtureModel.h"
-#include "sdk/ExportToCsv.h"
+#include "io/ExportToCsv.h"
 
 namespace ORB {
 

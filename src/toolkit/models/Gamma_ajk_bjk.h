@@ -25,7 +25,7 @@
 #include "GammaModelImpl.h"
 #include "ColumnSums.h"
 #include "IMixtureModel.h"
-#include "sdk/ExportToCsv.h"
+#include "io/ExportToCsv.h"
 
 namespace ORB {
 

@@ -19,7 +19,7 @@
 #include "GaussianKernel.h"
 #include "GaussianModelImpl.h"
 #include "IMixtureModel.h"
-#include "sdk/ExportToCsv.h"
+#include "io/ExportToCsv.h"
 
 namespace ORB {
 

@@ -20,7 +20,7 @@
 #include "PoissonComponent.h"
 #include "PoissonKernel.h"
 #include "PoissonModelImpl.h"
-#include "sdk/ExportToCsv.h"
+#include "io/ExportToCsv.h"
 
 namespace ORB {
 

@@ -1,6 +1,6 @@
 /* Umbrella header of the toolkit's diagnostics: exceptions, value-to-text
- * conversion, the message form, the data-access contract and the
- * text-table writer. */
+ * conversion, the message form and the data-access contract. The text-table
+ * writer, which needs the arrays, is in io/. */
 #ifndef ORB_SDK_SDK_H
 #define ORB_SDK_SDK_H
 
@@ -8,7 +8,5 @@
 #include "TypeToString.h"
 #include "ErrorMessage.h"
 #include "IDataHandler.h"
-#include "TReadWriteCsv.h"
-#include "ExportToCsv.h"
 
 #endif  // ORB_SDK_SDK_H

@@ -11,7 +11,7 @@ namespace ORB {
 namespace Law {
 
 namespace {
-RandomGenerator defaultGenerator;
+RandomGenerator defaultGenerator(GeneratorModule::categorical);
 }  // namespace
 
 Categorical::Categorical(const Array2DVector<double>& probabilities)

@@ -11,7 +11,7 @@ namespace ORB {
 namespace Law {
 
 namespace {
-RandomGenerator defaultGenerator;
+RandomGenerator defaultGenerator(GeneratorModule::exponential);
 
 constexpr double kMaxDouble = 1.7976931348623157e308;
 

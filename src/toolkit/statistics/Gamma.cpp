@@ -14,7 +14,7 @@ namespace ORB {
 namespace Law {
 
 namespace {
-RandomGenerator defaultGenerator;
+RandomGenerator defaultGenerator(GeneratorModule::gamma);
 
 constexpr double kMaxDouble = 1.7976931348623157e308;
 constexpr double kE = 2.718281828459045;

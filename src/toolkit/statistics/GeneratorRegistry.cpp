@@ -7,8 +7,8 @@
 namespace ORB {
 namespace hidden {
 
-std::vector<RandomGenerator*>& generatorRegistry() {
-  static std::vector<RandomGenerator*> registry;
+std::vector<RegisteredGenerator>& generatorRegistry() {
+  static std::vector<RegisteredGenerator> registry;
   return registry;
 }
 
@@ -17,13 +17,17 @@ bool& seededRunFlag() {
   return active;
 }
 
-void registerGenerator(RandomGenerator* p_generator) {
-  generatorRegistry().push_back(p_generator);
+void registerGenerator(RandomGenerator* p_generator, int stream) {
+  generatorRegistry().push_back(RegisteredGenerator{p_generator, stream});
 }
 
 void unregisterGenerator(RandomGenerator* p_generator) {
-  std::vector<RandomGenerator*>& registry = generatorRegistry();
-  registry.erase(std::remove(registry.begin(), registry.end(), p_generator), registry.end());
+  std::vector<RegisteredGenerator>& registry = generatorRegistry();
+  registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                [p_generator](const RegisteredGenerator& entry) {
+                                  return entry.p_generator == p_generator;
+                                }),
+                 registry.end());
 }
 
 }  // namespace hidden
@@ -31,9 +35,12 @@ void unregisterGenerator(RandomGenerator* p_generator) {
 std::size_t nbRegisteredGenerators() { return hidden::generatorRegistry().size(); }
 
 void reseedAllGenerators(std::uint32_t seed) {
-  std::vector<RandomGenerator*>& registry = hidden::generatorRegistry();
-  for (std::size_t k = 0; k < registry.size(); ++k) {
-    registry[k]->seed(static_cast<std::uint32_t>(seed + k));
+  // Unsigned arithmetic: a seed near 2^32 wraps around, as it always did.
+  std::uint32_t nextCallerStream = static_cast<std::uint32_t>(kNbGeneratorModule);
+  for (const hidden::RegisteredGenerator& entry : hidden::generatorRegistry()) {
+    const std::uint32_t stream =
+        entry.stream >= 0 ? static_cast<std::uint32_t>(entry.stream) : nextCallerStream++;
+    entry.p_generator->seed(seed + stream);
   }
 }
 

@@ -11,7 +11,7 @@ namespace ORB {
 namespace Law {
 
 namespace {
-RandomGenerator defaultGenerator;
+RandomGenerator defaultGenerator(GeneratorModule::normal);
 
 /** exp(-y^2/2) without the error that rounding y^2 would pass on, y^2/2 eps
  * relative (1.6e-13 at y = 38): y = u + r with u a multiple of 1/16, so that

@@ -37,6 +37,13 @@ RandomGenerator::RandomGenerator(int nbLayer, double r, double v)
   hidden::registerGenerator(this);
 }
 
+RandomGenerator::RandomGenerator(GeneratorModule module)
+    : p_next_(state_), left_(0), nbLayer_(kDefaultNbLayer), r_(kDefaultR), v_(kDefaultV) {
+  seedFromSystem();
+  buildZiggurat();
+  hidden::registerGenerator(this, static_cast<int>(module));
+}
+
 RandomGenerator::RandomGenerator(std::uint32_t s, int nbLayer, double r, double v)
     : p_next_(state_), left_(0), nbLayer_(nbLayer), r_(r), v_(v) {
   checkNbLayer(nbLayer);

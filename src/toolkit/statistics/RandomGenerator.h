@@ -12,7 +12,8 @@
  * wedge and the tail (a few percent of the draws) need exp and log.
  *
  * Every module that draws holds its own instance with static storage duration
- * named defaultGenerator, seeded from /dev/urandom (or, failing that, from the
+ * named defaultGenerator, made with the module's fixed stream number
+ * (GeneratorModule) and seeded from /dev/urandom (or, failing that, from the
  * calendar time and the processor clock) while the library is loaded. Every
  * instance joins the registry of GeneratorRegistry.h for its lifetime.
  * Single-threaded: an instance holds no lock.
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "GeneratorRegistry.h"
 
 namespace ORB {
 
@@ -38,6 +41,10 @@ class RandomGenerator {
    *  unsigned value (42u) to reach the seeding constructor below. */
   explicit RandomGenerator(int nbLayer = kDefaultNbLayer, double r = kDefaultR,
                            double v = kDefaultV);
+  /** The instance of @p module: seeded from the system like the default
+   *  constructor, re-seeded by reseedAllGenerators() from the module's fixed
+   *  stream number. One instance per module. */
+  explicit RandomGenerator(GeneratorModule module);
   /** Seeds through init_genrand(seed) and builds the ziggurat. */
   explicit RandomGenerator(std::uint32_t seed, int nbLayer = kDefaultNbLayer,
                            double r = kDefaultR, double v = kDefaultV);

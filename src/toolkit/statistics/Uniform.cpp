@@ -11,7 +11,7 @@ namespace ORB {
 namespace Law {
 
 namespace {
-RandomGenerator defaultGenerator;
+RandomGenerator defaultGenerator(GeneratorModule::uniform);
 
 /** The check of the constructor (b - a > 0), made by the static densities too. */
 inline void checkBounds(const char* where, double x, double a, double b) {

@@ -11,6 +11,7 @@
 
 #include "ComposerFixture.h"
 #include "statistics/BlockStream.h"
+#include "statistics/GeneratorRegistry.h"
 #include "statistics/RandomGenerator.h"
 
 namespace ORB {
@@ -394,6 +395,16 @@ TEST(ComposerBaseRandomFuzzyInit, NormalisedRandomRowsThenEStep) {
   EXPECT_EQ(mixture.zi(2), 2);
   EXPECT_EQ(mixture.zi(3), 3);
   EXPECT_TRUE(std::isfinite(mixture.composer.lnLikelihood()));
+}
+
+// Implementation-specific: the composer's generator is the stream of
+// number 0 (GeneratorModule::composer), the place it had in the registration
+// order before the streams were fixed, so seeded S-steps stay as they were.
+TEST(ComposerBaseGenerator, ReseedingGivesTheComposerStreamZero) {
+  const std::uint32_t seed = 31337u;
+  reseedAllGenerators(seed);
+  RandomGenerator expected(seed + static_cast<std::uint32_t>(GeneratorModule::composer));
+  for (int w = 0; w < 8; ++w) EXPECT_EQ(IMixtureComposerBase::generator().nextWord(), expected.nextWord()) << w;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "clustering/IngredientFactory.h"
+#include "models/IngredientFactory.h"
 #include "clustering/MixtureComposer.h"
 #include "MemoryHandler.h"
 #include "models/MixtureBridge.h"

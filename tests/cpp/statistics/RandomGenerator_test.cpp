@@ -4,14 +4,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ReferenceTable.h"
+#include "arrays/Arrays.h"
+#include "statistics/Categorical.h"
+#include "statistics/Exponential.h"
+#include "statistics/Gamma.h"
 #include "statistics/GeneratorRegistry.h"
 #include "statistics/Normal.h"
 #include "statistics/RandomGenerator.h"
+#include "statistics/Uniform.h"
 #include "sdk/Exceptions.h"
 
 namespace {
@@ -193,6 +201,81 @@ TEST(GeneratorRegistry, ReseedingMakesTheLawsReproducible) {
   for (int i = 0; i < 20; ++i) first.push_back(ORB::Law::Normal::rand(0.0, 1.0));
   ORB::reseedAllGenerators(12345u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(ORB::Law::Normal::rand(0.0, 1.0), first[i]) << i;
+}
+
+// The streams of the module generators depend on the master seed and the
+// module only. Instances registered in the opposite order, with a caller's
+// instance first in one order and last in the other, draw the same words
+// after the same re-seeding; each module's are those of seed + its number.
+TEST(GeneratorRegistry, ModuleStreamsDoNotDependOnTheRegistrationOrder) {
+  using ORB::GeneratorModule;
+  const std::uint32_t seed = 4242u;
+  const int kCaller = -1;
+  std::vector<int> order;
+  for (int m = 0; m < ORB::kNbGeneratorModule; ++m) order.push_back(m);
+  order.push_back(kCaller);
+  auto wordsAfterReseeding = [&](const std::vector<int>& registration) {
+    std::vector<std::unique_ptr<RandomGenerator>> generators;
+    for (int m : registration) {
+      generators.push_back(m == kCaller
+                               ? std::make_unique<RandomGenerator>(1u)
+                               : std::make_unique<RandomGenerator>(static_cast<GeneratorModule>(m)));
+    }
+    ORB::reseedAllGenerators(seed);
+    std::map<int, std::vector<std::uint32_t>> words;
+    for (std::size_t l = 0; l < registration.size(); ++l) {
+      for (int w = 0; w < 8; ++w) words[registration[l]].push_back(generators[l]->nextWord());
+    }
+    return words;
+  };
+  const std::map<int, std::vector<std::uint32_t>> forward = wordsAfterReseeding(order);
+  const std::map<int, std::vector<std::uint32_t>> backward =
+      wordsAfterReseeding(std::vector<int>(order.rbegin(), order.rend()));
+  EXPECT_EQ(forward, backward);
+  for (int m = 0; m < ORB::kNbGeneratorModule; ++m) {
+    RandomGenerator expected(seed + static_cast<std::uint32_t>(m));
+    for (int w = 0; w < 8; ++w) EXPECT_EQ(forward.at(m)[w], expected.nextWord()) << "module " << m;
+  }
+  EXPECT_NE(forward.at(kCaller), forward.at(0));
+}
+
+// Implementation-specific: the stream numbers are the order in which the
+// modules registered before they were fixed; renumbering one would change
+// every seeded result of the package. Each law's draws after re-seeding are
+// those of a generator seeded with seed + the module's number.
+struct ModuleStreamCase {
+  const char* name;
+  ORB::GeneratorModule module;
+  std::function<double()> lawDraw;
+  std::function<double(RandomGenerator&)> generatorDraw;
+};
+
+TEST(GeneratorRegistry, EachLawDrawsFromItsModulesFixedStream) {
+  using ORB::GeneratorModule;
+  namespace Law = ORB::Law;
+  ORB::Array2DVector<double> probabilities(ORB::Range(1, 10));
+  for (int k = 1; k <= 10; ++k) probabilities[k] = 0.1;
+  const Law::Categorical categorical(probabilities);
+  const Law::Gamma gammaOne(1.0, 1.0);
+  const std::vector<ModuleStreamCase> cases = {
+      {"categorical", GeneratorModule::categorical, [&] { return double(categorical.rand()); },
+       [&](RandomGenerator& g) { return double(categorical.icdf(g.uniformOpen())); }},
+      {"exponential", GeneratorModule::exponential, [] { return Law::Exponential::rand(1.0); },
+       [](RandomGenerator& g) { return g.exponential(); }},
+      {"gamma", GeneratorModule::gamma, [&] { return gammaOne.rand(); },
+       [](RandomGenerator& g) { return g.exponential(); }},
+      {"normal", GeneratorModule::normal, [] { return Law::Normal::rand(0.0, 1.0); },
+       [](RandomGenerator& g) { return g.normal(0.0, 1.0); }},
+      {"uniform", GeneratorModule::uniform, [] { return Law::Uniform::rand(0.0, 1.0); },
+       [](RandomGenerator& g) { return g.uniformOpen(); }},
+  };
+  EXPECT_EQ(static_cast<int>(GeneratorModule::composer), 0);
+  const std::uint32_t seed = 20261221u;
+  for (const ModuleStreamCase& c : cases) {
+    ORB::reseedAllGenerators(seed);
+    RandomGenerator expected(seed + static_cast<std::uint32_t>(c.module));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(c.lawDraw(), c.generatorDraw(expected)) << c.name << " " << i;
+  }
 }
 
 }  // namespace

@@ -17,17 +17,17 @@
  *
  * The table is instantiated for text cells, TReadWriteCsv<std::string>.
  */
-#ifndef ORB_SDK_TREADWRITECSV_H
-#define ORB_SDK_TREADWRITECSV_H
+#ifndef ORB_IO_TREADWRITECSV_H
+#define ORB_IO_TREADWRITECSV_H
 
 #include <algorithm>
 #include <ostream>
 #include <string>
 
-#include "Exceptions.h"
-#include "TypeToString.h"
 #include "arrays/Array1D.h"
 #include "arrays/Variable.h"
+#include "sdk/Exceptions.h"
+#include "sdk/TypeToString.h"
 
 namespace ORB {
 namespace Csv {
@@ -198,4 +198,4 @@ void TReadWriteCsv<Type>::write(std::ostream& os) const {
 
 }  // namespace ORB
 
-#endif  // ORB_SDK_TREADWRITECSV_H
+#endif  // ORB_IO_TREADWRITECSV_H

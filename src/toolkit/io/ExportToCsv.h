@@ -15,17 +15,17 @@
  *
  *   ORB::writeParameterTable(os, "mean_ = ", mean);   // mean_ = 1.5 -0.25 3
  */
-#ifndef ORB_SDK_EXPORTTOCSV_H
-#define ORB_SDK_EXPORTTOCSV_H
+#ifndef ORB_IO_EXPORTTOCSV_H
+#define ORB_IO_EXPORTTOCSV_H
 
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "TReadWriteCsv.h"
-#include "TypeToString.h"
 #include "arrays/ExprBase.h"
 #include "arrays/Variable.h"
+#include "sdk/TypeToString.h"
 
 namespace ORB {
 
@@ -82,4 +82,4 @@ void writeParameterTable(std::ostream& os, std::string const& label, Array const
 
 }  // namespace ORB
 
-#endif  // ORB_SDK_EXPORTTOCSV_H
+#endif  // ORB_IO_EXPORTTOCSV_H

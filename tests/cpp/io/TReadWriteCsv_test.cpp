@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "arrays/Variable.h"
-#include "sdk/Sdk.h"
+#include "io/Io.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arrays/Arrays.h"
-#include "sdk/Sdk.h"
+#include "io/Io.h"
 
 namespace {
 
