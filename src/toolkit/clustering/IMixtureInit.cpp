@@ -12,11 +12,10 @@ IMixtureInit::IMixtureInit(const IMixtureInit& other)
       p_model_(other.p_model_),
       p_initAlgo_(other.p_initAlgo_ ? other.p_initAlgo_->clone() : nullptr) {}
 
-IMixtureInit::~IMixtureInit() { delete p_initAlgo_; }
+IMixtureInit::~IMixtureInit() {}
 
 void IMixtureInit::setInitAlgo(IMixtureAlgo* p_initAlgo) {
-  if (p_initAlgo != p_initAlgo_) delete p_initAlgo_;
-  p_initAlgo_ = p_initAlgo;
+  if (p_initAlgo != p_initAlgo_.get()) p_initAlgo_.reset(p_initAlgo);
 }
 
 bool IMixtureInit::runAttempts(void (IMixtureComposerBase::*randomStart)()) {

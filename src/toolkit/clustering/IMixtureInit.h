@@ -15,6 +15,8 @@
 #ifndef ORB_CLUSTERING_IMIXTUREINIT_H
 #define ORB_CLUSTERING_IMIXTUREINIT_H
 
+#include <memory>
+
 #include "IMixtureAlgo.h"
 #include "IMixtureComposerBase.h"
 #include "IRunnerBase.h"
@@ -24,7 +26,6 @@ namespace ORB {
 class IMixtureInit : public IRunnerBase {
  public:
   virtual IMixtureInit* clone() const override = 0;
-  /** Deletes the algorithm, if any. */
   virtual ~IMixtureInit();
 
   void setModel(IMixtureComposerBase* p_model) { p_model_ = p_model; }
@@ -34,7 +35,8 @@ class IMixtureInit : public IRunnerBase {
   void setInitAlgo(IMixtureAlgo* p_initAlgo);
   int nbTry() const { return nbTry_; }
   IMixtureComposerBase* p_model() const { return p_model_; }
-  IMixtureAlgo* p_initAlgo() const { return p_initAlgo_; }
+  IMixtureAlgo* p_initAlgo() { return p_initAlgo_.get(); }
+  const IMixtureAlgo* p_initAlgo() const { return p_initAlgo_.get(); }
 
  protected:
   IMixtureInit();
@@ -48,7 +50,7 @@ class IMixtureInit : public IRunnerBase {
 
   int nbTry_;
   IMixtureComposerBase* p_model_;
-  IMixtureAlgo* p_initAlgo_;
+  std::unique_ptr<IMixtureAlgo> p_initAlgo_;
 };
 
 }  // namespace ORB

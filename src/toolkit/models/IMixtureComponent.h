@@ -10,6 +10,8 @@
 #ifndef ORB_MODELS_IMIXTURECOMPONENT_H
 #define ORB_MODELS_IMIXTURECOMPONENT_H
 
+#include <memory>
+
 #include "arrays/Arrays.h"
 
 namespace ORB {
@@ -17,8 +19,7 @@ namespace ORB {
 template <class Array, class Parameters>
 class IMixtureComponent {
  public:
-  /** Destroys the parameter record. */
-  virtual ~IMixtureComponent() { delete p_param_; }
+  virtual ~IMixtureComponent() {}
   /** Same data pointer, a copy of the record (pointers to shared
    *  parameters are copied as pointers: the owning model re-points them). */
   virtual IMixtureComponent* clone() const = 0;
@@ -26,7 +27,7 @@ class IMixtureComponent {
   virtual double computeLnLikelihood(const Array2DPoint<double>& rowData) const = 0;
 
   const Array* p_data_;
-  Parameters* p_param_;
+  std::unique_ptr<Parameters> p_param_;
 
  protected:
   /** Takes ownership of p_param. */

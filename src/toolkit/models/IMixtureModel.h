@@ -42,9 +42,9 @@ class IMixtureModelBase {
   int nbCluster() const { return nbCluster_; }
   int nbSample() const { return nbSample_; }
   int nbVariable() const { return nbVariable_; }
-  Array2DPoint<double>* p_pk() const { return p_pk_; }
+  const Array2DPoint<double>* p_pk() const { return p_pk_; }
   const Array2D<double>* p_tik() const { return p_tik_; }
-  Array2DVector<int>* p_zi() const { return p_zi_; }
+  const Array2DVector<int>* p_zi() const { return p_zi_; }
 
   /** The composer's proportions, posterior probabilities and labels, and
    *  its word on whether tik is the labels' indicator (null: never said). */
