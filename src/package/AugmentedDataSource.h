@@ -13,9 +13,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AugmentedData.h"
 #include "arrays/Arrays.h"
+#include "sdk/IDataHandler.h"
 
 namespace korv {
 
@@ -27,6 +29,12 @@ class AugmentedDataSource {
   /** The data set `id`: its matrix (one column per variable, rows
    *  1..nbSample()) and its lists of partly known cells. */
   virtual std::shared_ptr<const Data> sharedData(const std::string& id) const = 0;
+  /** Whether a variable of the data set `id` holds a missing value. */
+  virtual bool hasMissing(const std::string& id) const = 0;
+  /** A source of the same data sets that serves only the rows `rows`
+   *  (0-based, each < the number of rows, in the order given); it is a data
+   *  handler for a composer too. For estimating on a subsample. */
+  virtual std::unique_ptr<ORB::IDataHandler> restrictedTo(std::vector<int> rows) const = 0;
 };
 
 }  // namespace korv

@@ -180,6 +180,12 @@ void DataHandlerR::restrictRows(std::vector<int> rows) {
   shared_.clear();
 }
 
+std::unique_ptr<ORB::IDataHandler> DataHandlerR::restrictedTo(std::vector<int> rows) const {
+  std::unique_ptr<DataHandlerR> p_subsample(new DataHandlerR(*this));
+  p_subsample->restrictRows(std::move(rows));
+  return std::unique_ptr<ORB::IDataHandler>(p_subsample.release());
+}
+
 bool DataHandlerR::hasMissing(const std::string& id) const {
   const std::vector<int>& positions = dataMap_.at(id);
   for (std::size_t j = 0; j < positions.size(); ++j) {

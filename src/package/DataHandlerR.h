@@ -83,7 +83,9 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
   void restrictRows(std::vector<int> rows);
 
   /** Whether a variable of the data set `id` holds NA or NaN. */
-  bool hasMissing(const std::string& id) const;
+  bool hasMissing(const std::string& id) const override;
+  /** A copy of this handler restricted to `rows` (restrictRows()). */
+  std::unique_ptr<ORB::IDataHandler> restrictedTo(std::vector<int> rows) const override;
 
   /** Fills the matrix as above, then the lists of missing, finite-set and
    *  interval cells from the `listMissing`, `listFiniteValues` and

@@ -1,6 +1,6 @@
 #include "MixtureComposer.h"
 
-#include "DataHandlerR.h"
+#include "AugmentedDataSource.h"
 #include "MixtureBridge.h"
 #include "models/IngredientFactory.h"
 #include "sdk/Sdk.h"
@@ -17,14 +17,14 @@ void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
   if (!p_handler_) {
     throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::createIngredients", kNoHandler));
   }
-  const DataHandlerR* const p_handlerR = dynamic_cast<const DataHandlerR*>(p_handler_);
+  const AugmentedDataSource* const p_source = dynamic_cast<const AugmentedDataSource*>(p_handler_);
   const ORB::IDataHandler::ModelNames& names = p_handler_->modelNames();
   for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end();
        ++it) {
     const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
     if (idModel == ORB::Clust::unknownIngredient) continue;
     const bool toolkit = idModel == ORB::Clust::gamma_ajk_bj || idModel == ORB::Clust::gaussian_s ||
-                         (sampleMissing && p_handlerR && p_handlerR->hasMissing(it->first));
+                         (sampleMissing && p_source && p_source->hasMissing(it->first));
     ORB::IMixture* const p_ingredient =
         toolkit ? ORB::Clust::createIngredient(idModel, it->first, nbCluster_)
                 : Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "DataHandlerR.h"
+#include "AugmentedDataSource.h"
 #include "Degeneracy.h"
 #include "IMixture.h"
 #include "MixtureComposer.h"
@@ -72,8 +72,9 @@ bool SmallEMInit::runOnSubsample() {
   const int n = composer.p_zi()->sizeRows(), K = composer.nbCluster();
   const int m = subsampleSize(K);
   if (n <= 2 * m) return false;
-  const DataHandlerR* const p_handler = dynamic_cast<const DataHandlerR*>(composer.p_handler());
-  if (!p_handler) return false;
+  const AugmentedDataSource* const p_source =
+      dynamic_cast<const AugmentedDataSource*>(composer.p_handler());
+  if (!p_source) return false;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     if (!dynamic_cast<const IMixture*>(ingredients[l])) return false;
@@ -88,10 +89,9 @@ bool SmallEMInit::runOnSubsample() {
     const double left = static_cast<double>(n - r), wanted = static_cast<double>(m - rows.size());
     if (generator.uniformOpen() * left < wanted) rows.push_back(r);
   }
-  DataHandlerR subsample(*p_handler);
-  subsample.restrictRows(std::move(rows));
+  const std::unique_ptr<ORB::IDataHandler> p_subsample = p_source->restrictedTo(std::move(rows));
   MixtureComposer small(K);
-  small.setDataHandler(&subsample);
+  small.setDataHandler(p_subsample.get());
   small.createKorvaneIngredients(false);
   if (small.nbIngredient() != composer.nbIngredient()) return false;
   small.setIngredientData();
