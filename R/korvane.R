@@ -153,6 +153,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "sample"))
   x <- mixed$x
+  # The checks leave column-sized garbage behind them: on large data it goes
+  # now, not after the routine has made its own copy.
+  if (as.numeric(nrow(x)) * ncol(x) >= 1e6) invisible(gc(verbose = FALSE))
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
   checkModelData(x, models, "data", fitting = TRUE)
@@ -179,7 +182,10 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   large <- as.numeric(n) * length(columns) >= 1e6
   coded <- length(mixed$levels) > 0L
   source <- if (coded) x else data
+  # `mixed` holds the matrix too: without this it would live through the runs.
+  mixed$x <- NULL
   rm(x)
+  if (large && !coded) invisible(gc(verbose = FALSE))
   standard <- standardisation(source, models)
   variables <- columnVariables(source, models, standard, mixed$levels)
   if (large) invisible(gc(verbose = FALSE))
@@ -273,6 +279,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
   }
+  # The garbage of the runs goes before the fit's copy of the data is made.
+  if (large) invisible(gc(verbose = FALSE))
   x <- if (coded) source else dataMatrix(data, columns)
   rm(source)
   results <- fits[[as.character(chosen)]]

@@ -45,10 +45,10 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
   # (a matrix made by fillMatrix() has its names already, and renaming it
   # would copy it)
   if (!identical(colnames(x), columns)) colnames(x) <- columns
-  # The usual case, all finite, in one pass; the cell at fault, if any, one
-  # column at a time.
-  for (j in if (all(is.finite(x))) integer(0) else seq_len(ncol(x))) {
-    column <- x[, j]
+  # One column at a time: a test of the whole matrix would hold a logical
+  # matrix half the size of the data.
+  for (j in seq_len(ncol(x))) {
+    column <- if (is.data.frame(data)) data[[j]] else x[, j]
     if (all(is.finite(column))) next
     row <- which(!is.finite(column) & !(allowMissing & is.na(column)))[1L]
     if (is.na(row)) next

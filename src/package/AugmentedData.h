@@ -3,12 +3,13 @@
  * Besides the real values, R may say that some cells are missing, that some
  * take one of a finite set of values, and that some lie in an interval. The
  * data handler fills all four members from the `augData` lists of the data
- * set's variables; each package-layer ingredient owns one and hands `data_`
- * to its model by address. The three lists are kept in reading order (by
- * variable, then by position in that variable's R list). Their rows are
- * checked: the handler refuses, with an R error naming the list entry, a row
- * that is NA or outside 1..n before it stores one, n the rows of the whole
- * data, also when it reads a subsample of them (DataHandlerR.cpp).
+ * set's variables; the package-layer ingredients of the data set and their
+ * copies share one, read-only, and hand `data_` to their models by address.
+ * The three lists are kept in reading order (by variable, then by position
+ * in that variable's R list). Their rows are checked: the handler refuses,
+ * with an R error naming the list entry, a row that is NA or outside 1..n
+ * before it stores one, n the rows of the whole data, also when it reads a
+ * subsample of them (DataHandlerR.cpp).
  *
  * Plain C++ on purpose: nothing here needs R, so the type can be copied and
  * tested without an R session.
@@ -16,6 +17,7 @@
 #ifndef KORV_AUGMENTEDDATA_H
 #define KORV_AUGMENTEDDATA_H
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,8 +34,7 @@ struct AugmentedData {
   typedef std::pair<Cell, std::pair<double, double> > Interval;
 
   AugmentedData() {}
-  /** Deep copy: an ingredient's clone must not share its data with the
-   *  original, whose model may rewrite values. */
+  /** Deep copy: the copy owns its values, wherever the original's are. */
   AugmentedData(const AugmentedData& other)
       : data_(other.data_),
         missing_(other.missing_),
@@ -41,6 +42,10 @@ struct AugmentedData {
         intervals_(other.intervals_) {}
   ~AugmentedData() {}
 
+  /** Where data_ reads its values when it does not own them (columns lent by
+   *  R, for instance); declared first, so that it outlives data_. */
+  std::shared_ptr<const DataType> p_source_;
+  /** The values; a reference on *p_source_ when they are not stored here. */
   DataType data_;
   std::vector<Cell> missing_;
   std::vector<FiniteValues> finiteValues_;

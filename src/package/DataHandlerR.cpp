@@ -177,6 +177,7 @@ void DataHandlerR::restrictRows(std::vector<int> rows) {
   }
   rows_ = std::move(rows);
   nbSample_ = static_cast<int>(rows_.size());
+  shared_.clear();
 }
 
 bool DataHandlerR::hasMissing(const std::string& id) const {
@@ -248,10 +249,49 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
   }
 }
 
+std::shared_ptr<const ORB::Array2D<double> > DataHandlerR::lentColumns(
+    const std::string& id) const {
+  if (!rows_.empty()) return nullptr;
+  const std::vector<int>& positions = dataMap_.at(id);
+  std::vector<double*> columns(positions.size());
+  for (std::size_t j = 0; j < positions.size(); ++j) {
+    const Rcpp::List augData = augDataAt(positions[j]);
+    SEXP values = listEntry(augData, "data", describeElement(positions[j], id) + ", 'augData'");
+    // Values the routine would convert or standardise are copied instead.
+    if (TYPEOF(values) != REALSXP || Rf_xlength(values) != nbSample_ ||
+        !readStandardisation(augData, describeElement(positions[j], id)).identity) {
+      return nullptr;
+    }
+    columns[j] = REAL(values);
+  }
+  return std::make_shared<const ORB::BorrowedColumns<double> >(ORB::Range(1, nbSample_),
+                                                                columns);
+}
+
+std::shared_ptr<const AugmentedDataSource::Data> DataHandlerR::sharedData(
+    const std::string& id) const {
+  std::weak_ptr<const Data>& cached = shared_[id];
+  if (std::shared_ptr<const Data> p_data = cached.lock()) return p_data;
+  std::shared_ptr<Data> p_data = std::make_shared<Data>();
+  int nbVariable = 0;
+  getData(id, *p_data, nbVariable);
+  cached = p_data;
+  return p_data;
+}
+
 void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<double> >& data,
                            int& nbVariable) const {
   typedef AugmentedData<ORB::Array2D<double> > Augmented;
-  getData(id, data.data_, nbVariable);
+  // R's own vectors when they can be read as they are: the routine then
+  // holds no copy of the data at all.
+  data.p_source_ = lentColumns(id);
+  if (data.p_source_) {
+    ORB::Array2D<double> view(*data.p_source_, data.p_source_->rows(), data.p_source_->cols());
+    data.data_.exchange(view);
+    nbVariable = data.data_.sizeCols();
+  } else {
+    getData(id, data.data_, nbVariable);
+  }
   const std::vector<int>& positions = dataMap_.at(id);
 
   // Each list is read once into R lists checked for their type, so the

@@ -23,18 +23,20 @@
 #include <climits>
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "AugmentedData.h"
+#include "AugmentedDataSource.h"
 #include "RValues.h"
 #include "arrays/Arrays.h"
 #include "sdk/IDataHandler.h"
 
 namespace korv {
 
-class DataHandlerR : public ORB::IDataHandler {
+class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
  public:
   /** For each data set id, the 0-based positions of its variables in the R
    *  list, in list order. */
@@ -89,7 +91,19 @@ class DataHandlerR : public ORB::IDataHandler {
   void getData(const std::string& id, AugmentedData<ORB::Array2D<double> >& data,
                int& nbVariable) const;
 
+  /** The data set `id` as getData() fills it, read once while one is held:
+   *  the ingredients of a call and their copies share it. Its matrix reads
+   *  R's vectors themselves (no copy) when every variable is a double
+   *  vector the routine takes as it is (no standardisation map) and all
+   *  rows are served; the handler must then outlive it, as it outlives the
+   *  composer. */
+  std::shared_ptr<const Data> sharedData(const std::string& id) const override;
+
  private:
+  /** R's vectors of the data set `id` as the columns of an array, when
+   *  they can be read without conversion; null otherwise. */
+  std::shared_ptr<const ORB::Array2D<double> > lentColumns(const std::string& id) const;
+
   /** The `augData` slot of the element at `position`, as an R list. */
   Rcpp::List augDataAt(int position) const;
 
@@ -104,6 +118,8 @@ class DataHandlerR : public ORB::IDataHandler {
    *  every vector of the list. */
   std::vector<int> rows_;
   int fullNbSample_ = 0;
+  /** The data sets handed out by sharedData(), while someone holds them. */
+  mutable std::map<std::string, std::weak_ptr<const Data> > shared_;
 };
 
 /** "element <position + 1> of the list of variables (id "<id>")": how the

@@ -1,11 +1,13 @@
 /* korv::MixtureBridge<Id>: a toolkit mixture model as an ingredient fed from
  * the R data handler.
  *
- * The bridge owns the model and its copy of the data set (the augmented form
- * the handler delivers); the model and its components always refer to that
- * copy, and every constructor, clone(), create() and setData() re-links them.
- * The steps are forwarded to the model; missing, finite-set and interval
- * cells are not used (the driver refuses data the models cannot take).
+ * The bridge owns the model (ORB::BridgeBody forwards the steps to it) and
+ * holds the data set (the augmented form the handler delivers) read-only,
+ * shared with the handler's other users and with its own copies: clone()
+ * and create() share it rather than copy it. The model and its components
+ * always refer to that data set, and every constructor, clone(), create()
+ * and setData() re-links them. Missing, finite-set and interval cells are
+ * not used (the driver refuses data the models cannot take).
  *
  *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 2 (gaussian_sjk): ORB::Gaussian_sjk
  *   Id 5 (categorical_pjk): ORB::Categorical_pjk Id 6 (poisson_ljk): ORB::Poisson_ljk
@@ -19,11 +21,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "AugmentedData.h"
-#include "DataHandlerR.h"
+#include "AugmentedDataSource.h"
 #include "IMixture.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/MixtureComposer.h"
+#include "models/BridgeBody.h"
 #include "models/Models.h"
 #include "sdk/Sdk.h"
 
@@ -82,80 +84,56 @@ struct ImportsTables<Traits, typename std::enable_if<Traits::importsTables>::typ
 }  // namespace hidden
 
 template <int Id>
-class MixtureBridge : public IMixture {
+class MixtureBridge
+    : public ORB::BridgeBody<typename hidden::BridgeTraits<Id>::Model, IMixture> {
+  typedef ORB::BridgeBody<typename hidden::BridgeTraits<Id>::Model, IMixture> Body;
+  typedef AugmentedDataSource::Data Augmented;
+  using Body::mixture_;
+
  public:
-  typedef typename hidden::BridgeTraits<Id>::Model Model;
+  typedef typename Body::Model Model;
 
   /** K fresh components, an empty data set, no composer. */
   MixtureBridge(const std::string& id, int nbCluster)
-      : IMixture(id, nbCluster), mixture_(nbCluster), augData_(), nbVariable_(0) {
-    mixture_.setData(augData_.data_);
+      : Body(id, nbCluster), p_augData_(emptyData()), nbVariable_(0) {
+    mixture_.setData(p_augData_->data_);
   }
   virtual ~MixtureBridge() {}
 
   virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
 
+  /** Fresh components over the same data set, shared, not copied. */
   virtual MixtureBridge* create() const override {
-    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(idName_, nbCluster_));
-    p_new->augData_.data_ = augData_.data_;
-    p_new->augData_.missing_ = augData_.missing_;
-    p_new->augData_.finiteValues_ = augData_.finiteValues_;
-    p_new->augData_.intervals_ = augData_.intervals_;
+    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
+    p_new->p_augData_ = p_augData_;
     p_new->nbVariable_ = nbVariable_;
-    p_new->mixture_.setData(p_new->augData_.data_);
+    p_new->mixture_.setData(p_new->p_augData_->data_);
     return p_new.release();
   }
 
-  virtual void initializeModel() override {
-    if (!p_composer_) {
-      throw ORB::runtime_error(
-          ORB::errorMessage("MixtureBridge::initializeModel", "composer is not set"));
-    }
-    mixture_.setMixtureParameters(p_pk(), p_tik(), p_zi());
-    mixture_.initializeModel();
-  }
-  virtual void initializeStep() override { mixture_.initializeStep(); }
-  virtual void randomInit() override { mixture_.randomInit(); }
-  virtual void paramUpdateStep() override { mixture_.mStep(); }
-
-  virtual double lnComponentProbability(int i, int k) override {
-    return mixture_.lnComponentProbability(i, k);
-  }
-  virtual void lnComponentProbabilities(int first, int last, double* out, int ld) override {
-    mixture_.lnComponentProbabilities(first, last, out, ld);
-  }
-  virtual void prepareLnComponentProbabilities(int, int) override {
-    mixture_.prepareLnComponentProbabilities();
-  }
-  virtual int nbFreeParameter() const override { return mixture_.nbFreeParameter(); }
-  virtual void writeParameters(std::ostream& os) const override { mixture_.writeParameters(os); }
-
-  /** Fetches the data set from the composer's R data handler and re-links
-   *  the model to it. */
+  /** Takes the data set from the composer's handler, which must be a source
+   *  of shared data sets, and re-links the model to it. */
   virtual void setData() override {
-    if (!p_composer_) {
+    if (!this->p_composer_) {
       throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "composer is not set"));
     }
     const ORB::MixtureComposer* const p_composer =
-        dynamic_cast<const ORB::MixtureComposer*>(p_composer_);
-    const DataHandlerR* const p_handler =
-        p_composer ? dynamic_cast<const DataHandlerR*>(p_composer->p_handler()) : nullptr;
-    if (!p_handler) {
+        dynamic_cast<const ORB::MixtureComposer*>(this->p_composer_);
+    const AugmentedDataSource* const p_source =
+        p_composer ? dynamic_cast<const AugmentedDataSource*>(p_composer->p_handler()) : nullptr;
+    if (!p_source) {
       throw ORB::runtime_error(ORB::errorMessage(
-          "MixtureBridge::setData", "the composer's data handler is not the R data handler"));
+          "MixtureBridge::setData", "the composer's data handler does not share its data sets"));
     }
-    p_handler->getData(idName_, augData_, nbVariable_);
-    mixture_.setData(augData_.data_);
+    p_augData_ = p_source->sharedData(this->idName_);
+    nbVariable_ = p_augData_->data_.sizeCols();
+    mixture_.setData(p_augData_->data_);
   }
 
-  virtual const ORB::Array2D<double>& dataMatrix() const override { return augData_.data_; }
+  virtual const ORB::Array2D<double>& dataMatrix() const override { return p_augData_->data_; }
   virtual void releaseData() override {
-    typedef AugmentedData<ORB::Array2D<double> > Augmented;
-    augData_.data_ = ORB::Array2D<double>();  // the move frees the storage
-    std::vector<Augmented::Cell>().swap(augData_.missing_);
-    std::vector<Augmented::FiniteValues>().swap(augData_.finiteValues_);
-    std::vector<Augmented::Interval>().swap(augData_.intervals_);
-    mixture_.setData(augData_.data_);
+    p_augData_ = emptyData();
+    mixture_.setData(p_augData_->data_);
   }
   virtual std::string modelName() const override {
     return ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(Id));
@@ -174,19 +152,27 @@ class MixtureBridge : public IMixture {
     }
   }
 
-  const Model& mixture() const { return mixture_; }
+  /** The data set the model reads (shared with the other copies). */
+  const Augmented& augmentedData() const { return *p_augData_; }
   int nbVariable() const { return nbVariable_; }
 
  private:
+  /** The data set of a bridge that has none: one object for all of them. */
+  static std::shared_ptr<const Augmented> emptyData() {
+    static const std::shared_ptr<const Augmented> p_empty = std::make_shared<const Augmented>();
+    return p_empty;
+  }
+
   /** The tables of a model with two parameters per cell: K rows by d columns. */
   void importCells(const ORB::Array2D<double>& first, const ORB::Array2D<double>& second) {
-    const ORB::Range J = nbCluster_ > 0 ? mixture_.parameters(1).range_ : ORB::Range();
-    if (first.sizeRows() != nbCluster_ || first.sizeCols() != J.size() ||
-        second.sizeRows() != nbCluster_ || second.sizeCols() != J.size()) {
+    const int K = this->nbCluster_;
+    const ORB::Range J = K > 0 ? mixture_.parameters(1).range_ : ORB::Range();
+    if (first.sizeRows() != K || first.sizeCols() != J.size() || second.sizeRows() != K ||
+        second.sizeCols() != J.size()) {
       throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::importParameters",
                                                  "the tables do not have K rows and d columns"));
     }
-    for (int k = 1; k <= nbCluster_; ++k) {
+    for (int k = 1; k <= K; ++k) {
       for (int c = 0; c < J.size(); ++c) {
         hidden::BridgeTraits<Id>::set(mixture_, k, J.firstIdx() + c,
                                       first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c),
@@ -197,18 +183,14 @@ class MixtureBridge : public IMixture {
   }
 
  protected:
-  /** The model copied with its parameters (components cloned), the data
-   *  deep-copied, and the copy's model re-linked to the copy's data. */
+  /** The model copied with its parameters (components cloned), over the
+   *  same data set: the data are read-only, so the copy shares them. */
   MixtureBridge(const MixtureBridge& other)
-      : IMixture(other),
-        mixture_(other.mixture_),
-        augData_(other.augData_),
-        nbVariable_(other.nbVariable_) {
-    mixture_.setData(augData_.data_);
+      : Body(other), p_augData_(other.p_augData_), nbVariable_(other.nbVariable_) {
+    mixture_.setData(p_augData_->data_);
   }
 
-  Model mixture_;
-  AugmentedData<ORB::Array2D<double> > augData_;
+  std::shared_ptr<const Augmented> p_augData_;
   int nbVariable_;
 };
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "AugmentedData.h"
 #include "DataHandlerR.h"
 #include "RValues.h"
@@ -55,6 +59,17 @@ Rcpp::List augmentedDataToR(const korv::AugmentedData<ORB::Array2D<double> >& da
                             Rcpp::Named("intervals") = intervals);
 }
 
+/** Hands the memory the estimation freed back to the system. glibc keeps
+ *  freed blocks of a few megabytes (the data's columns, tik) in its heap
+ *  once it has raised its mmap threshold to their size, so that without
+ *  this every call of a sequence (korvane() over several K) would start
+ *  from the previous call's resident memory. */
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 /** The body of both clustering routines. */
 SEXP clusterRoutine(SEXP rList, SEXP modelObject, SEXP nbCluster, bool quiet) {
   BEGIN_RCPP
@@ -67,8 +82,12 @@ SEXP clusterRoutine(SEXP rList, SEXP modelObject, SEXP nbCluster, bool quiet) {
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
   Rcpp::List list = korv::readList(rList, "the list of variables");
   std::string failure;
+  // What R's last garbage collection freed goes back first, and then what
+  // the estimation freed.
+  releaseFreedMemory();
   korv::runWithToolkitErrors(
       [&] { failure = korv::korvaneCluster(list, model, nbClusterValue, quiet); });
+  releaseFreedMemory();
   if (!failure.empty()) {
     // Through R's own warning() under unwind protection: where options(warn = 2)
     // turns it into an error, the C++ frames still unwind.

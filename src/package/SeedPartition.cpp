@@ -51,7 +51,7 @@ void SeedPartition::addSeed(int seed, int m, int* labels) {
   }
 }
 
-void SeedPartition::draw(const ORB::MixtureComposer& composer, ORB::RandomGenerator& generator) {
+void SeedPartition::draw(ORB::MixtureComposer& composer, ORB::RandomGenerator& generator) {
   ORB::Array2DVector<int>& zi = *composer.p_zi();
   const int n = zi.sizeRows(), K = composer.nbCluster();
   if (n < K || K < 1) throw ORB::Clust::randomInitFail;

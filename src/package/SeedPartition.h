@@ -28,7 +28,7 @@ class SeedPartition {
   /** Writes into the composer's partition the labels of K seeds drawn from
    *  its ingredients' current data (missing cells count as 0 distance).
    *  Throws ORB::Clust::randomInitFail when fewer than K rows differ. */
-  void draw(const ORB::MixtureComposer& composer, ORB::RandomGenerator& generator);
+  void draw(ORB::MixtureComposer& composer, ORB::RandomGenerator& generator);
 
  private:
   struct Column {

@@ -14,8 +14,8 @@ namespace korv {
 
 namespace {
 
-const ORB::MixtureComposer& listComposer(ORB::IMixtureComposerBase* p_model) {
-  const ORB::MixtureComposer* const p_composer = dynamic_cast<const ORB::MixtureComposer*>(p_model);
+ORB::MixtureComposer& listComposer(ORB::IMixtureComposerBase* p_model) {
+  ORB::MixtureComposer* const p_composer = dynamic_cast<ORB::MixtureComposer*>(p_model);
   if (!p_composer) {
     throw ORB::runtime_error(ORB::errorMessage(
         "SmallEMInit::run", "the composer is not an ingredient-list composer"));
@@ -135,7 +135,7 @@ bool SmallEMInit::startFromSubsample() {
 }
 
 bool SmallEMInit::runOnAllRows() {
-  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;

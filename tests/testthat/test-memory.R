@@ -62,3 +62,28 @@ test_that("failing calls under options(warn = 2) leave R's memory flat", {
     }
   }
 })
+
+test_that("the routine reads double vectors in place, with the results of a copy", {
+  # Whole numbers: as integers the routine must convert (copy) them, as
+  # doubles it reads R's vectors themselves. Both must give the same bits,
+  # leave the vectors as they were, and hold nothing of them afterwards.
+  set.seed(3)
+  values <- lapply(1:3, function(j) as.integer(round(c(stats::rnorm(150, 0, 3),
+                                                       stats::rnorm(150, 12, 3)))))
+  run <- function(columns) {
+    vars <- lapply(columns, function(v) korvaneVariable(v, id = "x", listMissing = list()))
+    m <- modelWith(seed = 4L)
+    utils::capture.output(callRoutine(vars, m, 2L))
+    m@results
+  }
+  doubles <- lapply(values, as.double)
+  kept <- lapply(doubles, function(v) v + 0)
+  lent <- run(doubles)
+  copied <- run(values)
+  expect_identical(lent, copied)
+  expect_identical(doubles, kept)
+  rm(doubles)
+  invisible(gc())
+  expect_true(all(is.finite(lent@proba)))
+  expect_identical(lent@proba, copied@proba)
+})

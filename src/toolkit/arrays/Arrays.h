@@ -9,6 +9,7 @@
 #include "Array2D.h"
 #include "Array2DPoint.h"
 #include "Array2DVector.h"
+#include "BorrowedColumns.h"
 #include "ConstView.h"
 #include "ExprBase.h"
 #include "Products.h"

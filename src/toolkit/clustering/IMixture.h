@@ -79,7 +79,10 @@ class IMixture {
 
   /** The attached composer's arrays; no check that one is attached. */
   Array2DPoint<double>* p_pk() const { return p_composer_->p_pk(); }
-  Array2D<double>* p_tik() const { return p_composer_->p_tik(); }
+  /** tik is the composer's to write: ingredients only read it. */
+  const Array2D<double>* p_tik() const {
+    return static_cast<const IMixtureComposerBase*>(p_composer_)->p_tik();
+  }
   Array2DVector<int>* p_zi() const { return p_composer_->p_zi(); }
 
  protected:

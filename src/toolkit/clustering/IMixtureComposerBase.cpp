@@ -96,42 +96,22 @@ RandomGenerator& IMixtureComposerBase::generator() { return defaultGenerator; }
 IMixtureComposerBase::IMixtureComposerBase(int nbCluster)
     : IModelBase(),
       nbCluster_(nbCluster),
-      p_pk_(nullptr),
-      p_tik_(nullptr),
-      p_zi_(nullptr),
-      state_(Clust::stateCreated) {
-  const double uniform = 1.0 / nbCluster_;
-  // Held by unique_ptr until all three exist: a failed allocation must not
-  // leak the arrays already built, since no destructor runs then.
-  std::unique_ptr<Array2DPoint<double> > pk(new Array2DPoint<double>(Range(1, nbCluster_), uniform));
-  std::unique_ptr<Array2D<double> > tik(
-      new Array2D<double>(Range(1, nbSample_), Range(1, nbCluster_), uniform));
-  std::unique_ptr<Array2DVector<int> > zi(new Array2DVector<int>(Range(1, nbSample_), 1));
-  p_pk_ = pk.release();
-  p_tik_ = tik.release();
-  p_zi_ = zi.release();
-}
+      p_pk_(new Array2DPoint<double>(Range(1, nbCluster_), 1.0 / nbCluster_)),
+      p_tik_(new Array2D<double>(Range(1, nbSample_), Range(1, nbCluster_), 1.0 / nbCluster_)),
+      p_zi_(new Array2DVector<int>(Range(1, nbSample_), 1)),
+      tikIsIndicator_(false),
+      state_(Clust::stateCreated) {}
 
 IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
     : IModelBase(other),
       nbCluster_(other.nbCluster_),
-      p_pk_(nullptr),
-      p_tik_(nullptr),
-      p_zi_(nullptr),
-      state_(other.state_) {
-  std::unique_ptr<Array2DPoint<double> > pk(new Array2DPoint<double>(*other.p_pk_));
-  std::unique_ptr<Array2D<double> > tik(new Array2D<double>(*other.p_tik_));
-  std::unique_ptr<Array2DVector<int> > zi(new Array2DVector<int>(*other.p_zi_));
-  p_pk_ = pk.release();
-  p_tik_ = tik.release();
-  p_zi_ = zi.release();
-}
+      p_pk_(new Array2DPoint<double>(*other.p_pk_)),
+      p_tik_(new Array2D<double>(*other.p_tik_)),
+      p_zi_(new Array2DVector<int>(*other.p_zi_)),
+      tikIsIndicator_(other.tikIsIndicator_),
+      state_(other.state_) {}
 
-IMixtureComposerBase::~IMixtureComposerBase() {
-  delete p_pk_;
-  delete p_tik_;
-  delete p_zi_;
-}
+IMixtureComposerBase::~IMixtureComposerBase() {}
 
 void IMixtureComposerBase::writeParameters(std::ostream&) const {}
 
@@ -144,6 +124,7 @@ void IMixtureComposerBase::initializeModel() {
   if (p_tik_->sizeRows() != nbSample_ || p_tik_->sizeCols() != nbCluster_) {
     p_tik_->resize(Range(1, nbSample_), Range(1, nbCluster_));
     p_tik_->setValue(uniform);
+    tikIsIndicator_ = false;
   }
   if (p_zi_->sizeRows() != nbSample_) {
     p_zi_->resize(Range(1, nbSample_));
@@ -217,6 +198,7 @@ void IMixtureComposerBase::prepareLnComponentProbabilities(int, int) {}
 void IMixtureComposerBase::eStep() {
   const int K = nbCluster_;
   Array2D<double>& tik = *p_tik_;
+  tikIsIndicator_ = false;
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
   const int nbRow = lastRow - firstRow + 1;
   if (nbRow <= 0 || K <= 0) {
@@ -288,6 +270,8 @@ void IMixtureComposerBase::eStep() {
 
 void IMixtureComposerBase::cStep() {
   Array2D<double>& tik = *p_tik_;
+  // Every path below, a failing one too, leaves the partition's indicator.
+  tikIsIndicator_ = true;
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
   const int firstCol = tik.firstIdxCols(), lastCol = tik.lastIdxCols();
   const int nbRow = lastRow - firstRow + 1;
@@ -315,6 +299,8 @@ void IMixtureComposerBase::cStep() {
 void IMixtureComposerBase::sStep() {
   const int K = nbCluster_;
   const Array2D<double>& tik = *p_tik_;
+  // The draws end in the C-step's indicator (fused below, or cStep()).
+  tikIsIndicator_ = true;
   const int firstRow = p_zi_->firstIdxRows(), lastRow = p_zi_->lastIdxRows();
   const int nbRow = lastRow - firstRow + 1;
   // One key per step from the module's generator, drawn whatever the
@@ -399,6 +385,7 @@ void IMixtureComposerBase::randomFuzzyInit() {
   RandomGenerator generator;
   if (SeededRun::active()) generator.seed(defaultGenerator.nextWord());
   Array2D<double>& tik = *p_tik_;
+  tikIsIndicator_ = false;
   const Array2DPoint<double>& pk = *p_pk_;
   const int lastRow = tik.lastIdxRows();
   for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {

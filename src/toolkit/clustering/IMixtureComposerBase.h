@@ -20,6 +20,7 @@
 #ifndef ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
 #define ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -83,9 +84,18 @@ class IMixtureComposerBase : public IModelBase {
   virtual void samplingStep();
 
   int nbCluster() const { return nbCluster_; }
-  Array2DPoint<double>* p_pk() const { return p_pk_; }
-  Array2D<double>* p_tik() const { return p_tik_; }
-  Array2DVector<int>* p_zi() const { return p_zi_; }
+  /** The three arrays: read-only from a const composer. */
+  Array2DPoint<double>* p_pk() { return p_pk_.get(); }
+  Array2D<double>* p_tik() { return p_tik_.get(); }
+  Array2DVector<int>* p_zi() { return p_zi_.get(); }
+  const Array2DPoint<double>* p_pk() const { return p_pk_.get(); }
+  const Array2D<double>* p_tik() const { return p_tik_.get(); }
+  const Array2DVector<int>* p_zi() const { return p_zi_.get(); }
+  /** Whether tik holds the indicator of the partition zi, as the C- and
+   *  S-steps leave it (and randomClassInit before its E-step); an M-step may
+   *  then sum by label. Only this class's steps write tik and the flag. The
+   *  address stays valid as long as the composer. */
+  const bool* p_tikIsIndicator() const { return &tikIsIndicator_; }
   Clust::composerState state() const { return state_; }
   void setState(Clust::composerState state) { state_ = state; }
 
@@ -118,9 +128,10 @@ class IMixtureComposerBase : public IModelBase {
   IMixtureComposerBase& operator=(const IMixtureComposerBase&) = delete;
 
   int nbCluster_;
-  Array2DPoint<double>* p_pk_;
-  Array2D<double>* p_tik_;
-  Array2DVector<int>* p_zi_;
+  std::unique_ptr<Array2DPoint<double> > p_pk_;
+  std::unique_ptr<Array2D<double> > p_tik_;
+  std::unique_ptr<Array2DVector<int> > p_zi_;
+  bool tikIsIndicator_;
   Clust::composerState state_;
 
  private:

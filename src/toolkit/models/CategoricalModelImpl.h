@@ -74,7 +74,7 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
                                        "the posterior probabilities and the data have different rows"));
     }
     const int first = tik.firstIdxCols(), last = tik.lastIdxCols();
-    const bool byLabel = aids.p_zi && data.sizeRows() > 0 && hidden::isIndicatorOf(tik, *aids.p_zi);
+    const bool byLabel = aids.p_zi && data.sizeRows() > 0 && aids.tikIsIndicator;
     const int L = components[components.firstIdx()]->p_param_->proba_.lastIdxRows();
     for (int k = first; k <= last; ++k) {
       Array2D<double>& p = components[k]->p_param_->proba_;

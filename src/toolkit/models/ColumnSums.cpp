@@ -100,45 +100,6 @@ void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsi
   }
 }
 
-bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi) {
-  if (tik.rows() != zi.rows()) return false;
-  const int n = tik.sizeRows();
-  if (n <= 0) return true;
-  const int firstK = tik.firstIdxCols(), lastK = tik.lastIdxCols();
-  const int* const z = &zi.elt(zi.firstIdxRows());
-  // Compared as bit patterns, which is exact (a -0.0 counts as different and
-  // merely keeps the weighted sums): t(r, k) must be the pattern of 1.0 at
-  // the label and 0 elsewhere. Cluster by cluster over a block of rows, so
-  // that the loops run without branches.
-  const std::uint64_t one = 0x3FF0000000000000u;  // the bits of 1.0
-  auto differs = [&](int b) {
-    const int first = Parallel::blockBegin(b), last = first + Parallel::blockLength(b, n);
-    for (int r = first; r < last; ++r) {
-      if (z[r] < firstK || z[r] > lastK) return true;
-    }
-    std::uint64_t bits = 0;
-    for (int k = firstK; k <= lastK; ++k) {
-      const double* const t = &tik.elt(tik.firstIdxRows(), k);
-      for (int r = first; r < last; ++r) {
-        std::uint64_t cell;
-        std::memcpy(&cell, t + r, sizeof cell);
-        const std::uint64_t isLabel = static_cast<std::uint64_t>(z[r] == k);
-        bits |= cell ^ (one & (0u - isLabel));  // no branch: labels are random
-      }
-    }
-    return bits != 0;
-  };
-  // A tik that is no indicator (after an E-step) fails in the first block,
-  // on the calling thread; the other blocks are shared among the threads,
-  // which skip theirs once one has failed.
-  if (differs(0)) return false;
-  std::atomic<bool> failed(false);
-  Parallel::forBlocks(Parallel::nbBlocks(n) - 1, [&](int b) {
-    if (!failed.load(std::memory_order_relaxed) && differs(b + 1)) failed.store(true);
-  });
-  return !failed.load();
-}
-
 ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
                        const EstimationAids& aids, const char* where)
     : data_(data),
@@ -160,7 +121,7 @@ ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
   if (nbRow_ > 0) {
     for (int k = 0; k < nbCluster_; ++k) tikCols_[k] = &tik.elt(firstRow_, firstCluster_ + k);
   }
-  byLabel_ = nbRow_ > 0 && aids_.p_zi && aids_.p_regular && isIndicatorOf(tik, *aids_.p_zi);
+  byLabel_ = nbRow_ > 0 && aids_.p_zi && aids_.p_regular && aids_.tikIsIndicator;
 }
 
 void ColumnSums::reduce(std::vector<double>& total, const std::vector<double>& partial,

@@ -16,8 +16,9 @@
  * partition (every row one 1 at its label and 0 elsewhere: after a C- or
  * S-step) and a column holds only regular values, the sums are taken by label
  * instead: the terms with weight 0 are exactly +-0 and adding them changes no
- * accumulator, while those with weight 1 are x itself. The indicator test is
- * a scan of tik that stops at the first row that is not one.
+ * accumulator, while those with weight 1 are x itself. The composer says
+ * when tik is the indicator (EstimationAids::tikIsIndicator); nothing here
+ * scans tik for it.
  *
  * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
  */
@@ -36,9 +37,6 @@ namespace hidden {
  *  positive, > 0): the columns whose sums may go by label. */
 void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags);
 
-/** True when every row of tik is exactly the indicator of its label in zi
- *  (same rows, labels within tik's columns). */
-bool isIndicatorOf(const Array2D<double>& tik, const Array2DVector<int>& zi);
 
 class ColumnSums {
  public:

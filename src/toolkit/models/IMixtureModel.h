@@ -46,13 +46,17 @@ class IMixtureModelBase {
   const Array2D<double>* p_tik() const { return p_tik_; }
   Array2DVector<int>* p_zi() const { return p_zi_; }
 
-  /** The composer's proportions, posterior probabilities and labels. */
+  /** The composer's proportions, posterior probabilities and labels, and
+   *  its word on whether tik is the labels' indicator (null: never said). */
   void setMixtureParameters(Array2DPoint<double>* p_pk, const Array2D<double>* p_tik,
-                            Array2DVector<int>* p_zi) {
+                            Array2DVector<int>* p_zi, const bool* p_tikIsIndicator = nullptr) {
     p_pk_ = p_pk;
     p_tik_ = p_tik;
     p_zi_ = p_zi;
+    p_tikIsIndicator_ = p_tikIsIndicator;
   }
+  /** True when the composer says tik is the indicator of the labels. */
+  bool tikIsIndicator() const { return p_tikIsIndicator_ && *p_tikIsIndicator_; }
 
  protected:
   explicit IMixtureModelBase(int nbCluster)
@@ -67,6 +71,7 @@ class IMixtureModelBase {
   Array2DPoint<double>* p_pk_;
   const Array2D<double>* p_tik_;
   Array2DVector<int>* p_zi_;
+  const bool* p_tikIsIndicator_ = nullptr;
   int nbCluster_;
   int nbSample_;
   int nbVariable_;
@@ -125,7 +130,8 @@ class IMixtureModel : public IMixtureModelBase {
   void randomInit() { estimate([this] { Impl::randomInit(components_); }); }
   void initializeStep() { estimate([this] { Impl::initializeStep(components_, p_tik_); }); }
   void mStep() {
-    const EstimationAids aids = derived().estimationAids();
+    EstimationAids aids = derived().estimationAids();
+    aids.tikIsIndicator = aids.p_zi && tikIsIndicator();
     estimate([this, &aids] { Impl::mStep(components_, p_tik_, aids); });
   }
 

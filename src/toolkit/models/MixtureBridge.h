@@ -15,8 +15,8 @@
  * see BridgeModel<poisson_ljk> and BridgeModel<categorical_pjk>. After every change of the data the
  * model is re-linked, so its cached constants follow the new values.
  *
- * The bridge owns its model and data; the composer is not owned and must
- * outlive it.
+ * The bridge owns its model (BridgeBody.h forwards the steps to it) and its
+ * data; the composer is not owned and must outlive it.
  */
 #ifndef ORB_MODELS_MIXTUREBRIDGE_H
 #define ORB_MODELS_MIXTUREBRIDGE_H
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "BridgeBody.h"
 #include "Models.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/IMixture.h"
@@ -176,21 +177,24 @@ struct BridgeModel<Clust::categorical_pjk> {
 }  // namespace hidden
 
 template <int Id>
-class MixtureBridge : public IMixture {
+class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> {
+  typedef BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> Body;
+  using Body::mixture_;
+
  public:
-  typedef typename hidden::BridgeModel<Id>::Model Model;
+  typedef typename Body::Model Model;
   /** (row, column) of a missing cell of data_. */
   typedef std::pair<int, int> Cell;
 
   MixtureBridge(const std::string& idName, int nbCluster)
-      : IMixture(idName, nbCluster), mixture_(nbCluster), data_(), nbVariable_(0), missing_() {
+      : Body(idName, nbCluster), data_(), nbVariable_(0), missing_() {
     mixture_.setData(data_);
   }
   virtual ~MixtureBridge() {}
 
   virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
   virtual MixtureBridge* create() const override {
-    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(idName_, nbCluster_));
+    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
     p_new->data_ = data_;
     p_new->nbVariable_ = nbVariable_;
     p_new->missing_ = missing_;
@@ -198,20 +202,9 @@ class MixtureBridge : public IMixture {
     return p_new.release();
   }
 
-  virtual void initializeModel() override {
-    if (!p_composer_) {
-      throw runtime_error(errorMessage("MixtureBridge::initializeModel", "composer is not set"));
-    }
-    mixture_.setMixtureParameters(p_pk(), p_tik(), p_zi());
-    mixture_.initializeModel();
-  }
-  virtual void initializeStep() override { mixture_.initializeStep(); }
-  virtual void randomInit() override { mixture_.randomInit(); }
-  virtual void paramUpdateStep() override { mixture_.mStep(); }
-
   virtual void imputationStep() override {
     if (missing_.empty()) return;
-    const Array2D<double>& tik = *p_tik();
+    const Array2D<double>& tik = *this->p_tik();
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int i = missing_[c].first, j = missing_[c].second;
       data_.elt(i, j) = hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
@@ -221,7 +214,7 @@ class MixtureBridge : public IMixture {
 
   virtual void samplingStep() override {
     if (missing_.empty()) return;
-    const Array2D<double>& tik = *p_tik();
+    const Array2D<double>& tik = *this->p_tik();
     // Both tables keep their size from one step to the next: no allocation
     // after the first step.
     hidden::BridgeModel<Id>::prepare(mixture_, first_, second_);
@@ -232,25 +225,14 @@ class MixtureBridge : public IMixture {
     mixture_.setData(data_);
   }
 
-  virtual double lnComponentProbability(int i, int k) override {
-    return mixture_.lnComponentProbability(i, k);
-  }
-  virtual void lnComponentProbabilities(int first, int last, double* out, int ld) override {
-    mixture_.lnComponentProbabilities(first, last, out, ld);
-  }
-  virtual void prepareLnComponentProbabilities(int, int) override {
-    mixture_.prepareLnComponentProbabilities();
-  }
-  virtual int nbFreeParameter() const override { return mixture_.nbFreeParameter(); }
-  virtual void writeParameters(std::ostream& os) const override { mixture_.writeParameters(os); }
-
   virtual void setData() override {
-    const MixtureComposer* const p_composer = dynamic_cast<const MixtureComposer*>(p_composer_);
+    const MixtureComposer* const p_composer =
+        dynamic_cast<const MixtureComposer*>(this->p_composer_);
     const IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
     if (!p_handler) {
       throw runtime_error(errorMessage("MixtureBridge::setData", "data handler is not set"));
     }
-    p_handler->getData(idName_, data_, nbVariable_);
+    p_handler->getData(this->idName_, data_, nbVariable_);
     // Listed afresh at every call: a cell listed twice would be drawn twice.
     missing_.clear();
     for (int j = data_.firstIdxCols(); j <= data_.lastIdxCols(); ++j) {
@@ -269,22 +251,19 @@ class MixtureBridge : public IMixture {
     mixture_.setData(data_);
   }
 
-  const Model& mixture() const { return mixture_; }
   const Array2D<double>& data() const { return data_; }
   const std::vector<Cell>& missing() const { return missing_; }
   int nbVariable() const { return nbVariable_; }
 
  protected:
   MixtureBridge(const MixtureBridge& other)
-      : IMixture(other),
-        mixture_(other.mixture_),
+      : Body(other),
         data_(other.data_),
         nbVariable_(other.nbVariable_),
         missing_(other.missing_) {
     mixture_.setData(data_);
   }
 
-  Model mixture_;
   Array2D<double> data_;
   int nbVariable_;
   std::vector<Cell> missing_;

@@ -34,6 +34,9 @@ struct EstimationAids {
   /** Per data column (entry j - first column): nonzero when every cell is
    *  finite (and, for the Gamma family, positive), or null. */
   const unsigned char* p_regular = nullptr;
+  /** tik is the indicator of *p_zi (the composer says so after a C- or
+   *  S-step): the sums may then go by label. */
+  bool tikIsIndicator = false;
 };
 
 template <class Array, class Parameters>

@@ -223,6 +223,32 @@ TEST(ComposerBaseCStep, EmptyClusterThrowsAndLeavesIndicators) {
   EXPECT_EQ(mixture.pk(3), 0.2);
 }
 
+// The models sum by label only on the composer's word that tik is the
+// partition's indicator: a word left true after tik changed would give the
+// M-step the sums of an old partition.
+TEST(ComposerBaseIndicatorWord, TrueAfterTheCAndSStepsOnlyUntilTikIsWrittenAgain) {
+  TableIngredient::Table table;
+  for (int i = 1; i <= 6; ++i) table.push_back({i % 2 ? -1.0 : -2.0, i % 2 ? -3.0 : -0.5});
+  TableMixture<> mixture(2, table);
+  const bool& word = *mixture.composer.p_tikIsIndicator();
+  EXPECT_FALSE(word);  // a fresh composer's tik is uniform
+  mixture.setLabels({1, 2, 1, 2, 1, 2});
+  mixture.composer.cStep();
+  EXPECT_TRUE(word);
+  mixture.composer.eStep();
+  EXPECT_FALSE(word);
+  mixture.composer.sStep();
+  EXPECT_TRUE(word);
+  mixture.composer.randomFuzzyInit();
+  EXPECT_FALSE(word);
+  mixture.composer.randomClassInit();  // ends with an E-step
+  EXPECT_FALSE(word);
+  // A failing C-step leaves the indicator too.
+  mixture.setLabels({1, 1, 1, 1, 1, 1});
+  EXPECT_THROW(mixture.composer.cStep(), Clust::exceptions);
+  EXPECT_TRUE(word);
+}
+
 TEST(ComposerBasePStep, ColumnMeansOfTik) {
   TableMixture<> mixture(2, zeros(2, 2));
   mixture.setTikRow(1, {0.9, 0.1});

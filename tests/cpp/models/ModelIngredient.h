@@ -33,7 +33,7 @@ class ModelIngredient : public IMixture {
   }
   void setData() override { model_.setData(data_); }
   void initializeModel() override {
-    model_.setMixtureParameters(p_pk(), p_tik(), p_zi());
+    model_.setMixtureParameters(p_pk(), p_tik(), p_zi(), p_composer()->p_tikIsIndicator());
     model_.initializeModel();
   }
   void initializeStep() override { model_.initializeStep(); }
