@@ -4,9 +4,12 @@
  * take one of a finite set of values, and that some lie in an interval. The
  * data handler fills all four members from the `augData` lists of the data
  * set's variables; the package-layer ingredients of the data set and their
- * copies share one, read-only, and hand `data_` to their models by address. The three lists are kept in reading order (by
- * variable, then by position in that variable's R list); the handler
- * refuses a row outside the data before it stores one.
+ * copies share one, read-only, and hand `data_` to their models by address.
+ * The three lists are kept in reading order (by variable, then by position
+ * in that variable's R list). Their rows are checked: the handler refuses,
+ * with an R error naming the list entry, a row that is NA or outside 1..n
+ * before it stores one, n the rows of the whole data, also when it reads a
+ * subsample of them (DataHandlerR.cpp).
  *
  * Plain C++ on purpose: nothing here needs R, so the type can be copied and
  * tested without an R session.

@@ -23,9 +23,11 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
                  IngredientView::Values values, const std::string& element,
                  const std::string& model) {
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
-  const double* const column = &data.elt(first, j) - first;
+  // Row i is column[i - first]: the offset goes on the index, so that no
+  // pointer outside the column is formed.
+  const double* const column = &data.elt(first, j);
   for (int i = first; i <= last; ++i) {
-    const double x = column[i];
+    const double x = column[i - first];
     if (!std::isfinite(x)) {
       Rcpp::stop("%s: the value at row %d is %s; the model %s needs finite values%s", element, i,
                  nonFiniteName(x), model,
@@ -51,7 +53,7 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   }
   if (values == IngredientView::countValues) {
     bool zero = true;
-    for (int i = first; i <= last && zero; ++i) zero = column[i] == 0.0;
+    for (int i = first; i <= last && zero; ++i) zero = column[i - first] == 0.0;
     // Every rate would be 0: the model says nothing about the clusters.
     if (zero) {
       Rcpp::stop("%s: every value is 0; the model %s cannot be fitted to a column without "
@@ -63,15 +65,15 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   // and the Gamma shape has no finite estimate.
   if (last > first) {
     bool constant = true;
-    for (int i = first + 1; i <= last && constant; ++i) constant = column[i] == column[first];
+    for (int i = first + 1; i <= last && constant; ++i) constant = column[i - first] == column[0];
     if (constant && values != IngredientView::realValues) {
       Rcpp::stop("%s: every value is %g; a variable with a single distinct value separates no "
-                 "cluster (model %s)", element, column[first], model);
+                 "cluster (model %s)", element, column[0], model);
     }
     if (constant) {
       Rcpp::stop("%s: every value is %g; the model %s cannot estimate a %s from a "
                  "variable with a single distinct value",
-                 element, column[first], model, positive ? "shape" : "standard deviation");
+                 element, column[0], model, positive ? "shape" : "standard deviation");
     }
   }
 }

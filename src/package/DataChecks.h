@@ -1,13 +1,17 @@
 /* Checks of the data sets against what their models can take, made once the
  * ingredients have fetched their data and before anything is estimated.
  *
- * A non-finite value would reach the likelihood (a domain error in the middle
- * of a Gaussian run, a silent NaN log-likelihood for Gamma); a Gamma value
- * <= 0 has log-density -infinity in every cluster, so the posterior
- * probabilities become NaN while the run looks successful; a Gamma variable
- * with one distinct value has an infinite moment shape, and a Gaussian one a
- * zero standard deviation in every cluster. Each is an R error
- * that names the data set, the variable's element of the list and the row.
+ * Every model: a non-finite value would reach the likelihood (a domain error
+ * in the middle of a Gaussian run, a silent NaN log-likelihood for Gamma),
+ * and a variable with one distinct value separates no cluster. The Gamma
+ * models (Gamma_ajk_bjk, Gamma_ajk_bj): a value <= 0 has log-density
+ * -infinity in every cluster, so the posterior probabilities become NaN
+ * while the run looks successful, and a constant variable has an infinite
+ * moment shape; the Gaussian models (Gaussian_sjk, Gaussian_s): a constant
+ * variable has a zero standard deviation in every cluster. Poisson_ljk takes
+ * whole numbers >= 0, not all 0 (every rate would be 0); Categorical_pjk
+ * takes level codes, whole numbers >= 1. Each is an R error that names the
+ * data set, the variable's element of the list and the row.
  */
 #ifndef KORV_DATACHECKS_H
 #define KORV_DATACHECKS_H

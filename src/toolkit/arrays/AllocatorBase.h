@@ -1,7 +1,10 @@
 /* A storage block of elements of type T.
  *
- * The element pointer is biased: element number i of the block's range is at
- * p_data()[i], i.e. the pointer to the first element minus the first index.
+ * The block keeps the address of its first element and its range; element
+ * number i of the range is p_first()[i - range().firstIdx()]. The offset is
+ * taken from the index, never from the pointer: a pointer moved by the first
+ * index (p - first) would point outside the allocation whenever the first
+ * index is not 0, which is undefined behaviour even if never dereferenced.
  * A block either owns its elements (and frees them) or is a reference on the
  * elements of another block (reference flag true), which it never frees.
  * Allocation is exact: a block of range I holds exactly I.size() elements.
@@ -23,30 +26,28 @@ namespace ORB {
 template <class T>
 class AllocatorBase {
  public:
-  AllocatorBase() noexcept : isRef_(false), p_data_(nullptr), range_() {}
+  AllocatorBase() noexcept : isRef_(false), p_first_(nullptr), range_() {}
   AllocatorBase(AllocatorBase const&) = delete;
   AllocatorBase& operator=(AllocatorBase const&) = delete;
   ~AllocatorBase() { freeData(); }
 
   bool isRef() const { return isRef_; }
-  /** The biased pointer: element i is p_data()[i]. */
-  T* p_data() const { return p_data_; }
   Range const& range() const { return range_; }
   /** Address of the first element, null for an empty block: the identity of
    * the storage, the same for a block and every reference on it whatever
    * first index either has been shifted to since. */
-  T const* p_first() const { return p_data_ ? p_data_ + range_.firstIdx() : nullptr; }
+  T* p_first() const { return p_first_; }
 
-  T& elt(int i) { return p_data_[i]; }
-  T const& elt(int i) const { return p_data_[i]; }
+  T& elt(int i) { return p_first_[i - range_.firstIdx()]; }
+  T const& elt(int i) const { return p_first_[i - range_.firstIdx()]; }
 
   /** Gives the block the range I (see the class comment for the rules). */
   void malloc(Range const& I) {
-    if (!isRef_ && p_data_ && range_ == I) return;
+    if (!isRef_ && p_first_ && range_ == I) return;
     if (I.size() <= 0) {
       freeData();
       isRef_ = false;
-      p_data_ = nullptr;
+      p_first_ = nullptr;
       range_ = I;
       return;
     }
@@ -55,54 +56,46 @@ class AllocatorBase {
       throw runtime_error(errorMessage("AllocatorBase::malloc", "memory allocation failed", I));
     freeData();
     isRef_ = false;
-    p_data_ = p;
+    p_first_ = p;
     range_ = I;
   }
 
   /** Releases owned elements and returns to the empty state; a reference is left untouched. */
   void freeData() {
     if (isRef_) return;
-    if (p_data_) release(p_data_, range_);
-    p_data_ = nullptr;
+    release(p_first_);
+    p_first_ = nullptr;
     range_ = Range();
   }
 
   /** Moves the first index of the block; no element moves. */
-  void shift(int first) {
-    const int d = first - range_.firstIdx();
-    if (d == 0) return;
-    if (p_data_) p_data_ -= d;
-    range_.shift(first);
-  }
+  void shift(int first) { range_.shift(first); }
 
   /** Makes this block a reference on the elements of other. */
   void setRef(AllocatorBase const& other) {
     freeData();
     isRef_ = true;
-    p_data_ = other.p_data_;
+    p_first_ = other.p_first_;
     range_ = other.range_;
   }
 
   void exchange(AllocatorBase& other) noexcept {
     std::swap(isRef_, other.isRef_);
-    std::swap(p_data_, other.p_data_);
+    std::swap(p_first_, other.p_first_);
     std::swap(range_, other.range_);
   }
 
-  /** Exactly I.size() elements, biased for I.firstIdx(); null on failure or when I is empty. */
+  /** Exactly I.size() elements, the address of the first; null on failure or when I is empty. */
   static T* allocate(Range const& I) {
     if (I.size() <= 0) return nullptr;
-    T* p = new (std::nothrow) T[static_cast<std::size_t>(I.size())];
-    return p ? p - I.firstIdx() : nullptr;
+    return new (std::nothrow) T[static_cast<std::size_t>(I.size())];
   }
-  /** Frees a block obtained from allocate(); I.firstIdx() locates its first element. */
-  static void release(T* p, Range const& I) {
-    if (p) delete[](p + I.firstIdx());
-  }
+  /** Frees a block obtained from allocate() (null: nothing). */
+  static void release(T* p) { delete[] p; }
 
  private:
   bool isRef_;
-  T* p_data_;
+  T* p_first_;
   Range range_;
 };
 

@@ -78,8 +78,8 @@ class Array2DVector : public IArray2D<Array2DVector<T>> {
   }
 
   using Base::elt;
-  T& elt(int i) { return this->allocator_.elt(this->cols_.firstIdx())[i]; }
-  T const& elt(int i) const { return this->allocator_.elt(this->cols_.firstIdx())[i]; }
+  T& elt(int i) { return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_]; }
+  T const& elt(int i) const { return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_]; }
   T& operator[](int i) { return elt(i); }
   T const& operator[](int i) const { return elt(i); }
 

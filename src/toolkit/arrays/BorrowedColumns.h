@@ -24,11 +24,13 @@ class BorrowedColumns : public Array2D<T> {
     const Range J(1, static_cast<int>(columns.size()));
     this->mallocHo(J);
     this->rows_ = I;
+    this->baseRow_ = I.firstIdx();
     this->cols_ = J;
     for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
-      // The table holds column pointers in the form AllocatorBase::allocate()
-      // gives them; a capacity of 0 says that the array allocated nothing.
-      this->allocator_.elt(j) = columns[j - 1] - I.firstIdx();
+      // The table holds the address of each column's first element, as
+      // AllocatorBase::allocate() gives it; a capacity of 0 says that the
+      // array allocated nothing.
+      this->allocator_.elt(j) = columns[j - 1];
       this->capacityCols_[j] = 0;
       this->rangeCols_[j] = I;
     }

@@ -2,16 +2,19 @@
  *
  * Column major, each column allocated separately. Fields:
  *  - rows_, cols_: the row and column ranges in use;
- *  - allocator_: the column-pointer table, biased so that element (i, j) is
- *    allocator_.elt(j)[i]; each column pointer is itself biased by its rows;
+ *  - allocator_: the column-pointer table, indexed by column; each entry is
+ *    the address of the first element of its column's block;
+ *  - baseRow_: the row of that first element, the same for every column, so
+ *    that element (i, j) is allocator_.elt(j)[i - baseRow_];
  *  - capacityCols_: the number of elements allocated in each column;
  *  - rangeCols_: the rows actually allocated in each column;
  *  - availableCols_: the number of allocated entries of the pointer table.
  * An owner's column j holds rangeCols_[j] == rows_ (or is released: null
- * pointer, capacity 0, range 1..0). A reference shares the owner's pointer
- * table and keeps, per column, the owner's rows intersected with its own; it
- * never frees the shared columns. The first element of a column's block is
- * always at pointer + rangeCols_[j].firstIdx(), whatever shifts happened.
+ * pointer, capacity 0, range 1..0), and its baseRow_ is its first row. A
+ * reference shares the owner's pointer table and its baseRow_ and keeps, per
+ * column, the owner's rows intersected with its own; it never frees the
+ * shared columns. The row offset is subtracted from the index, never from a
+ * pointer, so no pointer outside a block is ever formed.
  *
  * This layer also holds the column primitives on which the reshaping
  * operations of IArray2D are built (initializeCol(s), freeCol(s), mallocHo).
@@ -48,6 +51,8 @@ class IArray2DBase : public ArrayBase<Derived> {
   Array1D<int> const& capacityCols() const { return capacityCols_; }
   Array1D<Range> const& rangeCols() const { return rangeCols_; }
   int availableCols() const { return availableCols_; }
+  /** The row of the first element of every column block. */
+  int baseRow() const { return baseRow_; }
 
   /** Identity of the storage: the first entry of the column-pointer table,
    * shared by an array and every reference on it (null without columns). */
@@ -61,17 +66,17 @@ class IArray2DBase : public ArrayBase<Derived> {
     return storageId() && storageId() == dst.storageId();
   }
 
-  Type& elt(int i, int j) { return allocator_.elt(j)[i]; }
-  Type const& elt(int i, int j) const { return allocator_.elt(j)[i]; }
-  Type& operator()(int i, int j) { return allocator_.elt(j)[i]; }
-  Type const& operator()(int i, int j) const { return allocator_.elt(j)[i]; }
+  Type& elt(int i, int j) { return allocator_.elt(j)[i - baseRow_]; }
+  Type const& elt(int i, int j) const { return allocator_.elt(j)[i - baseRow_]; }
+  Type& operator()(int i, int j) { return elt(i, j); }
+  Type const& operator()(int i, int j) const { return elt(i, j); }
 
   /** Writes value into every allocated element of every column. */
   void setValue(Type const& value) {
     for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
       Type* p = allocator_.elt(j);
       const Range& R = rangeCols_[j];
-      for (int i = R.firstIdx(); i <= R.lastIdx(); ++i) p[i] = value;
+      for (int i = R.firstIdx(); i <= R.lastIdx(); ++i) p[i - baseRow_] = value;
     }
   }
 
@@ -102,7 +107,8 @@ class IArray2DBase : public ArrayBase<Derived> {
     availableCols_ = J.size() > 0 ? J.size() : 0;
   }
 
-  /** Allocates column j for the rows I (a null column when I is empty). */
+  /** Allocates column j for the rows I (a null column when I is empty); I
+   *  starts at baseRow_ (the callers pass rows_). */
   void initializeCol(int j, Range const& I) {
     Type* p = nullptr;
     if (I.size() > 0) {
@@ -132,8 +138,7 @@ class IArray2DBase : public ArrayBase<Derived> {
 
   /** Releases column j's storage (no check of j). */
   void freeCol(int j) {
-    Type*& p = allocator_.elt(j);
-    AllocatorBase<Type>::release(p, rangeCols_[j]);
+    AllocatorBase<Type>::release(allocator_.elt(j));
     setNullCol(j);
   }
   void freeCols(Range const& J) {
@@ -144,20 +149,33 @@ class IArray2DBase : public ArrayBase<Derived> {
  protected:
   /** Horizontal structure for J with null columns; rows I are not allocated. */
   IArray2DBase(Range const& I, Range const& J)
-      : rows_(I), cols_(J), allocator_(), capacityCols_(), rangeCols_(), availableCols_(0) {
+      : rows_(I),
+        cols_(J),
+        allocator_(),
+        baseRow_(I.firstIdx()),
+        capacityCols_(),
+        rangeCols_(),
+        availableCols_(0) {
     mallocHo(J);
     for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) setNullCol(j);
   }
 
   /** Rows I and the empty column range J (J.size() == 0); allocates nothing. */
   IArray2DBase(Range const& I, Range const& J, hidden::NoAllocation) noexcept
-      : rows_(I), cols_(J), allocator_(), capacityCols_(), rangeCols_(), availableCols_(0) {}
+      : rows_(I),
+        cols_(J),
+        allocator_(),
+        baseRow_(I.firstIdx()),
+        capacityCols_(),
+        rangeCols_(),
+        availableCols_(0) {}
 
   /** Copy: a reference on other's columns (ref true) or a deep copy of them. */
   IArray2DBase(IArray2DBase const& other, bool ref)
       : rows_(other.rows_),
         cols_(other.cols_),
         allocator_(),
+        baseRow_(ref ? other.baseRow_ : other.rows_.firstIdx()),
         capacityCols_(other.capacityCols_),
         rangeCols_(other.rangeCols_),
         availableCols_(0) {
@@ -173,14 +191,20 @@ class IArray2DBase : public ArrayBase<Derived> {
       Type* p = allocator_.elt(j);
       Type const* q = other.allocator_.elt(j);
       const Range& R = other.rangeCols_[j];
-      for (int i = R.firstIdx(); i <= R.lastIdx(); ++i) p[i] = q[i];
+      for (int i = R.firstIdx(); i <= R.lastIdx(); ++i) p[i - baseRow_] = q[i - other.baseRow_];
     }
   }
 
   /** Reference on the rows I and columns J of T. */
   template <class OtherDerived>
   IArray2DBase(IArray2DBase<OtherDerived> const& T, Range const& I, Range const& J)
-      : rows_(I), cols_(J), allocator_(), capacityCols_(), rangeCols_(), availableCols_(0) {
+      : rows_(I),
+        cols_(J),
+        allocator_(),
+        baseRow_(T.baseRow()),
+        capacityCols_(),
+        rangeCols_(),
+        availableCols_(0) {
     const char* where = "IArray2DBase::IArray2DBase T";
     if (I.firstIdx() < T.firstIdxRows())
       throw out_of_range(errorMessage(where, "I.firstIdx() < T.firstIdxRows()", I, J));
@@ -204,13 +228,14 @@ class IArray2DBase : public ArrayBase<Derived> {
   ~IArray2DBase() {
     if (isRef()) return;
     for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j)
-      AllocatorBase<Type>::release(allocator_.elt(j), rangeCols_[j]);
+      AllocatorBase<Type>::release(allocator_.elt(j));
   }
 
   void exchangeBase(IArray2DBase& other) noexcept {
     std::swap(rows_, other.rows_);
     std::swap(cols_, other.cols_);
     allocator_.exchange(other.allocator_);
+    std::swap(baseRow_, other.baseRow_);
     capacityCols_.exchange(other.capacityCols_);
     rangeCols_.exchange(other.rangeCols_);
     std::swap(availableCols_, other.availableCols_);
@@ -232,6 +257,7 @@ class IArray2DBase : public ArrayBase<Derived> {
   Range rows_;
   Range cols_;
   AllocatorBase<Type*> allocator_;
+  int baseRow_;
   Array1D<int> capacityCols_;
   Array1D<Range> rangeCols_;
   int availableCols_;

@@ -33,13 +33,14 @@ void IArray2D<Derived>::shiftFirstIdxRows(int first) {
   if (this->isRef())
     throw runtime_error(
         errorMessage("IArray2D::shiftFirstIdxRows", "cannot operate on reference", first));
+  // No element moves: the blocks keep their addresses and the rows are
+  // renumbered, first of all the row of their first elements.
   const int d = first - this->rows_.firstIdx();
   for (int j = this->cols_.firstIdx(); j <= this->cols_.lastIdx(); ++j) {
-    Type*& p = this->allocator_.elt(j);
-    if (p) p -= d;
     Range& R = this->rangeCols_[j];
     R.shift(R.firstIdx() + d);
   }
+  this->baseRow_ += d;
   this->rows_.shift(first);
 }
 
@@ -145,11 +146,13 @@ bool IArray2D<Derived>::insertRowsToCols(int pos, int n) {
   for (int k = 0; k < count; ++k) {
     blocks[k] = AllocatorBase<Type>::allocate(newRows);
     if (!blocks[k]) {
-      for (int m = 0; m < k; ++m) AllocatorBase<Type>::release(blocks[m], newRows);
-      AllocatorBase<Type*>::release(blocks, blockIdx);
+      for (int m = 0; m < k; ++m) AllocatorBase<Type>::release(blocks[m]);
+      AllocatorBase<Type*>::release(blocks);
       return false;
     }
   }
+  // Every block starts at the first row, oldRows.firstIdx() == baseRow_.
+  const int b = this->baseRow_;
   int k = 0;
   for (int j = this->firstIdxCols(); j <= this->lastIdxCols(); ++j) {
     Type*& p = this->allocator_.elt(j);
@@ -157,18 +160,18 @@ bool IArray2D<Derived>::insertRowsToCols(int pos, int n) {
     if (needsBlock(j)) {
       Type* q = blocks[k++];
       if (R == oldRows) {  // a released column has no elements to keep
-        for (int i = R.firstIdx(); i < pos; ++i) q[i] = std::move(p[i]);
-        for (int i = pos; i <= R.lastIdx(); ++i) q[i + n] = std::move(p[i]);
+        for (int i = R.firstIdx(); i < pos; ++i) q[i - b] = std::move(p[i - b]);
+        for (int i = pos; i <= R.lastIdx(); ++i) q[i + n - b] = std::move(p[i - b]);
       }
       this->freeCol(j);
       p = q;
       this->capacityCols_[j] = newRows.size();
     } else {
-      for (int i = R.lastIdx(); i >= pos; --i) p[i + n] = std::move(p[i]);
+      for (int i = R.lastIdx(); i >= pos; --i) p[i + n - b] = std::move(p[i - b]);
     }
     R = newRows;
   }
-  AllocatorBase<Type*>::release(blocks, blockIdx);
+  AllocatorBase<Type*>::release(blocks);
   return true;
 }
 
@@ -206,29 +209,22 @@ void IArray2D<Derived>::pushBackRows(int n) {
 
 template <class Derived>
 void IArray2D<Derived>::eraseRowsToCol(int j, int pos, int n) {
+  // Only owners erase, and an owner's column with elements starts at its
+  // first row (baseRow_ <= pos): the erased rows are inside the column or
+  // reach past its end, and the column keeps its first element.
   Range& R = this->rangeCols_[j];
-  Type*& p = this->allocator_.elt(j);
+  Type* const p = this->allocator_.elt(j);
+  const int b = this->baseRow_;
   const int end = pos + n - 1;  // last erased row
   if (R.size() <= 0 || R.lastIdx() < pos) return;
-  if (R.firstIdx() > end) {  // entirely after the block: only the indices move down
-    p += n;
-    R.shift(R.firstIdx() - n);
-    return;
-  }
   if (R.firstIdx() >= pos && R.lastIdx() <= end) {  // entirely inside the block
     this->freeCol(j);
     return;
   }
-  const int lo = std::max(R.firstIdx(), pos), hi = std::min(R.lastIdx(), end);
-  const int o = hi - lo + 1;
-  for (int i = hi + 1; i <= R.lastIdx(); ++i) p[i - o] = std::move(p[i]);
-  const int first = R.firstIdx();
+  const int hi = std::min(R.lastIdx(), end);
+  const int o = hi - pos + 1;
+  for (int i = hi + 1; i <= R.lastIdx(); ++i) p[i - o - b] = std::move(p[i - b]);
   R.decLast(o);
-  if (first > pos) {  // the column started inside the block
-    const int m = n - o;
-    p += m;
-    R.shift(first - m);
-  }
 }
 
 template <class Derived>

@@ -6,15 +6,18 @@
 #define ORB_ARRAYS_ITCONTAINER_H
 
 #include "ArrayTraits.h"
-#include "IRecursiveTemplate.h"
+#include "IndexAccess1D.h"
 #include "TRange.h"
-#include "sdk/ErrorMessage.h"
-#include "sdk/Exceptions.h"
 
 namespace ORB {
+namespace hidden {
+struct ITContainerWhere {
+  static constexpr const char* at = "ITContainer::at";
+};
+}  // namespace hidden
 
 template <class Derived, int Structure_>
-class ITContainer : public IRecursiveTemplate<Derived> {
+class ITContainer : public hidden::IndexAccess1D<Derived, hidden::ITContainerWhere> {
  public:
   static constexpr bool is1D_ = (Structure_ == Arrays::vector_ || Structure_ == Arrays::point_);
 
@@ -25,33 +28,10 @@ class ITContainer : public IRecursiveTemplate<Derived> {
     else
       return this->asDerived().rows();
   }
-  int firstIdx() const { return range().firstIdx(); }
-  int lastIdx() const { return range().lastIdx(); }
-  int size() const { return range().size(); }
-  bool empty() const { return size() <= 0; }
-
-  decltype(auto) at(int i) {
-    checkIndex(i);
-    return this->asDerived().elt(i);
-  }
-  decltype(auto) at(int i) const {
-    checkIndex(i);
-    return this->asDerived().elt(i);
-  }
-  decltype(auto) front() { return this->asDerived().elt(firstIdx()); }
-  decltype(auto) front() const { return this->asDerived().elt(firstIdx()); }
-  decltype(auto) back() { return this->asDerived().elt(lastIdx()); }
-  decltype(auto) back() const { return this->asDerived().elt(lastIdx()); }
 
  protected:
   ITContainer() = default;
   ~ITContainer() = default;
-
- private:
-  void checkIndex(int i) const {
-    if (firstIdx() > i) throw out_of_range(errorMessage("ITContainer::at", "firstIdx() > i", i));
-    if (lastIdx() < i) throw out_of_range(errorMessage("ITContainer::at", "lastIdx() < i", i));
-  }
 };
 
 }  // namespace ORB

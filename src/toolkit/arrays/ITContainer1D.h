@@ -3,43 +3,20 @@
 #ifndef ORB_ARRAYS_ITCONTAINER1D_H
 #define ORB_ARRAYS_ITCONTAINER1D_H
 
-#include "IRecursiveTemplate.h"
-#include "TRange.h"
-#include "sdk/ErrorMessage.h"
-#include "sdk/Exceptions.h"
+#include "IndexAccess1D.h"
 
 namespace ORB {
+namespace hidden {
+struct ITContainer1DWhere {
+  static constexpr const char* at = "ITContainer1D::at";
+};
+}  // namespace hidden
 
 template <class Derived>
-class ITContainer1D : public IRecursiveTemplate<Derived> {
- public:
-  int firstIdx() const { return this->asDerived().range().firstIdx(); }
-  int lastIdx() const { return this->asDerived().range().lastIdx(); }
-  int size() const { return this->asDerived().range().size(); }
-  bool empty() const { return size() <= 0; }
-
-  decltype(auto) at(int i) {
-    checkIndex(i);
-    return this->asDerived().elt(i);
-  }
-  decltype(auto) at(int i) const {
-    checkIndex(i);
-    return this->asDerived().elt(i);
-  }
-  decltype(auto) front() { return this->asDerived().elt(firstIdx()); }
-  decltype(auto) front() const { return this->asDerived().elt(firstIdx()); }
-  decltype(auto) back() { return this->asDerived().elt(lastIdx()); }
-  decltype(auto) back() const { return this->asDerived().elt(lastIdx()); }
-
+class ITContainer1D : public hidden::IndexAccess1D<Derived, hidden::ITContainer1DWhere> {
  protected:
   ITContainer1D() = default;
   ~ITContainer1D() = default;
-
- private:
-  void checkIndex(int i) const {
-    if (firstIdx() > i) throw out_of_range(errorMessage("ITContainer1D::at", "firstIdx() > i", i));
-    if (lastIdx() < i) throw out_of_range(errorMessage("ITContainer1D::at", "lastIdx() < i", i));
-  }
 };
 
 }  // namespace ORB

@@ -42,6 +42,23 @@ TEST(BorrowedColumns, ReadsTheLentColumnsInPlaceAndLeavesThemToTheirOwner) {
   EXPECT_EQ(b[0], 10.0);
 }
 
+// Rows numbered from anywhere: the first lent element is the first row's,
+// in the array, in a reference on its later rows and in a deep copy.
+TEST(BorrowedColumns, AnyFirstRowStartsAtTheFirstLentElement) {
+  for (int first : {-3, 0, 1, 7}) {
+    std::vector<double> a = {1, 2, 3};
+    const BorrowedColumns<double> lent(Range(first, 3), std::vector<double*>{a.data()});
+    EXPECT_EQ(&lent.elt(first, 1), a.data()) << first;
+    EXPECT_EQ(lent.elt(first + 2, 1), 3.0) << first;
+    const Array2D<double> tail(lent, Range(first + 1, 2), Range(1, 1));
+    EXPECT_EQ(&tail.elt(first + 1, 1), a.data() + 1) << first;
+    const Array2D<double> copy(lent);
+    EXPECT_EQ(copy.rows(), Range(first, 3)) << first;
+    EXPECT_EQ(copy.elt(first, 1), 1.0) << first;
+    EXPECT_EQ(copy.elt(first + 2, 1), 3.0) << first;
+  }
+}
+
 TEST(BorrowedColumns, SharedAsAConstArrayItIsReleasedAsItsOwnType) {
   std::vector<double> a = {5, 6};
   std::shared_ptr<const Array2D<double> > p_shared =

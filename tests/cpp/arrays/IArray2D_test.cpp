@@ -148,10 +148,10 @@ TEST(IArray2DCols, InsertUsesSpareSlots) {
   Array2D<int> a = numbered(2, 4);
   a.popBackCols(2);
   EXPECT_EQ(a.availableCols(), 4);
-  const int* const* table = a.allocator().p_data();
+  const int* const* table = a.allocator().p_first();
   const int* old2 = &a(1, 2);
   a.insertCols(2, 1);
-  EXPECT_EQ(a.allocator().p_data(), table);  // no new pointer table
+  EXPECT_EQ(a.allocator().p_first(), table);  // no new pointer table
   EXPECT_EQ(&a(1, 3), old2);
   EXPECT_EQ(a(2, 1), 21);
   EXPECT_EQ(a.capacityCols().range(), Range(1, 3));
@@ -163,7 +163,7 @@ TEST(IArray2DCols, PopToZeroColumnsThenGrowFromTheKeptFirstIndex) {
   a.popBackCols(2);
   EXPECT_EQ(a.cols(), Range(5, 0));
   EXPECT_EQ(a.availableCols(), 0);
-  EXPECT_EQ(a.allocator().p_data(), nullptr);
+  EXPECT_EQ(a.allocator().p_first(), nullptr);
   EXPECT_EQ(a.capacityCols().range(), Range(1, 0));
   a.pushBackCols(1);
   EXPECT_EQ(a.cols(), Range(5, 1));
