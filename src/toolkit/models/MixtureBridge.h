@@ -107,11 +107,16 @@ struct BridgeModel<Clust::poisson_ljk>
   static double impute(const Model& model, const Array2D<double>& tik, int i, int j) {
     return std::floor(Base::impute(model, tik, i, j) + 0.5);
   }
-  static double sample(const Model& model, const Array2D<double>& first,
-                       const Array2D<double>& second, const Array2D<double>& tik, int i, int j) {
-    return std::floor(Base::sample(model, first, second, tik, i, j) + 0.5);
+  /** The rates' table alone: a count model exports no second table, so
+   *  the sum must not read one. */
+  static double sample(const Model&, const Array2D<double>& first, const Array2D<double>&,
+                       const Array2D<double>& tik, int i, int j) {
+    double sum = 0.0;
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      sum += tik.elt(i, k) * poissonRand(first.elt(k, j));
+    }
+    return std::floor(sum + 0.5);
   }
-  static double draw(double lambda, double) { return poissonRand(lambda); }
 };
 
 /** Levels: filled with the column's most frequent level (the first on a
