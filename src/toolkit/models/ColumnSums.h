@@ -19,6 +19,9 @@
  * accumulator, while those with weight 1 are x itself. The indicator test is
  * a scan of tik that stops at the first row that is not one.
  *
+ * When the rows are spread over several processes, the totals of each call
+ * are then added across them in one reduction (sdk/Reduction.h).
+ *
  * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
  */
 #ifndef ORB_MODELS_COLUMNSUMS_H
