@@ -61,7 +61,7 @@
 #' rows <- read.csv(sprintf("rows-%d.csv", rank))
 #' fit <- korvaneMPI(rows, nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
 #' if (rank == 0) print(fit)
-#' mpi.quit()
+#' invisible(mpi.finalize())
 #' }
 #' @export
 korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),

@@ -31,7 +31,7 @@ A list of those elements.
 What \code{\link[=korvaneMPI]{korvaneMPI()}} needs of the processes it runs on: this process's
 rank (0 to size - 1), their number, the element-wise sum of a numeric
 vector over all of them (the same result on every one), and the list of
-one R object from each, in rank order. \code{korvaneMPI(comm = 1L)} makes one
+one R object from each, in rank order. \code{korvaneMPI(comm = 0L)} makes one
 from Rmpi; this constructor lets another binding (or a single process,
 the defaults) be used.
 }

@@ -10,7 +10,7 @@ korvaneMPI(
   models = NULL,
   criterion = c("ICL", "BIC"),
   strategy = korvaneStrategy(),
-  comm = 1L,
+  comm = 0L,
   threads = NULL
 )
 }
@@ -21,9 +21,9 @@ for \code{\link[=korvane]{korvane()}}, with the same columns on every process.}
 \item{nbCluster, models, criterion, strategy, threads}{As for \code{\link[=korvane]{korvane()}},
 the same on every process.}
 
-\item{comm}{The communicator: an Rmpi communicator number (1, the
-default, is the one \code{mpirun} gives Rmpi; the package Rmpi must be
-installed), or a list made by \code{\link[=korvaneCommunicator]{korvaneCommunicator()}}.}
+\item{comm}{The communicator: an Rmpi communicator number (0, the
+default, is MPI_COMM_WORLD, every process \code{mpirun} started; the package
+Rmpi must be installed), or a list made by \code{\link[=korvaneCommunicator]{korvaneCommunicator()}}.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object whose \code{data}, \code{classification} and
@@ -79,11 +79,11 @@ run per K, the chosen K's probabilities kept.
 # script.R, run with: mpirun -np 4 Rscript script.R
 library(RKorvane)
 library(Rmpi)
-rank <- mpi.comm.rank(1)
+rank <- mpi.comm.rank(0)
 rows <- read.csv(sprintf("rows-\%d.csv", rank))
 fit <- korvaneMPI(rows, nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
 if (rank == 0) print(fit)
-mpi.quit()
+invisible(mpi.finalize())
 }
 }
 \seealso{
