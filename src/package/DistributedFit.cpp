@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <memory>
 
 #include "DataChecks.h"
@@ -62,7 +61,6 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     results = readS4(readSlot(modelObject, "results", "the model object"),
                      "slot 'results' of the model object");
     readDataSets(handler, rList);
-    checkNbCluster(1, handler);
     checkModelNames(handler);
     if (labels.size() != handler.nbSample()) {
       Rcpp::stop("the start has %d labels for %d rows", static_cast<int>(labels.size()),
