@@ -34,19 +34,31 @@ status <- function(field) {
 
 # The rows of this process: the centres from one seed on every process, the
 # rows from a seed of their own.
+# For SEM the clusters overlap (the S-step then draws more than the MAP
+# partition), and the rows are the same in all whatever P: every process
+# simulates all of them and keeps its slice.
 set.seed(1)
-centres <- matrix(stats::rnorm(K * d, sd = 4), K, d)
+centres <- matrix(stats::rnorm(K * d, sd = if (semSeeds > 0L) 0.6 else 4), K, d)
 first <- floor(n * rank / P) + 1
 last <- floor(n * (rank + 1) / P)
 m <- last - first + 1
-set.seed(1000 + rank)
-z <- sample.int(K, m, replace = TRUE)
-x <- matrix(stats::rnorm(m * d), m, d, dimnames = list(NULL, sprintf("x%d", seq_len(d))))
-x <- x + centres[z, ]
-# A start near the simulated partition: every tenth label redrawn.
+if (semSeeds > 0L) {
+  z <- sample.int(K, n, replace = TRUE)
+  x <- matrix(stats::rnorm(n * d), n, d, dimnames = list(NULL, sprintf("x%d", seq_len(d))))
+  x <- (x + centres[z, ])[first:last, , drop = FALSE]
+  z <- z[first:last]
+} else {
+  set.seed(1000 + rank)
+  z <- sample.int(K, m, replace = TRUE)
+  x <- matrix(stats::rnorm(m * d), m, d, dimnames = list(NULL, sprintf("x%d", seq_len(d))))
+  x <- x + centres[z, ]
+}
+# A start near the simulated partition: every tenth label redrawn (for SEM,
+# the tenth of the rows of all, the same whatever P).
 labels <- z
 redrawn <- seq(1L, m, by = 10L)
-labels[redrawn] <- sample.int(K, length(redrawn), replace = TRUE)
+if (semSeeds > 0L) redrawn <- which((first:last) %% 10L == 1L)
+labels[redrawn] <- (labels[redrawn] %% K) + 1L
 rm(z)
 standard <- korv$globalStandardisation(cm, x, stats::setNames(rep("Gaussian_sjk", d), colnames(x)))
 variables <- korv$columnVariables(x, stats::setNames(rep("Gaussian_sjk", d), colnames(x)), standard)
@@ -102,8 +114,18 @@ if (semSeeds > 0L) {
   perIteration <- (long$elapsed - short$elapsed) / 10
   reducePerIteration <- (long$reduce - short$reduce) / 10
   callsPerIteration <- (long$calls - short$calls) / 10
+  # One reduction alone, after a barrier: the cost of the communication
+  # without the waiting for slower processes the figures above include.
+  # Beside it, Rmpi's own all-reduce of the same numbers.
+  values <- as.double(seq_len(150L))
+  invisible(mpi.barrier(0))
+  oneSum <- system.time(for (i in 1:200) cm$sum(values))[["elapsed"]] / 200
+  invisible(mpi.barrier(0))
+  oneAllreduce <- system.time(for (i in 1:200) {
+    mpi.allreduce(values, type = 2L, op = "sum", comm = 0L)
+  })[["elapsed"]] / 200
   # The slowest process sets the pace: the largest of each figure.
-  worst <- cm$gather(c(perIteration, reducePerIteration, peak, dataBytes))
+  worst <- cm$gather(c(perIteration, reducePerIteration, peak, dataBytes, oneSum, oneAllreduce))
   worst <- do.call(rbind, worst)
   local <- c(NA_real_, NA_real_)
   if (P == 1L) {
@@ -122,6 +144,8 @@ if (semSeeds > 0L) {
                                 reductionsPerIteration = callsPerIteration,
                                 peakMB = max(worst[, 3L]) / 2^20,
                                 dataMB = max(worst[, 4L]) / 2^20,
+                                oneSumMs = max(worst[, 5L]) * 1000,
+                                oneAllreduceMs = max(worst[, 6L]) * 1000,
                                 withoutReductionSecondsPerIteration = local[1L]),
                      out, row.names = FALSE)
   }
