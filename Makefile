@@ -12,6 +12,8 @@
 #   make valgrind  the R tests and a fuzz sample under valgrind
 #   make fuzz   malformed and odd calls of the R entry and of the user layer
 #               (korvane() and the methods on its fit), in child R processes
+#   make test-mpi  the distributed tests under mpirun, 2 and 4 processes (tools/setup --mpi)
+#   make bench-mpi  korvaneMPI() at 1, 2, 4 and 8 processes: time per iteration, memory, reductions
 #   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine
 
 BUILD   := build
@@ -23,6 +25,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
 .PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-scaling sanitize \
+        test-mpi bench-mpi bench-mpi-sem \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
 # Cases of the fuzzing run by make test, make sanitize and make valgrind.
@@ -124,6 +127,21 @@ bench: setup
 	$(MAKE) --no-print-directory install
 	Rscript tools/bench-call.R $(LIB)
 	Rscript tools/bench-korvane.R $(LIB)
+
+# Open MPI and Rmpi are installed only for these targets; the package never
+# needs them (korvaneMPI() asks for Rmpi when it is called).
+test-mpi: install
+	@bash tools/setup --mpi
+	@bash tools/run-mpi-tests $(LIB) $(BUILD)/mpi
+
+bench-mpi: install
+	@bash tools/setup --mpi
+	@bash tools/bench-mpi $(LIB) $(BUILD)/bench-mpi
+
+# SEM over seeds: the spread of the results of 4 processes beside one.
+bench-mpi-sem: install
+	@bash tools/setup --mpi
+	@bash tools/bench-mpi --sem $(LIB) $(BUILD)/bench-mpi
 
 # The peers are installed only for these targets; the package never needs them.
 bench-peers: install

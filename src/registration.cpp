@@ -9,6 +9,7 @@ extern "C" {
 static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneCluster", (DL_FUNC)&RKorvane_korvaneCluster, 3},
     {"RKorvane_korvaneClusterQuiet", (DL_FUNC)&RKorvane_korvaneClusterQuiet, 3},
+    {"RKorvane_korvaneDistributed", (DL_FUNC)&RKorvane_korvaneDistributed, 6},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
     {"RKorvane_composerCopiesInternal", (DL_FUNC)&RKorvane_composerCopiesInternal, 4},
     {"RKorvane_setUpErrorsInternal", (DL_FUNC)&RKorvane_setUpErrorsInternal, 0},

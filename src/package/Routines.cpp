@@ -5,6 +5,7 @@
 #include "Routines.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,8 @@
 #include "AugmentedData.h"
 #include "ComposerProbe.h"
 #include "DataHandlerR.h"
+#include "DistributedFit.h"
+#include "RReduction.h"
 #include "RValues.h"
 #include "ToolkitErrors.h"
 #include "korvaneCluster.h"
@@ -115,6 +118,36 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster) {
  *  discard them (korvane() over many K and runs). */
 SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster) {
   return clusterRoutine(rList, modelObject, nbCluster, true);
+}
+
+/** .Call("RKorvane_korvaneDistributed", rList, modelObject, nbCluster,
+ *  labels, nbSampleTotal, reduce): the estimation of one K over the rows of
+ *  this process, which `reduce` (an R function adding a numeric vector
+ *  across the processes, or NULL for a single process) joins to the other
+ *  processes' rows; korvaneMPI() makes the call. Quiet; the value is the
+ *  failure text ("" when every phase succeeded). */
+SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP labels,
+                                 SEXP nbSampleTotal, SEXP reduce) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rngScope;
+  const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
+  if (nbClusterValue == NA_INTEGER || nbClusterValue < 1) Rcpp::stop("nbCluster must be at least 1");
+  if (!Rf_isNull(reduce) && !Rf_isFunction(reduce)) Rcpp::stop("reduce must be a function or NULL");
+  if (TYPEOF(labels) != INTSXP) Rcpp::stop("labels must be an integer vector");
+  if (TYPEOF(nbSampleTotal) != REALSXP || Rf_xlength(nbSampleTotal) != 1) {
+    Rcpp::stop("nbSampleTotal must be one number");
+  }
+  Rcpp::S4 model = korv::readS4(modelObject, "the model object");
+  Rcpp::List list = korv::readList(rList, "the list of variables");
+  std::unique_ptr<korv::RReduction> p_reduction;
+  if (!Rf_isNull(reduce)) p_reduction.reset(new korv::RReduction(Rcpp::Function(reduce)));
+  std::string failure;
+  korv::runWithToolkitErrors([&] {
+    failure = korv::korvaneDistributed(list, model, nbClusterValue, Rcpp::IntegerVector(labels),
+                                       REAL(nbSampleTotal)[0], p_reduction.get());
+  });
+  return Rcpp::wrap(failure);
+  END_RCPP
 }
 
 /** INTERNAL, for the package's tests only: not part of the package's

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ClusteringVocabulary.h"
+#include "sdk/Reduction.h"
 #include "sdk/RowBlocks.h"
 #include "statistics/BlockStream.h"
 #include "statistics/GeneratorRegistry.h"
@@ -79,13 +80,18 @@ void indicatorBlock(int b, int nbRow, int K, int firstCol, double* const* cols, 
   }
 }
 
-bool anyEmpty(const int* counts, int nbBlock, int K) {
-  bool empty = false;
+// Whether a cluster has no row; with the rows spread over processes, over
+// the rows of all of them (the counts, exact as doubles, are added across).
+bool anyEmpty(const int* counts, int nbBlock, int K, std::vector<double>& totals) {
+  totals.assign(static_cast<std::size_t>(K), 0.0);
   for (int k = 0; k < K; ++k) {
     int count = 0;
     for (int b = 0; b < nbBlock; ++b) count += counts[static_cast<std::size_t>(b) * K + k];
-    empty = empty || count == 0;
+    totals[k] = static_cast<double>(count);
   }
+  Reduction::sum(totals.data(), K);
+  bool empty = false;
+  for (int k = 0; k < K; ++k) empty = empty || totals[k] == 0.0;
   return empty;
 }
 
@@ -175,11 +181,17 @@ void IMixtureComposerBase::pStep() {
       for (int q = 0; q < g; ++q) partial[static_cast<std::size_t>(b) * K + k + q] = sum[q];
     }
   });
+  // The K column sums and the number of rows, added across the processes
+  // in one reduction when the rows are spread over several.
+  clusterTotals_.resize(static_cast<std::size_t>(K) + 1);
   for (int k = 0; k < K; ++k) {
     double sum = partial[k];
     for (int b = 1; b < nbBlock; ++b) sum += partial[static_cast<std::size_t>(b) * K + k];
-    p_pk_->elt(firstCol + k) = sum / nbRow;
+    clusterTotals_[k] = sum;
   }
+  clusterTotals_[K] = nbRow;
+  Reduction::sum(clusterTotals_.data(), K + 1);
+  for (int k = 0; k < K; ++k) p_pk_->elt(firstCol + k) = clusterTotals_[k] / clusterTotals_[K];
 }
 
 void IMixtureComposerBase::finalizeStep() {}
@@ -265,6 +277,7 @@ void IMixtureComposerBase::eStep() {
   });
   double sumLn = blockLn[0];
   for (int b = 1; b < nbBlock; ++b) sumLn += blockLn[b];
+  Reduction::sum(&sumLn, 1);
   lnLikelihood_ = sumLn;
 }
 
@@ -293,7 +306,7 @@ void IMixtureComposerBase::cStep() {
   double* const* const cols = tikCols_.data();
   int* const counts = blockCounts_.data();
   Parallel::forBlocks(nbBlock, [=](int b) { indicatorBlock(b, nbRow, K, firstCol, cols, zi, counts); });
-  if (anyEmpty(counts, nbBlock, K)) throw Clust::cStepFail;
+  if (anyEmpty(counts, nbBlock, K, clusterTotals_)) throw Clust::cStepFail;
 }
 
 void IMixtureComposerBase::sStep() {
@@ -344,7 +357,7 @@ void IMixtureComposerBase::sStep() {
       if (fused) indicatorBlock(b, nbRow, K, 1, cols, zi, counts);
     });
     if (fused) {
-      if (anyEmpty(counts, nbBlock, K)) throw Clust::cStepFail;
+      if (anyEmpty(counts, nbBlock, K, clusterTotals_)) throw Clust::cStepFail;
       return;
     }
   }

@@ -144,6 +144,8 @@ class IMixtureComposerBase : public IModelBase {
   std::vector<double*> tikCols_;
   std::vector<double> blockSums_;
   std::vector<int> blockCounts_;
+  // Per cluster totals (and the row count) handed to the reduction.
+  std::vector<double> clusterTotals_;
 };
 
 }  // namespace ORB

@@ -26,6 +26,7 @@
 #include "ColumnSums.h"
 #include "MixtureModelImpl.h"
 #include "clustering/ClusteringVocabulary.h"
+#include "sdk/Reduction.h"
 #include "statistics/Uniform.h"
 
 namespace ORB {
@@ -103,6 +104,7 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
         }
       }
     }
+    if (Reduction::current()) addAcrossProcesses(components, first, last, L, data.cols(), sw);
     for (int k = first; k <= last; ++k) {
       const double w = sw[k - first];
       if (!(w > 0.0) || !std::isfinite(w)) throw Clust::mStepFail;
@@ -110,6 +112,23 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
         for (int l = 1; l <= L; ++l) p.elt(l, j) /= w;
     }
+  }
+
+ private:
+  /** The weights and the level counts of the rows of every process: one
+   *  reduction of K (1 + L d) values. */
+  static void addAcrossProcesses(Components& components, int first, int last, int L, Range const& J,
+                                 std::vector<double>& sw) {
+    std::vector<double> values(sw);
+    for (int k = first; k <= last; ++k)
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j)
+        for (int l = 1; l <= L; ++l) values.push_back(components[k]->p_param_->proba_.elt(l, j));
+    Reduction::sum(values.data(), static_cast<int>(values.size()));
+    std::size_t o = 0;
+    for (; o < sw.size(); ++o) sw[o] = values[o];
+    for (int k = first; k <= last; ++k)
+      for (int j = J.firstIdx(); j <= J.lastIdx(); ++j)
+        for (int l = 1; l <= L; ++l) components[k]->p_param_->proba_.elt(l, j) = values[o++];
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
+#include "sdk/Reduction.h"
 #include "sdk/RowBlocks.h"
 
 namespace ORB {
@@ -164,6 +165,9 @@ void ColumnSums::sums(bool withLog) {
   reduce(sw, pw, nbBlock);
   reduce(sx, px, nbBlock);
   if (withLog) reduce(slx, pl, nbBlock);
+  // Over the rows of every process when they are spread over several.
+  std::vector<double>* const totals[] = {&sw, &sx, &slx};
+  Reduction::sum(totals, withLog ? 3 : 2, pw);
 }
 
 void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
@@ -268,6 +272,8 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   });
   reduce(s1, p1, nbBlock);
   reduce(s2, p2, nbBlock);
+  std::vector<double>* const totals[] = {&s1, &s2};
+  Reduction::sum(totals, 2, p1);
 }
 
 }  // namespace hidden

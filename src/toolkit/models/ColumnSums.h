@@ -20,6 +20,9 @@
  * when tik is the indicator (EstimationAids::tikIsIndicator); nothing here
  * scans tik for it.
  *
+ * When the rows are spread over several processes, the totals of each call
+ * are then added across them in one reduction (sdk/Reduction.h).
+ *
  * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
  */
 #ifndef ORB_MODELS_COLUMNSUMS_H

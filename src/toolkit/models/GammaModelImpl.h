@@ -37,6 +37,7 @@
 #include "GammaShapeFunctions.h"
 #include "GammaUtil.h"
 #include "MixtureModelImpl.h"
+#include "sdk/Reduction.h"
 #include "statistics/DescriptiveStatistics.h"
 #include "statistics/Exponential.h"
 
@@ -159,8 +160,10 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
     GammaUtil<Component>::moments(components, sums);
     const Range J = data.cols();
     Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
-    // n_k does not change between sweeps: it is summed once.
-    const std::vector<double> nk = clusterSizes(*p_tik);
+    // n_k does not change between sweeps: it is summed once (over the rows
+    // of every process when they are spread over several).
+    std::vector<double> nk = clusterSizes(*p_tik);
+    Reduction::sum(nk.data(), static_cast<int>(nk.size()));
     for (int sweep = 1; sweep <= 400; ++sweep) {
       for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
         Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;

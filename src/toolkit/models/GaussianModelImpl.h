@@ -31,6 +31,7 @@
 #include "DiagGaussianComponent.h"
 #include "GaussianUtil.h"
 #include "MixtureModelImpl.h"
+#include "sdk/Reduction.h"
 
 namespace ORB {
 
@@ -136,7 +137,8 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     if (components.empty()) return;
     GaussianUtil<Component>::initialMean(components, p_tik);
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
-    setSigma(components, hidden::robustSquaredDeviations(components, *p_tik, data), data);
+    setSigma(components, hidden::robustSquaredDeviations(components, *p_tik, data),
+             static_cast<double>(data.sizeRows()) * data.sizeCols());
   }
 
   static void mStep(Components& components, const Array2D<double>* p_tik,
@@ -148,13 +150,15 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     double W = 0.0;
     for (std::size_t o = 0; o < sums.s2.size(); ++o) W += sums.s2[o];
-    setSigma(components, W, data);
+    // n d over the rows of every process (W already is).
+    double nd = static_cast<double>(data.sizeRows()) * data.sizeCols();
+    Reduction::sum(&nd, 1);
+    setSigma(components, W, nd);
   }
 
  private:
-  static void setSigma(Components& components, double W, const Array2D<double>& data) {
+  static void setSigma(Components& components, double W, double nd) {
     if (!(W > 0.0)) throw Clust::estimationFail;
-    const double nd = static_cast<double>(data.sizeRows()) * data.sizeCols();
     *components[components.firstIdx()]->p_param_->p_sigma_ = std::sqrt(W / nd);
   }
 };

@@ -1,0 +1,65 @@
+// The composer's steps when its rows are part of the rows of several
+// processes: another process stands behind a reduction that adds its totals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "ComposerFixture.h"
+#include "sdk/Reduction.h"
+
+namespace ORB {
+namespace test {
+namespace {
+
+/** The other process: for a call of n values, adds its totals of that
+ *  length (its cluster counts for n = K, its column sums of tik and its row
+ *  count for n = K + 1, its log-likelihood for n = 1). */
+struct OtherProcess : IReduction {
+  void sum(double* values, int n) override {
+    const std::vector<double>& mine = totals.at(n);
+    for (int i = 0; i < n; ++i) values[i] += mine[i];
+  }
+  std::map<int, std::vector<double> > totals;
+};
+
+TEST(ComposerReduction, AClusterEmptyHereButNotElsewhereIsNotEmpty) {
+  TableMixture<> mixture(3, zeros(4, 3));
+  mixture.setLabels({1, 2, 2, 1});
+  OtherProcess other;
+  other.totals[3] = {0.0, 0.0, 2.0};
+  Reduction::Scope scope(&other);
+  EXPECT_NO_THROW(mixture.composer.cStep());
+  other.totals[3] = {5.0, 1.0, 0.0};
+  EXPECT_THROW(mixture.composer.cStep(), Clust::exceptions);
+  // The S-step's C-step counts the same way.
+  mixture.setPk({0.5, 0.5, 0.0});
+  for (int i = 1; i <= 4; ++i) mixture.setTikRow(i, {0.5, 0.5, 0.0});
+  other.totals[3] = {1.0, 1.0, 3.0};
+  EXPECT_NO_THROW(mixture.composer.sStep());
+}
+
+TEST(ComposerReduction, ProportionsAndLogLikelihoodAreThoseOfAllRows) {
+  TableMixture<> mixture(2, {{-1.0, -2.0}, {-3.0, -0.5}, {-2.0, -2.5}});
+  mixture.setLabels({1, 1, 2});
+  mixture.composer.cStep();
+  OtherProcess other;
+  other.totals[3] = {1.0, 3.0, 4.0};  // 4 rows: column sums 1 and 3
+  other.totals[1] = {-10.0};
+  Reduction::Scope scope(&other);
+  mixture.composer.pStep();
+  EXPECT_DOUBLE_EQ(mixture.pk(1), 3.0 / 7.0);
+  EXPECT_DOUBLE_EQ(mixture.pk(2), 4.0 / 7.0);
+  double local = 0.0;
+  const double table[3][2] = {{-1.0, -2.0}, {-3.0, -0.5}, {-2.0, -2.5}};
+  for (const auto& row : table) {
+    local += std::log(3.0 / 7.0 * std::exp(row[0]) + 4.0 / 7.0 * std::exp(row[1]));
+  }
+  mixture.composer.eStep();
+  EXPECT_NEAR(mixture.composer.lnLikelihood(), local - 10.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ORB

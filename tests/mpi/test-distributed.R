@@ -1,0 +1,164 @@
+# The distributed estimation under MPI, run by tools/run-mpi-tests with
+#   mpirun -np P Rscript tests/mpi/test-distributed.R <library> <counts file>
+# Every process runs every case; process 0 gathers the failures, prints them
+# and writes "<passed> <failed>" to the counts file. Fixtures are simulated
+# from one seed on every process, so each holds the same data and keeps its
+# own slice of the rows.
+args <- commandArgs(trailingOnly = TRUE)
+suppressMessages(library(Rmpi))
+library(RKorvane, lib.loc = args[1L])
+korv <- asNamespace("RKorvane")
+
+cm <- korv$mpiCommunicator(0L)
+rank <- cm$rank
+P <- cm$size
+
+# The rows of this process: contiguous slices of unequal sizes (weights 1..P),
+# so that no slice starts on a block of rows of the single-process run.
+slice <- function(N) {
+  bounds <- c(0, floor(N * cumsum(seq_len(P)) / sum(seq_len(P))))
+  (bounds[rank + 1L] + 1):bounds[rank + 2L]
+}
+
+simulate <- function(kind, N = 5003L) {
+  set.seed(24)
+  z <- sample.int(3L, N, replace = TRUE, prob = c(0.5, 0.3, 0.2))
+  gauss <- function(shift) rnorm(N, mean = c(0, 3, 6)[z] * shift, sd = c(1, 0.7, 1.3)[z])
+  gamma <- function(shape) rgamma(N, shape = c(2, 5, 9)[z] * shape, scale = c(1, 0.8, 1.5)[z])
+  level <- function(p) factor(c("a", "b", "c", "d")[vapply(z, function(k) {
+    sample.int(4L, 1L, prob = p[[k]])
+  }, integer(1))])
+  probs <- list(c(0.7, 0.1, 0.1, 0.1), c(0.1, 0.7, 0.1, 0.1), c(0.1, 0.1, 0.4, 0.4))
+  count <- function(rate) rpois(N, c(1, 4, 10)[z] * rate)
+  data <- switch(kind,
+    gaussian = data.frame(x1 = gauss(1), x2 = gauss(0.8), x3 = gauss(-0.5)),
+    positive = data.frame(y1 = gamma(1), y2 = gamma(0.6)),
+    levels = data.frame(c1 = level(probs), c2 = level(rev(probs))),
+    counts = data.frame(n1 = count(1), n2 = count(0.5)),
+    mixed = data.frame(x1 = gauss(1), y1 = gamma(1), c1 = level(probs), n1 = count(1)))
+  # The start: the simulated labels with a tenth of them redrawn.
+  start <- z
+  redrawn <- sample.int(N, N %/% 10L)
+  start[redrawn] <- sample.int(3L, length(redrawn), replace = TRUE)
+  list(data = data, start = start)
+}
+
+cases <- list(
+  list(name = "Gaussian_sjk", kind = "gaussian", models = "Gaussian_sjk"),
+  list(name = "Gaussian_s", kind = "gaussian", models = "Gaussian_s"),
+  list(name = "Gamma_ajk_bjk", kind = "positive", models = "Gamma_ajk_bjk"),
+  list(name = "Gamma_ajk_bj", kind = "positive", models = "Gamma_ajk_bj"),
+  list(name = "Categorical_pjk", kind = "levels", models = NULL),
+  list(name = "Poisson_ljk", kind = "counts", models = "Poisson_ljk"),
+  list(name = "mixed", kind = "mixed",
+       models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")))
+
+# EM alone from the labels: its result is a function of the start only, so
+# the processes together must reach the single-process estimate of all rows.
+emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L)
+emOnly@nbIter <- 0L
+emOnly@nbBurnInIter <- 0L
+
+# The variables of `data` as korvaneMPI() makes them: levels of every
+# process, columns standardised as over all rows.
+variablesOf <- function(comm, data, models) {
+  local <- korv$prepareLocalRows(data, models, emOnly, "ICL", 1L)
+  global <- korv$joinColumns(comm, local)
+  standard <- korv$globalStandardisation(comm, global$x, global$models)
+  list(variables = korv$columnVariables(global$x, global$models, standard, global$levels),
+       N = global$N)
+}
+
+relativeGap <- function(a, b) max(abs(a - b) / pmax(abs(b), 1e-300))
+
+parameterVector <- function(results) {
+  unlist(lapply(results@parameters, function(set) set[setdiff(names(set), c("id", "model", "positions"))]))
+}
+
+failures <- character(0)
+nbCheck <- 0L
+check <- function(ok, text) {
+  nbCheck <<- nbCheck + 1L
+  if (!isTRUE(ok)) failures <<- c(failures, sprintf("process %d: %s", rank, text))
+}
+
+for (case in cases) {
+  fixture <- simulate(case$kind)
+  mine <- slice(nrow(fixture$data))
+  whole <- variablesOf(korvaneCommunicator(), fixture$data, case$models)
+  single <- korv$distributedCall(korvaneCommunicator(), whole$variables, emOnly, 3L,
+                                 fixture$start, whole$N)
+  spread <- variablesOf(cm, fixture$data[mine, , drop = FALSE], case$models)
+  distributed <- korv$distributedCall(cm, spread$variables, emOnly, 3L, fixture$start[mine],
+                                      spread$N)
+  check(identical(single@status, "ok") && identical(distributed@status, "ok"),
+        sprintf("%s: EM did not succeed (%s / %s)", case$name, single@status, distributed@status))
+  gap <- max(relativeGap(distributed@lnlikelihood, single@lnlikelihood),
+             relativeGap(distributed@proportions, single@proportions),
+             relativeGap(parameterVector(distributed), parameterVector(single)),
+             relativeGap(distributed@proba, single@proba[mine, , drop = FALSE]))
+  check(gap <= 1e-10, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
+                              P, gap))
+  # Every process holds the very same estimate.
+  everyone <- cm$gather(list(distributed@lnlikelihood, parameterVector(distributed)))
+  check(all(vapply(everyone, identical, logical(1), everyone[[1L]])),
+        sprintf("%s: the processes' estimates are not identical", case$name))
+}
+
+# The whole call: the same K, criteria and parameters on every process,
+# each with the classification of its own rows, reproducible.
+fixture <- simulate("mixed", 4001L)
+mine <- slice(nrow(fixture$data))
+strategy <- korvaneStrategy(seed = 7L, nbTry = 1L)
+fit <- korvaneMPI(fixture$data[mine, ], nbCluster = 2:4,
+                  models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk"),
+                  strategy = strategy, comm = 0L)
+again <- korvaneMPI(fixture$data[mine, ], nbCluster = 2:4,
+                    models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk"),
+                    strategy = strategy, comm = 0L)
+summaryOf <- function(f) list(f@nbCluster, f@criteria, f@results@proportions, f@results@parameters)
+everyone <- cm$gather(summaryOf(fit))
+check(all(vapply(everyone, identical, logical(1), everyone[[1L]])),
+      "korvaneMPI(): the processes disagree on K, criteria or parameters")
+check(identical(summaryOf(again), summaryOf(fit)) &&
+        identical(again@classification, fit@classification),
+      "korvaneMPI(): a second run with the same seed differs")
+check(length(fit@classification) == length(mine) && nrow(fitted(fit)) == length(mine),
+      "korvaneMPI(): the classification is not that of the process's rows")
+check(fit@nbCluster == 3L, sprintf("korvaneMPI(): K = %d chosen, 3 simulated", fit@nbCluster))
+
+# A process with bad rows ends the call on every process, with its rank and
+# the cause; the call after it runs as usual (nobody was left waiting).
+bad <- fixture$data[mine, ]
+if (rank == P - 1L) bad$y1[2L] <- -1
+message <- tryCatch({
+  korvaneMPI(bad, nbCluster = 2L, models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk",
+                                             n1 = "Poisson_ljk"), strategy = strategy)
+  ""
+}, error = conditionMessage)
+check(grepl(sprintf("process %d of %d", P - 1L, P), message, fixed = TRUE) &&
+        grepl("needs values > 0", message, fixed = TRUE),
+      sprintf("bad rows on the last process: the error is \"%s\"", message))
+other <- if (rank == 0L) fixture$data[mine, c("x1", "y1")] else fixture$data[mine, ]
+message <- tryCatch({
+  korvaneMPI(other, nbCluster = 2L, strategy = strategy)
+  ""
+}, error = conditionMessage)
+check(P == 1L || grepl("differ from those of process 0", message, fixed = TRUE),
+      sprintf("different columns on process 0: the error is \"%s\"", message))
+fitAfter <- korvaneMPI(fixture$data[mine, ], nbCluster = 2L,
+                       models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk"),
+                       strategy = strategy)
+check(identical(fitAfter@results@status, "ok"), "the call after the failures did not succeed")
+
+all <- unlist(cm$gather(failures))
+nbFailed <- length(all)
+if (rank == 0L) {
+  if (nbFailed > 0L) cat(all, sep = "\n")
+  total <- nbCheck * P
+  cat(sprintf("%d processes: %d passed, %d failed\n", P, total - nbFailed, nbFailed))
+  if (length(args) >= 2L) cat(total - nbFailed, nbFailed, "\n", file = args[2L])
+}
+invisible(mpi.barrier(0))
+invisible(mpi.finalize())
+quit(save = "no", status = if (nbFailed > 0L) 1L else 0L)

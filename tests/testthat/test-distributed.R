@@ -1,0 +1,137 @@
+# The estimation over rows spread across processes, without MPI: a
+# communicator whose sum doubles every vector is two processes holding the
+# same rows, whose estimate must be that of one process holding the rows
+# twice. Estimates that are ratios of two sums do not change when neither is
+# added across, so this catches a quantity added across where its partner
+# is not (a count of rows left local); the tests under mpirun (tests/mpi,
+# make test-mpi) split the rows for real and catch every missing reduction.
+
+korv <- asNamespace("RKorvane")
+
+emOnlyStrategy <- function() {
+  s <- korvaneStrategy(nbEMIter = 500L, nbTry = 1L)
+  s@nbIter <- 0L
+  s@nbBurnInIter <- 0L
+  s
+}
+
+twoCopies <- korvaneCommunicator(
+  rank = 0L, size = 2L, sum = function(x) x + x,
+  gather = function(object) list(object, object))
+
+# The variables of `data` as korvaneMPI() makes them over `comm`.
+distributedVariables <- function(comm, data, models) {
+  local <- korv$prepareLocalRows(data, models, emOnlyStrategy(), "ICL", 1L)
+  global <- korv$joinColumns(comm, local)
+  standard <- korv$globalStandardisation(comm, global$x, global$models)
+  list(variables = korv$columnVariables(global$x, global$models, standard, global$levels),
+       N = global$N)
+}
+
+estimates <- function(results) {
+  c(results@lnlikelihood, results@proportions,
+    unlist(lapply(results@parameters, function(set) {
+      set[setdiff(names(set), c("id", "model", "positions"))]
+    })))
+}
+
+fixture <- function() {
+  set.seed(11)
+  n <- 600L
+  z <- sample.int(3L, n, replace = TRUE)
+  data.frame(g1 = rnorm(n, c(0, 3, 6)[z]), g2 = rnorm(n, c(1, -2, 0)[z], c(1, 0.5, 2)[z]),
+             p1 = rgamma(n, c(2, 6, 12)[z], 1), p2 = rgamma(n, c(3, 3, 9)[z], c(1, 0.5, 2)[z]),
+             c1 = factor(c("u", "v", "w")[(z + rbinom(n, 1, 0.2)) %% 3L + 1L]),
+             n1 = rpois(n, c(1, 5, 12)[z]))
+}
+
+# One data set per model, each case with the columns of `fixture()` it uses.
+modelCases <- list(
+  Gaussian_sjk = list(columns = c("g1", "g2"), models = "Gaussian_sjk"),
+  Gaussian_s = list(columns = c("g1", "g2"), models = "Gaussian_s"),
+  Gamma_ajk_bjk = list(columns = c("p1", "p2"), models = "Gamma_ajk_bjk"),
+  Gamma_ajk_bj = list(columns = c("p1", "p2"), models = "Gamma_ajk_bj"),
+  Categorical_pjk = list(columns = "c1", models = NULL),
+  Poisson_ljk = list(columns = "n1", models = "Poisson_ljk"),
+  mixed = list(columns = c("g1", "p1", "c1", "n1"),
+               models = c(g1 = "Gaussian_sjk", p1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")))
+
+test_that("two processes with the same rows reach the estimate of those rows twice, for every model", {
+  data <- fixture()
+  set.seed(3)
+  labels <- sample.int(3L, nrow(data), replace = TRUE)
+  for (name in names(modelCases)) {
+    case <- modelCases[[name]]
+    x <- data[case$columns]
+    spread <- distributedVariables(twoCopies, x, case$models)
+    both <- korv$distributedCall(twoCopies, spread$variables, emOnlyStrategy(), 3L, labels,
+                                 spread$N)
+    whole <- distributedVariables(korvaneCommunicator(), rbind(x, x), case$models)
+    single <- korv$distributedCall(korvaneCommunicator(), whole$variables, emOnlyStrategy(), 3L,
+                                   c(labels, labels), whole$N)
+    expect_identical(both@status, "ok", label = name)
+    expect_identical(single@status, "ok", label = name)
+    expect_equal(estimates(both), estimates(single), tolerance = 1e-10, label = name)
+    expect_equal(both@proba, single@proba[seq_len(nrow(x)), ], tolerance = 1e-10, label = name)
+  }
+})
+
+test_that("in one process the reduction changes no bit of the estimate", {
+  data <- fixture()
+  set.seed(4)
+  labels <- sample.int(3L, nrow(data), replace = TRUE)
+  strategy <- korvaneStrategy(nbIter = 5L, nbBurnInIter = 3L, nbEMIter = 50L, seed = 5L,
+                              nbTry = 1L)
+  case <- modelCases$mixed
+  v <- distributedVariables(korvaneCommunicator(), data[case$columns], case$models)
+  run <- function(reduce) {
+    model <- korvaneModel(strategy = strategy)
+    status <- .Call("RKorvane_korvaneDistributed", v$variables, model, 3L, labels,
+                    as.double(v$N), reduce, PACKAGE = "RKorvane")
+    expect_identical(status, "")
+    model@results
+  }
+  identity <- run(function(x) x)
+  none <- run(NULL)
+  expect_identical(estimates(identity), estimates(none))
+  expect_identical(identity@proba, none@proba)
+})
+
+test_that("korvaneMPI() in one process gives a fit of the rows", {
+  data <- fixture()[c("g1", "p1", "c1")]
+  fit <- korvaneMPI(data, nbCluster = 2:3, models = c(p1 = "Gamma_ajk_bjk"),
+                    strategy = korvaneStrategy(seed = 2L), comm = korvaneCommunicator())
+  expect_s4_class(fit, "KorvaneFit")
+  expect_equal(fit@criteria$K, 2:3)
+  expect_true(all(is.finite(fit@criteria$ICL)))
+  expect_length(fit@classification, nrow(data))
+  expect_equal(dim(fitted(fit)), c(nrow(data), fit@nbCluster))
+  expect_identical(levels(factor(data$c1)), fit@levels$c1)
+})
+
+test_that("korvaneMPI() refuses what it cannot distribute, and names the process", {
+  data <- fixture()[c("g1", "p1")]
+  expect_error(korvaneMPI(data, 2L, strategy = korvaneStrategy(missing = "sample"),
+                          comm = korvaneCommunicator()),
+               "process 0 of 1: korvaneMPI\\(\\) does not draw missing values")
+  expect_error(korvaneMPI(data, 2L, comm = list(rank = 0L)),
+               "'comm' must be an Rmpi communicator number or a list made by korvaneCommunicator")
+  expect_error(korvaneCommunicator(rank = 2L, size = 2L), "the rank of 'comm' must be below its size")
+  bad <- data
+  bad$p1[5] <- -1
+  expect_error(korvaneMPI(bad, 2L, models = c(p1 = "Gamma_ajk_bjk"), comm = korvaneCommunicator()),
+               "process 0 of 1: column 'p1' of 'data' has the value -1 in row 5")
+  # Constant on this process, but not over both: only all rows decide.
+  other <- korvaneCommunicator(rank = 0L, size = 2L, sum = function(x) x + x,
+                               gather = function(object) {
+                                 twin <- object
+                                 if (is.list(twin) && !is.null(twin$min)) twin$max <- twin$max + 1
+                                 list(object, twin)
+                               })
+  constant <- data.frame(g1 = rep(1, 20), g2 = rnorm(20))
+  expect_silent(korv$joinColumns(other, korv$prepareLocalRows(constant, NULL, korvaneStrategy(),
+                                                              "ICL", 1L)))
+  expect_error(korv$joinColumns(twoCopies, korv$prepareLocalRows(constant, NULL, korvaneStrategy(),
+                                                                 "ICL", 1L)),
+               "column 'g1' has a single distinct value \\(1\\) over the rows of every process")
+})
