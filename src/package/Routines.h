@@ -13,8 +13,6 @@ SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster);
 SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster);
 // Internal, for the package's tests only (see Routines.cpp).
 SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids);
-SEXP RKorvane_composerCopiesInternal(SEXP rList, SEXP nbCluster, SEXP first, SEXP second);
-SEXP RKorvane_setUpErrorsInternal();
 SEXP myPause();
 SEXP top();
 }
