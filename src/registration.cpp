@@ -11,8 +11,6 @@ static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneClusterQuiet", (DL_FUNC)&RKorvane_korvaneClusterQuiet, 3},
     {"RKorvane_korvaneDistributed", (DL_FUNC)&RKorvane_korvaneDistributed, 6},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
-    {"RKorvane_composerCopiesInternal", (DL_FUNC)&RKorvane_composerCopiesInternal, 4},
-    {"RKorvane_setUpErrorsInternal", (DL_FUNC)&RKorvane_setUpErrorsInternal, 0},
     {"myPause", (DL_FUNC)&myPause, 0},
     {"top", (DL_FUNC)&top, 0},
     {NULL, NULL, 0}};

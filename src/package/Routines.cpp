@@ -14,7 +14,6 @@
 #endif
 
 #include "AugmentedData.h"
-#include "ComposerProbe.h"
 #include "DataHandlerR.h"
 #include "DistributedFit.h"
 #include "RReduction.h"
@@ -194,33 +193,6 @@ SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids) {
                             Rcpp::Named("modelNames") = modelNames,
                             Rcpp::Named("positions") = positions,
                             Rcpp::Named("dataSets") = dataSets);
-  END_RCPP
-}
-
-/** INTERNAL, for the package's tests only, like RKorvane_readDataInternal.
- *  .Call("RKorvane_composerCopiesInternal", rList, nbCluster, first, second)
- *  builds the routine's composer on rList, estimates it from the partition
- *  `first` (one label 1..K per row), and returns the states of it and of the
- *  composers its create() and clone() make, before and after it is
- *  re-estimated from `second` (ComposerProbe.h). */
-SEXP RKorvane_composerCopiesInternal(SEXP rList, SEXP nbCluster, SEXP first, SEXP second) {
-  BEGIN_RCPP
-  Rcpp::List list = korv::readList(rList, "the list of variables");
-  const int K = korv::readInt(nbCluster, "nbCluster");
-  const std::vector<int> firstLabels = Rcpp::as<std::vector<int> >(first);
-  const std::vector<int> secondLabels = Rcpp::as<std::vector<int> >(second);
-  Rcpp::List copies;
-  korv::runWithToolkitErrors(
-      [&] { copies = korv::describeComposerCopies(list, K, firstLabels, secondLabels); });
-  return copies;
-  END_RCPP
-}
-
-/** INTERNAL, for the package's tests only: the toolkit messages of the
- *  composer's and the bridges' set-up errors (ComposerProbe.h). */
-SEXP RKorvane_setUpErrorsInternal() {
-  BEGIN_RCPP
-  return korv::setUpErrorTexts();
   END_RCPP
 }
 

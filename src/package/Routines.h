@@ -15,8 +15,6 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
                                  SEXP nbSampleTotal, SEXP reduce);
 // Internal, for the package's tests only (see Routines.cpp).
 SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids);
-SEXP RKorvane_composerCopiesInternal(SEXP rList, SEXP nbCluster, SEXP first, SEXP second);
-SEXP RKorvane_setUpErrorsInternal();
 SEXP myPause();
 SEXP top();
 }

@@ -1,5 +1,7 @@
 /* MemoryHandler: data sets held in memory, columns given as vectors, for
- * tests that feed ingredients through the toolkit's data-handler contract. */
+ * tests that feed ingredients through the toolkit's data-handler contract.
+ * The package layer's tests extend it into a source of shared data sets
+ * (tests/cpp/package/MemorySource.h). */
 #ifndef ORB_TESTS_MODELS_MEMORYHANDLER_H
 #define ORB_TESTS_MODELS_MEMORYHANDLER_H
 
@@ -20,6 +22,10 @@ class MemoryHandler : public ORB::IDataHandler {
     addModelName(id, model);
     sets_[id] = columns;
     nbSample_ = static_cast<int>(columns[0].size());
+  }
+  /** The columns of the data set `id`, as add() received them. */
+  const std::vector<std::vector<double> >& columns(const std::string& id) const {
+    return sets_.at(id);
   }
   int nbSample() const override { return nbSample_; }
   int nbVariable() const override {
