@@ -126,6 +126,7 @@ bench: setup
 	$(BUILD)/bench/models_bench
 	$(MAKE) --no-print-directory install
 	Rscript tools/bench-call.R $(LIB)
+	Rscript tools/bench-routine-memory.R $(LIB)
 	Rscript tools/bench-korvane.R $(LIB)
 
 # Open MPI and Rmpi are installed only for these targets; the package never
