@@ -151,12 +151,13 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
                  sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
   }
-  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "sample"))
+  mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
   checkModelData(x, models, "data", fitting = TRUE)
   checkCountData(x, models, "data", fitting = TRUE)
+  if (identical(strategy@missing, "marginal") && anyNA(x)) checkMarginalData(x, models)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
   criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
   keep <- matchChoice(keep, c("chosen", "all"), "keep")
@@ -179,6 +180,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   large <- as.numeric(n) * length(columns) >= 1e6
   coded <- length(mixed$levels) > 0L
   source <- if (coded) x else data
+  # The cells with a density: all of them, but for the missing cells under
+  # the marginal likelihood.
+  nbObserved <- if (identical(strategy@missing, "marginal") && anyNA(x)) colSums(!is.na(x)) else n
   rm(x)
   standard <- standardisation(source, models)
   variables <- columnVariables(source, models, standard, mixed$levels)
@@ -193,7 +197,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 
   one <- function(i) {
     results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
-    results <- unstandardiseResults(results, standard, n)
+    results <- unstandardiseResults(results, standard, nbObserved)
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
     if (identical(results@status, "ok")) {

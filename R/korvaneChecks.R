@@ -5,9 +5,10 @@
 
 # `data` (a data frame or a numeric matrix) as a double matrix with unique
 # column names, or an error naming the column at fault. `arg` is the name of
-# the argument in the messages. With `allowMissing`, NA cells are kept (the
-# strategy draws them), but not a column without any value.
-asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
+# the argument in the messages. With `allowMissing`, NA cells are kept (left
+# out of the likelihood, or drawn by the strategy), but not a column without
+# any value, unless `allowEmptyColumns` (new rows to classify).
+asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyColumns = FALSE) {
   if (is.data.frame(data)) {
     names(data) <- checkDataFrame(data, arg)
     numeric <- vapply(data, function(column) is.numeric(column) && is.null(dim(column)),
@@ -53,12 +54,12 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
     row <- which(!is.finite(column) & !(allowMissing & is.na(column)))[1L]
     if (is.na(row)) next
     hint <- if (is.na(x[row, j]) && arg == "data") {
-      " (or let the strategy draw missing values: korvaneStrategy(missing = \"sample\"))"
+      " (or leave missing values out of the likelihood: korvaneStrategy(missing = \"marginal\"))"
     } else ""
     stop(sprintf("column '%s' of '%s' has %s in row %d; korvane() needs finite values%s",
                  columns[j], arg, format(x[row, j]), row, hint), call. = FALSE)
   }
-  for (j in if (allowMissing && anyNA(x)) seq_len(ncol(x)) else integer(0)) {
+  for (j in if (allowMissing && !allowEmptyColumns && anyNA(x)) seq_len(ncol(x)) else integer(0)) {
     if (all(is.na(x[, j]))) {
       stop(sprintf("column '%s' of '%s' has no value: every row is missing", columns[j], arg),
            call. = FALSE)
@@ -152,4 +153,25 @@ checkNbCluster <- function(nbCluster, n) {
                  n), call. = FALSE)
   }
   sort(unique(as.integer(nbCluster)))
+}
+
+# Under the marginal likelihood: a row must have an observed cell (its
+# likelihood would otherwise be 1 whatever its cluster), and the categorical
+# model does not leave missing levels out.
+checkMarginalData <- function(x, models, arg = "data") {
+  empty <- which(rowSums(!is.na(x)) == 0L)
+  if (length(empty) > 0L) {
+    stop(sprintf("row %d of '%s' has no observed value: its likelihood says nothing about its cluster (remove the row)",
+                 empty[1L], arg), call. = FALSE)
+  }
+  for (j in which(models == "Categorical_pjk")) {
+    row <- which(is.na(x[, j]))[1L]
+    if (!is.na(row)) {
+      stop(sprintf(paste0("column '%s' of '%s' is missing in row %d; the model Categorical_pjk ",
+                          "does not leave missing values out of its likelihood (draw them: ",
+                          "korvaneStrategy(missing = \"sample\"))"), colnames(x)[j], arg, row),
+           call. = FALSE)
+    }
+  }
+  invisible(x)
 }

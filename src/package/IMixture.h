@@ -36,6 +36,9 @@ class IMixture : public ORB::IMixture {
    *  probabilities and their R matrix are then never held at the same time.
    *  Afterwards only the parameters can be read; no step may run. */
   virtual void releaseData() = 0;
+  /** The value a missing cell (i, j) of the data matrix is expected to have
+   *  under the fitted mixture and the current tik. */
+  virtual double expectedValue(int i, int j) const = 0;
 
  protected:
   IMixture(const std::string& id, int nbCluster) : ORB::IMixture(id, nbCluster) {}

@@ -4,10 +4,15 @@
  * The bridge owns the model and its copy of the data set (the augmented form
  * the handler delivers); the model and its components always refer to that
  * copy, and every constructor, clone(), create() and setData() re-links them.
- * The steps are forwarded to the model; missing, finite-set and interval
- * cells are not used (the driver refuses data the models cannot take).
+ * The steps are forwarded to the model. A missing cell is a NaN of the data
+ * matrix, left so: the models leave such cells out of the likelihood and of
+ * the estimates (the marginal likelihood of the observed cells); the bridge
+ * never changes its data. After the fit, expectedValue() gives a missing
+ * cell's conditional expectation. Finite-set and interval cells are refused
+ * before the call (R side).
  *
- *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 2 (gaussian_sjk): ORB::Gaussian_sjk
+ *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 1 (gamma_ajk_bj): ORB::Gamma_ajk_bj
+ *   Id 2 (gaussian_sjk): ORB::Gaussian_sjk       Id 3 (gaussian_s): ORB::Gaussian_s
  *   Id 5 (categorical_pjk): ORB::Categorical_pjk Id 6 (poisson_ljk): ORB::Poisson_ljk
  */
 #ifndef KORV_MIXTUREBRIDGE_H
@@ -24,6 +29,7 @@
 #include "IMixture.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/MixtureComposer.h"
+#include "models/MixtureBridge.h"
 #include "models/Models.h"
 #include "sdk/Sdk.h"
 
@@ -55,6 +61,30 @@ struct BridgeTraits<ORB::Clust::gaussian_sjk> {
     Model::Parameters& p = model.parameters(k);
     p.mean_.elt(j) = mean;
     p.sigma_.elt(j) = sigma;
+  }
+};
+
+template <>
+struct BridgeTraits<ORB::Clust::gamma_ajk_bj> {
+  typedef ORB::Gamma_ajk_bj<ORB::Array2D<double> > Model;
+  /** The shape of (k, j) and the scale of column j, shared by the clusters
+   *  (every k writes the same value: the tables repeat it). */
+  static void set(Model& model, int k, int j, double shape, double scale) {
+    Model::Parameters& p = model.parameters(k);
+    p.shape_.elt(j) = shape;
+    p.p_scale_->elt(j) = scale;
+    p.mean_.elt(j) = shape * scale;
+    p.variance_.elt(j) = shape * scale * scale;
+  }
+};
+
+template <>
+struct BridgeTraits<ORB::Clust::gaussian_s> {
+  typedef ORB::Gaussian_s<ORB::Array2D<double> > Model;
+  /** The mean of (k, j) and the standard deviation shared by all cells. */
+  static void set(Model& model, int k, int j, double mean, double sigma) {
+    model.parameters(k).mean_.elt(j) = mean;
+    model.setSigma(sigma);
   }
 };
 
@@ -171,6 +201,22 @@ class MixtureBridge : public IMixture {
       mixture_.importParameters(first, second);
     } else {
       importCells(first, second);
+    }
+  }
+
+  /** sum_k t_ik E_k[x_ij] for a real model (the conditional expectation of
+   *  the cell given the row's observed cells); the level of largest
+   *  posterior probability sum_k t_ik p_kj(l) for the categorical model. */
+  virtual double expectedValue(int i, int j) const override {
+    const ORB::Array2D<double>& tik = *p_tik();
+    if constexpr (Id == ORB::Clust::categorical_pjk) {
+      return ORB::hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
+    } else {
+      double sum = 0.0;
+      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+        sum += tik.elt(i, k) * mixture_.componentMean(k, j);
+      }
+      return sum;
     }
   }
 

@@ -19,6 +19,12 @@
  * accumulator, while those with weight 1 are x itself. The indicator test is
  * a scan of tik that stops at the first row that is not one.
  *
+ * In a column flagged incomplete (EstimationAids::p_incomplete) a NaN cell is
+ * unobserved: it adds nothing to any sum, so sw of (k, j) is the weight of the
+ * observed cells of column j alone (by label: their count). The observed
+ * cells add the very terms of the complete loops, and a column without the
+ * flag is summed as before, bit for bit.
+ *
  * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
  */
 #ifndef ORB_MODELS_COLUMNSUMS_H
@@ -33,8 +39,11 @@ namespace ORB {
 namespace hidden {
 
 /** flags[j - first column] := every cell of column j is finite (and, when
- *  positive, > 0): the columns whose sums may go by label. */
-void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags);
+ *  positive, > 0): the columns whose sums may go by label. With
+ *  p_incomplete, also (*p_incomplete)[j - first column] := column j holds
+ *  NaN cells (unobserved) and every other cell is regular. One pass. */
+void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags,
+                    std::vector<unsigned char>* p_incomplete = nullptr);
 
 /** True when every row of tik is exactly the indicator of its label in zi
  *  (same rows, labels within tik's columns). */
@@ -66,6 +75,7 @@ class ColumnSums {
 
  private:
   bool labelColumn(int jj) const { return byLabel_ && aids_.p_regular && aids_.p_regular[jj]; }
+  bool incomplete(int jj) const { return aids_.p_incomplete && aids_.p_incomplete[jj]; }
   /** The sums of the n rows from row off (0-based) into one block's K x d
    *  partial sums; lbuffer holds n logarithms when they are not cached. */
   void blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,

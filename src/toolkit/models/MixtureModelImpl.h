@@ -17,7 +17,10 @@
  * plain formulas do not need: the partition (used when tik is exactly its
  * indicator, after a C- or S-step), the logarithms of the data cells and
  * which columns hold only regular values. They change the cost, never a bit
- * of the result.
+ * of the result. The one aid that changes what is summed is p_incomplete:
+ * a NaN cell of such a column is an unobserved cell (missing at random),
+ * left out of every sum, so that each (cluster, variable) is estimated from
+ * the observed cells of its variable (the EM of the marginal likelihood).
  */
 #ifndef ORB_MODELS_MIXTUREMODELIMPL_H
 #define ORB_MODELS_MIXTUREMODELIMPL_H
@@ -34,6 +37,9 @@ struct EstimationAids {
   /** Per data column (entry j - first column): nonzero when every cell is
    *  finite (and, for the Gamma family, positive), or null. */
   const unsigned char* p_regular = nullptr;
+  /** Per data column: nonzero when the column holds NaN cells and every other
+   *  cell is regular; its NaN cells are left out of the sums. Null: none. */
+  const unsigned char* p_incomplete = nullptr;
 };
 
 template <class Array, class Parameters>
