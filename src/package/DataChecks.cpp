@@ -25,11 +25,15 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
   const double* const column = &data.elt(first, j) - first;
   int firstObserved = -1;
+  bool anyMissing = false;
   for (int i = first; i <= last; ++i) {
     const double x = column[i];
     // NA and NaN: R gives both as NaN; under the marginal likelihood they are
     // the unobserved cells.
-    if (marginal && std::isnan(x)) continue;
+    if (marginal && std::isnan(x)) {
+      anyMissing = true;
+      continue;
+    }
     if (firstObserved < 0) firstObserved = i;
     if (!std::isfinite(x)) {
       Rcpp::stop("%s: the value at row %d is %s; the model %s needs finite values%s", element, i,
@@ -78,12 +82,12 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     }
     if (constant && values != IngredientView::realValues) {
       Rcpp::stop("%s: every %svalue is %g; a variable with a single distinct value separates no "
-                 "cluster (model %s)", element, marginal ? "observed " : "", value, model);
+                 "cluster (model %s)", element, anyMissing ? "observed " : "", value, model);
     }
     if (constant) {
       Rcpp::stop("%s: every %svalue is %g; the model %s cannot estimate a %s from a "
                  "variable with a single distinct value",
-                 element, marginal ? "observed " : "", value, model,
+                 element, anyMissing ? "observed " : "", value, model,
                  positive ? "shape" : "standard deviation");
     }
   }
