@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "IMixture.h"
 #include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
 
@@ -156,6 +157,14 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
         nbObserved[i - first] += !std::isnan(data.elt(i, column));
       }
     }
+  }
+  // A cell known to lie in an interval says something about its row too.
+  for (std::size_t l = 0; l < ingredients.size() && marginal; ++l) {
+    const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
+    if (!p_own) continue;
+    const std::vector<int> rows = p_own->intervalRows();
+    const int first = p_own->dataMatrix().firstIdxRows();
+    for (std::size_t c = 0; c < rows.size(); ++c) ++nbObserved[rows[c] - first];
   }
   for (std::size_t i = 0; i < nbObserved.size(); ++i) {
     if (nbObserved[i] == 0) {

@@ -228,6 +228,37 @@ void ColumnSums::sums(bool withLog) {
   reduce(sw, pw, nbBlock);
   reduce(sx, px, nbBlock);
   if (withLog) reduce(slx, pl, nbBlock);
+  addIntervalSums(withLog);
+}
+
+void ColumnSums::addIntervalSums(bool withLog) {
+  const IntervalCells* const p = aids_.p_intervals;
+  if (!p) return;
+  for (std::size_t c = 0; c < p->size(); ++c) {
+    const int i = p->row[c], j = p->col[c];
+    for (int k = firstCluster_; k < firstCluster_ + nbCluster_; ++k) {
+      const std::size_t o = index(k, j), e = c * p->nbCluster + (k - firstCluster_);
+      const double t = tik_.elt(i, k);
+      sw[o] += t;
+      sx[o] += t * p->mean[e];
+      if (withLog) slx[o] += t * p->meanLog[e];
+    }
+  }
+}
+
+void ColumnSums::addIntervalCentredSums(const std::vector<double>& centre) {
+  const IntervalCells* const p = aids_.p_intervals;
+  if (!p) return;
+  // E[(x - c)^2] = Var + (E[x] - c)^2 under the truncated law.
+  for (std::size_t c = 0; c < p->size(); ++c) {
+    const int i = p->row[c], j = p->col[c];
+    for (int k = firstCluster_; k < firstCluster_ + nbCluster_; ++k) {
+      const std::size_t o = index(k, j), e = c * p->nbCluster + (k - firstCluster_);
+      const double t = tik_.elt(i, k), d = p->mean[e] - centre[o];
+      s1[o] += t * d;
+      s2[o] += t * (p->variance[e] + d * d);
+    }
+  }
 }
 
 void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
@@ -346,6 +377,7 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   });
   reduce(s1, p1, nbBlock);
   reduce(s2, p2, nbBlock);
+  addIntervalCentredSums(centre);
 }
 
 }  // namespace hidden

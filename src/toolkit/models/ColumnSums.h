@@ -25,6 +25,11 @@
  * cells add the very terms of the complete loops, and a column without the
  * flag is summed as before, bit for bit.
  *
+ * Cells known only to lie in an interval (EstimationAids::p_intervals) add
+ * their expected statistics under each cluster, weighted by t_ik, after the
+ * data's sums: sw += t, sx += t E[x], slx += t E[ln x], s1 += t (E[x] - c),
+ * s2 += t (Var + (E[x] - c)^2).
+ *
  * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
  */
 #ifndef ORB_MODELS_COLUMNSUMS_H
@@ -80,6 +85,10 @@ class ColumnSums {
    *  partial sums; lbuffer holds n logarithms when they are not cached. */
   void blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
                  double* bl) const;
+  /** The expected statistics of the interval cells (aids.p_intervals), with
+   *  weight t_ik, added to the totals after the data's sums. */
+  void addIntervalSums(bool withLog);
+  void addIntervalCentredSums(const std::vector<double>& centre);
   /** total[o] := the partial sums of o added in block order. */
   void reduce(std::vector<double>& total, const std::vector<double>& partial, int nbBlock) const;
 

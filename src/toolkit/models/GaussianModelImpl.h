@@ -171,7 +171,10 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     double W = 0.0;
     for (std::size_t o = 0; o < sums.s2.size(); ++o) W += sums.s2[o];
-    setSigma(components, W, data, hidden::nbUnobserved(data, aids.p_incomplete));
+    // The interval cells are NaN in the data but count, by their expected
+    // squared deviations, among the cells of W.
+    const double nbInterval = aids.p_intervals ? static_cast<double>(aids.p_intervals->size()) : 0.0;
+    setSigma(components, W, data, hidden::nbUnobserved(data, aids.p_incomplete) - nbInterval);
   }
 
  private:

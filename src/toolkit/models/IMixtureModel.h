@@ -46,6 +46,11 @@ class IMixtureModelBase {
   const Array2D<double>* p_tik() const { return p_tik_; }
   Array2DVector<int>* p_zi() const { return p_zi_; }
 
+  /** Cells known only to lie in an interval, whose expected statistics the
+   *  M-step adds (not owned; null: none). Copies get null. */
+  void setIntervalCells(const IntervalCells* p_intervals) { p_intervals_ = p_intervals; }
+  const IntervalCells* p_intervals() const { return p_intervals_; }
+
   /** The composer's proportions, posterior probabilities and labels. */
   void setMixtureParameters(Array2DPoint<double>* p_pk, const Array2D<double>* p_tik,
                             Array2DVector<int>* p_zi) {
@@ -67,6 +72,7 @@ class IMixtureModelBase {
   Array2DPoint<double>* p_pk_;
   const Array2D<double>* p_tik_;
   Array2DVector<int>* p_zi_;
+  const IntervalCells* p_intervals_ = nullptr;
   int nbCluster_;
   int nbSample_;
   int nbVariable_;
@@ -125,7 +131,8 @@ class IMixtureModel : public IMixtureModelBase {
   void randomInit() { estimate([this] { Impl::randomInit(components_); }); }
   void initializeStep() { estimate([this] { Impl::initializeStep(components_, p_tik_); }); }
   void mStep() {
-    const EstimationAids aids = derived().estimationAids();
+    EstimationAids aids = derived().estimationAids();
+    aids.p_intervals = p_intervals_;
     estimate([this, &aids] { Impl::mStep(components_, p_tik_, aids); });
   }
 

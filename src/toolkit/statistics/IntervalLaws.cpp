@@ -128,7 +128,7 @@ double normalIntervalLnProb(double a, double b, double mu, double sigma) {
 }
 
 IntervalMoments normalInterval(double a, double b, double mu, double sigma) {
-  IntervalMoments m{normalIntervalLnProb(a, b, mu, sigma), kNaN, kNaN, kNaN};
+  IntervalMoments m{normalIntervalLnProb(a, b, mu, sigma), kNaN, kNaN, kNaN, kNaN};
   if (!(m.lnProb > -kInf)) return m;
   const double alpha = (a - mu) / sigma, beta = (b - mu) / sigma;
   const double ra = std::isfinite(alpha) ? std::exp(lnStandardNormalPdf(alpha) - m.lnProb) : 0.0;
@@ -142,6 +142,7 @@ IntervalMoments normalInterval(double a, double b, double mu, double sigma) {
   const double var = std::min(std::max(sigma * sigma * (1.0 + ara - brb - shift * shift), 0.0),
                               sigma * sigma);
   m.meanSquare = var + m.mean * m.mean;
+  m.variance = var;
   return m;
 }
 
@@ -154,7 +155,7 @@ double gammaIntervalLnProb(double a, double b, double shape, double scale) {
 }
 
 IntervalMoments gammaInterval(double a, double b, double shape, double scale) {
-  IntervalMoments m{gammaIntervalLnProb(a, b, shape, scale), kNaN, kNaN, kNaN};
+  IntervalMoments m{gammaIntervalLnProb(a, b, shape, scale), kNaN, kNaN, kNaN, kNaN};
   if (!(m.lnProb > -kInf)) return m;
   const double x1 = std::max(a, 0.0) / scale, x2 = b / scale;
   // R(c) / R(shape) with the probability under shape c; a ratio that
@@ -164,6 +165,7 @@ IntervalMoments gammaInterval(double a, double b, double shape, double scale) {
   m.mean = std::min(std::max(shape * scale * r1, std::max(a, 0.0)), b);
   m.meanSquare = std::max(shape * (shape + 1.0) * scale * scale * r2, m.mean * m.mean);
   m.meanLog = gammaMeanLog(shape, x1, x2) + std::log(scale);
+  m.variance = std::max(m.meanSquare - m.mean * m.mean, 0.0);
   return m;
 }
 

@@ -46,6 +46,9 @@ struct IntervalMoments {
   double mean;
   double meanSquare;
   double meanLog;
+  /** The variance of the truncated law (computed directly for the normal
+   *  law, as meanSquare - mean^2 bounded below by 0 for the Gamma law). */
+  double variance;
 };
 
 double lnStandardNormalCdf(double x);
