@@ -30,7 +30,8 @@
 # n = 1000. Fitted with the intervals (korvane(lower =, upper =)) and with the
 # limit taken as the value (substitution); the table gives, per parameter,
 # the mean estimate over the seeds, the truth and the largest |z| (SE from
-# the spread over the seeds of the interval fits).
+# the spread over the seeds of the interval fits), and the number of seeds
+# whose fit succeeded (a Gamma cluster on the substituted point mass fails).
 #
 # BENCH_SEEDS (default 20) seeds per case.
 args <- commandArgs(trailingOnly = TRUE)
@@ -160,18 +161,23 @@ censoring <- function() {
         unlist(lapply(cf, function(m) as.vector(m[o, ])))
       }
       st <- korvaneStrategy(seed = s)
-      list(interval = get(korvane(censored, 2, models = case$model, lower = lower, upper = upper,
-                                  strategy = st)),
-           limit = get(korvane(substituted, 2, models = case$model, strategy = st)))
+      # A fit that fails (the limit as a value is a point mass a Gamma
+      # cluster cannot take) is counted, not kept.
+      attempt <- function(expr) tryCatch(get(expr), error = function(e) NULL)
+      list(interval = attempt(korvane(censored, 2, models = case$model, lower = lower, upper = upper,
+                                      strategy = st)),
+           limit = attempt(korvane(substituted, 2, models = case$model, strategy = st)))
     })
     interval <- do.call(rbind, lapply(fits, `[[`, "interval"))
     limit <- do.call(rbind, lapply(fits, `[[`, "limit"))
     se <- apply(interval, 2, sd)
+    zmax <- function(est) if (is.null(est)) NA else apply(abs(sweep(est, 2, case$truth)), 2, max) / se
     rows[[name]] <- data.frame(
       data = name, parameter = names(case$truth), truth = case$truth,
-      interval = colMeans(interval), interval_zmax = apply(abs(sweep(interval, 2, case$truth)), 2, max) / se,
-      limit = colMeans(limit), limit_zmax = apply(abs(sweep(limit, 2, case$truth)), 2, max) / se,
-      row.names = NULL)
+      interval = colMeans(interval), interval_zmax = zmax(interval),
+      interval_fits = NROW(interval),
+      limit = if (is.null(limit)) NA else colMeans(limit), limit_zmax = zmax(limit),
+      limit_fits = NROW(limit), row.names = NULL)
   }
   do.call(rbind, rows)
 }

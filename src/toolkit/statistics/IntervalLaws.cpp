@@ -86,9 +86,27 @@ double gammaMeanLog(double a, double x1, double x2) {
     if (x1 > 0.0) return std::log(x1);
     return mode;
   }
-  const double hmax = a * std::min(std::max(mode, lo), hi) - std::exp(std::min(std::max(mode, lo), hi));
-  const double width = std::min(1.0, 1.0 / std::sqrt(a));
-  const int panels = std::min(400, std::max(1, static_cast<int>(std::ceil((hi - lo) / width))));
+  auto h = [a](double t) { return a * t - std::exp(t); };
+  const double top = std::min(std::max(mode, lo), hi);
+  const double hmax = h(top);
+  // h is concave: on each side of its largest point in [lo, hi] the part
+  // below hmax - 60 is cut off by bisection.
+  auto cut = [&](double inner, double outer) {
+    if (!(h(outer) < hmax - 60.0)) return outer;
+    for (int it = 0; it < 80; ++it) {
+      const double middle = 0.5 * (inner + outer);
+      if (h(middle) < hmax - 60.0) outer = middle; else inner = middle;
+    }
+    return outer;
+  };
+  lo = cut(top, lo);
+  hi = cut(top, hi);
+  // Panels no wider than the integrand's scale: its curvature at the mode,
+  // its e-folding length 1 / |h'| at the ends (a cut interval ends on a
+  // steep slope, the whole mass within 1 / |h'| of that end).
+  const double slope = std::max(std::abs(a - std::exp(lo)), std::abs(a - std::exp(hi)));
+  const double width = std::min(std::min(1.0, 1.0 / std::sqrt(a)), slope > 0.0 ? 1.0 / slope : 1.0);
+  const int panels = std::min(2000, std::max(1, static_cast<int>(std::ceil((hi - lo) / width))));
   const double w = (hi - lo) / panels;
   const GaussLegendre8& rule = gaussLegendre8();
   double s0 = 0.0, s1 = 0.0;

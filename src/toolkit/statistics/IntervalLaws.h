@@ -24,11 +24,13 @@
  *       probability of the interval under shape c. E[ln X] has no closed form
  *       on an interval: it is the ratio of int t g(t) dt and int g(t) dt over
  *       t = ln x, g(t) = exp(shape t - e^t / scale), both by the same
- *       composite 8-point Gauss-Legendre rule on panels of width at most
- *       min(1, 1 / sqrt(shape)) over the part of the interval where g is
- *       above e^-50 of its largest value (g is log-concave: at most 400
- *       panels). Against R's integrate() the relative error of E[ln X] is
- *       below 1e-11 on the reference table (shapes 0.3 to 200).
+ *       composite 8-point Gauss-Legendre rule over the part of the
+ *       interval where g is above e^-60 of its largest value there (g is
+ *       log-concave: the part is found by bisection), on panels no wider
+ *       than min(1, 1 / sqrt(shape)) nor than the e-folding length 1 / |h'|
+ *       of ln g = h at the part's ends (at most 2000 panels). Against R's
+ *       integrate() the relative error of E[ln X] is below 1e-9 on the
+ *       reference table (shapes 0.3 to 200, intervals far in both tails).
  *
  * NaN in, NaN out; a > b, sigma <= 0, shape <= 0 or scale <= 0 are domain
  * errors (NaN); a == b has probability 0 (ln P = -infinity, moments NaN).
