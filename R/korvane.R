@@ -174,6 +174,24 @@
 #'                                                   nbEMIter = 100L))
 #' withSpecies
 #' coef(withSpecies)$Categorical_pjk$proba$Species
+#'
+#' # Missing cells are left out of the likelihood (the default strategy).
+#' holes <- iris[, 1:4]
+#' holes[c(5, 60, 110), "Petal.Length"] <- NA
+#' withHoles <- korvane(holes, nbCluster = 3,
+#'                      strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' withHoles@results@imputed  # their conditional expectations
+#'
+#' # Values below a detection limit: NA, with the limit as upper bound.
+#' set.seed(2)
+#' conc <- cbind(a = c(rgamma(100, 3), rgamma(100, 20, scale = 0.5)),
+#'               b = c(rgamma(100, 8, scale = 0.5), rgamma(100, 2, scale = 2)))
+#' limit <- 1.5
+#' below <- conc < limit
+#' censored <- korvane(replace(conc, below, NA), nbCluster = 2, models = "Gamma_ajk_bjk",
+#'                     lower = ifelse(below, 0, NA), upper = ifelse(below, limit, NA),
+#'                     strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' coef(censored)$Gamma_ajk_bjk
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
