@@ -30,11 +30,16 @@ void weightedGroup(int n, int off, const double* x, const double* lx, const doub
   double aw[G], ax[G], al[G];
   for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = 0.0;
   for (int r = 0; r < n; ++r) {
-    const bool seen = !Mask || x[r] == x[r];
-    const double xv = seen ? x[r] : 0.0;
-    const double lv = Log ? (seen ? lx[r] : 0.0) : 0.0;
+    // Every operand is loaded whatever the cell, then selected: no branch
+    // on the (random) position of the unobserved cells.
+    const double x0 = x[r];
+    const bool seen = !Mask || x0 == x0;
+    const double xv = seen ? x0 : 0.0;
+    const double l0 = Log ? lx[r] : 0.0;
+    const double lv = seen ? l0 : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double w = seen ? t[g][off + r] : 0.0;
+      const double t0 = t[g][off + r];
+      const double w = seen ? t0 : 0.0;
       aw[g] += w;
       ax[g] += w * xv;
       if (Log) al[g] += w * lv;
@@ -59,8 +64,10 @@ void centredGroup(int n, int off, const double* x, const double* const* t, const
     const double xv = x[r];
     const bool seen = !Mask || xv == xv;
     for (int g = 0; g < G; ++g) {
-      const double w = seen ? t[g][off + r] : 0.0;
-      const double e = seen ? xv - cg[g] : 0.0;
+      const double t0 = t[g][off + r];
+      const double w = seen ? t0 : 0.0;
+      const double e0 = xv - cg[g];
+      const double e = seen ? e0 : 0.0;
       a1[g] += w * e;
       a2[g] += w * e * e;
     }
@@ -285,11 +292,15 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     if (byLabel_ && incomplete(jj)) {
       // By label, skipping the unobserved cells: the column's own count.
       for (int r = 0; r < n; ++r) {
-        if (x[r] != x[r]) continue;
+        const double x0 = x[r];
+        const bool seen = x0 == x0;
         const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-        pw[o] += 1.0;
-        px[o] += x[r];
-        if (withLog) pl[o] += lx[r];
+        pw[o] += seen ? 1.0 : 0.0;
+        px[o] += seen ? x0 : 0.0;
+        if (withLog) {
+          const double l0 = lx[r];
+          pl[o] += seen ? l0 : 0.0;
+        }
       }
     } else if (incomplete(jj) && withLog) {
       weightedColumn<true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
@@ -354,9 +365,9 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
       if (byLabel[jj]) {
         const bool mask = incomplete(jj);
         for (int r = 0; r < n; ++r) {
-          if (mask && x[r] != x[r]) continue;
           const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-          const double e = x[r] - c[o];
+          const double e0 = x[r] - c[o];
+          const double e = !mask || e0 == e0 ? e0 : 0.0;  // a NaN x: nothing added
           q1[o] += e;
           q2[o] += e * e;
         }
