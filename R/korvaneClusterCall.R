@@ -49,6 +49,15 @@ checkKnownCells <- function(rList, strategy) {
            "model of this package uses; give such a cell as NA (missing) or as an interval ",
            "('listIntervals')", call. = FALSE)
     }
+    # A missing cell is a cell whose value is NA: a listed row with a value
+    # would be clustered by its value, whatever the list says.
+    single <- vapply(aug$listMissing, function(r) is.numeric(r) && length(r) == 1L && !is.na(r), logical(1))
+    listed <- unlist(aug$listMissing[single])
+    valued <- listed[listed >= 1 & listed <= length(aug$data) & !is.na(aug$data[listed])]
+    if (length(valued) > 0L) {
+      stop(where, sprintf(": row %d is listed in 'listMissing' but has the value %s; a missing cell has the value NA",
+                          as.integer(valued[1L]), format(aug$data[valued[1L]])), call. = FALSE)
+    }
     if (length(aug$listIntervals) == 0L) next
     if (!identical(strategy@missing, "marginal")) {
       stop(where, ": interval cells ('listIntervals') are used only under the marginal ",

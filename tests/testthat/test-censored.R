@@ -91,4 +91,6 @@ test_that("interval cells that cannot be used are refused by name", {
   valued <- list(korvaneVariable(x, id = "g", listIntervals = list(list(pos = 1, listvals = c(-Inf, 1)))))
   expect_error(quietly(korvaneCluster(valued, 2L)), "row 1 has the value 1.2 and an interval")
   expect_identical(quietly(korvaneCluster(interval, 2L, korvaneStrategy(seed = 1L)))@results@status, "ok")
+  listed <- list(korvaneVariable(x, id = "g", listMissing = list(2, 4)))
+  expect_error(quietly(korvaneCluster(listed, 2L)), "row 4 is listed in 'listMissing' but has the value 4.4")
 })
