@@ -21,9 +21,9 @@ const int kGroup = 4;
 
 // The tik pointers t[g] point at row 0 of the columns; the rows summed are
 // off..off + n - 1, x and lx point at row off.
-// Mask: a NaN x is an unobserved cell and adds nothing (weight, value and
-// logarithm taken as 0, without a branch); an observed cell adds exactly the
-// terms of the unmasked loop.
+// Mask: a NaN x is an unobserved cell and adds nothing (its weight times 0,
+// value and logarithm taken as 0, without a branch); an observed cell adds
+// exactly the terms of the unmasked loop (t * 1 is t).
 template <int G, bool Log, bool Mask>
 void weightedGroup(int n, int off, const double* x, const double* lx, const double* const* t,
                    double* sw, double* sx, double* slx, std::size_t stride) {
@@ -32,14 +32,16 @@ void weightedGroup(int n, int off, const double* x, const double* lx, const doub
   for (int r = 0; r < n; ++r) {
     // Every operand is loaded whatever the cell, then selected: no branch
     // on the (random) position of the unobserved cells.
+    // The cell's 0/1 observation weight m multiplies t: one operation per
+    // cluster, the selections once per row.
     const double x0 = x[r];
     const bool seen = !Mask || x0 == x0;
     const double xv = seen ? x0 : 0.0;
     const double l0 = Log ? lx[r] : 0.0;
     const double lv = seen ? l0 : 0.0;
+    const double m = seen ? 1.0 : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double t0 = t[g][off + r];
-      const double w = seen ? t0 : 0.0;
+      const double w = Mask ? t[g][off + r] * m : t[g][off + r];
       aw[g] += w;
       ax[g] += w * xv;
       if (Log) al[g] += w * lv;
@@ -61,13 +63,13 @@ void centredGroup(int n, int off, const double* x, const double* const* t, const
     cg[g] = c[g * stride];
   }
   for (int r = 0; r < n; ++r) {
-    const double xv = x[r];
-    const bool seen = !Mask || xv == xv;
+    const double x0 = x[r];
+    const bool seen = !Mask || x0 == x0;
+    const double xv = seen ? x0 : 0.0;  // finite, so that m (x - c) is 0
+    const double m = seen ? 1.0 : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double t0 = t[g][off + r];
-      const double w = seen ? t0 : 0.0;
-      const double e0 = xv - cg[g];
-      const double e = seen ? e0 : 0.0;
+      const double w = Mask ? t[g][off + r] * m : t[g][off + r];
+      const double e = xv - cg[g];
       a1[g] += w * e;
       a2[g] += w * e * e;
     }
@@ -276,6 +278,9 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
   // column: an exact count, taken in the first label column and copied to
   // the others.
   int countColumn = -1;
+  // The rows of each label in the block, for the incomplete columns (filled
+  // at the first: one allocation per block, none per row).
+  std::vector<double> labelCounts;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
     const double* const x = &data_.elt(firstRow_, j) + off;
@@ -290,18 +295,25 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     double* const px = bx + jj;
     double* const pl = withLog ? bl + jj : nullptr;
     if (byLabel_ && incomplete(jj)) {
-      // By label, skipping the unobserved cells: the column's own count.
+      // By label, the unobserved cells adding 0: the column's count is the
+      // block's count of each label less its unobserved cells (exact
+      // integers), the rare unobserved cell taking the only branch.
+      if (labelCounts.empty()) {
+        labelCounts.assign(static_cast<std::size_t>(nbCluster_), 0.0);
+        for (int r = 0; r < n; ++r) labelCounts[z[r] - firstCluster_] += 1.0;
+      }
       for (int r = 0; r < n; ++r) {
         const double x0 = x[r];
         const bool seen = x0 == x0;
         const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-        pw[o] += seen ? 1.0 : 0.0;
         px[o] += seen ? x0 : 0.0;
         if (withLog) {
           const double l0 = lx[r];
           pl[o] += seen ? l0 : 0.0;
         }
+        if (!seen) pw[o] -= 1.0;
       }
+      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] += labelCounts[k];
     } else if (incomplete(jj) && withLog) {
       weightedColumn<true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else if (incomplete(jj)) {
