@@ -235,3 +235,40 @@ INSTANTIATE_TEST_SUITE_P(Weights, UnobservedCells,
 }  // namespace
 }  // namespace test
 }  // namespace ORB
+
+namespace ORB {
+namespace test {
+namespace {
+
+// After an S-step the sums of an incomplete column still go by label (one
+// pass over the rows, not one per cluster), and give the weighted sums over
+// the observed cells.
+TEST(UnobservedCellSums, GoByLabelAfterAPartition) {
+  Fitted<Gaussian_sjk<Array2D<double>>> f(2, table(kRows));
+  f.setPartition(kLabels);
+  std::vector<unsigned char> regular, incomplete;
+  hidden::regularColumns(f.data, false, regular, &incomplete);
+  EXPECT_EQ(incomplete, std::vector<unsigned char>({1, 1}));
+  EstimationAids aids;
+  aids.p_zi = &f.zi;
+  aids.p_regular = regular.data();
+  aids.p_incomplete = incomplete.data();
+  hidden::ColumnSums sums(f.data, f.tik, aids, "test");
+  EXPECT_TRUE(sums.byLabel());
+  sums.sums(false);
+  for (int j = 1; j <= 2; ++j)
+    for (int k = 1; k <= 2; ++k) {
+      double sw = 0.0, sx = 0.0;
+      for (int i = 1; i <= 9; ++i) {
+        if (std::isnan(kRows[i - 1][j - 1]) || kLabels[i - 1] != k) continue;
+        sw += 1.0;
+        sx += kRows[i - 1][j - 1];
+      }
+      EXPECT_EQ(sums.sw[sums.index(k, j)], sw);
+      EXPECT_DOUBLE_EQ(sums.sx[sums.index(k, j)], sx);
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ORB
