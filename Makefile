@@ -7,6 +7,7 @@
 #   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop
 #   make bench-scaling  time per iteration against n, K and d
 #   make bench-defaults  the default call's answers over many seeds
+#   make bench-missing  recovery with missing and censored cells over many seeds
 #   make sanitize  C++ tests, then the R package's tests and the fuzz sample,
 #               under AddressSanitizer and UBSan
 #   make valgrind  the R tests and a fuzz sample under valgrind
@@ -24,7 +25,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-scaling sanitize \
+.PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-missing bench-scaling sanitize \
         test-mpi bench-mpi bench-mpi-sem \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
@@ -156,6 +157,9 @@ bench-peers: install
 bench-defaults: install
 	@bash tools/setup --peers
 	Rscript tools/bench-defaults.R $(LIB) $(BUILD)/bench-defaults
+
+bench-missing: install
+	Rscript tools/bench-missing.R $(LIB)
 
 bench-scaling: install
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers --scaling

@@ -42,13 +42,43 @@
 #' and its spread in every cluster would be 0.
 #'
 #' @section Missing values:
-#' By default (`korvaneStrategy(missing = "error")`) a missing value (`NA`)
-#' is an error naming its column and row. With
-#' `strategy = korvaneStrategy(missing = "sample")` the data sets holding
-#' missing cells are clustered by models that fill each cell with its
-#' column's mean, then draw it from the current mixture at every SEM
-#' iteration and replace it by its expected value during EM; the final
-#' values are in the `imputed` slot of the results.
+#' By default (`korvaneStrategy(missing = "marginal")`) a missing value
+#' (`NA`) is left out of the likelihood: the models are diagonal, so the
+#' density of a row's observed cells is the product of their densities, and
+#' EM on that likelihood is exact when the values are missing at random. Each
+#' parameter is estimated from the observed cells of its variable, weighted by
+#' the posterior probabilities; the log-likelihood, BIC and ICL are those of
+#' the observed data. The data are never changed; the `imputed` slot of the
+#' results gives each missing cell's conditional expectation
+#' \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
+#' completed data. A row without any observed value is refused by its number,
+#' and so is a missing level of a categorical column (not left out of that
+#' model's likelihood yet).
+#'
+#' With `korvaneStrategy(missing = "sample")` the data sets holding missing
+#' cells are clustered by models that fill each cell with its column's mean,
+#' then draw it from the current mixture at every SEM iteration and replace
+#' it by its expected value during EM; the filled cells count as data in the
+#' likelihood and the criteria, and their final values are in the `imputed`
+#' slot. `korvaneStrategy(missing = "error")` refuses missing values with an
+#' error naming the column and the row.
+#'
+#' @section Censored values:
+#' A value known only to lie in an interval (below a detection limit, a
+#' censored time) is given as `NA` in `data` with its bounds in `lower` and
+#' `upper`: matrices (or data frames) with the columns of `data`, `NA` where a
+#' cell has no bound. A cell of `data` that is `NA` with a bound is an
+#' interval cell, \[`lower`, `upper`\] with `-Inf` for a missing lower bound
+#' and `Inf` for a missing upper one; a cell that is not `NA` must have no
+#' bound. Under the marginal likelihood (the default strategy) an interval
+#' cell contributes \eqn{\log(F_k(b) - F_k(a))}{log(F_k(b) - F_k(a))} to its
+#' row's log-likelihood, with the cluster's normal or Gamma cdf (computed
+#' without cancellation in the tails), and the M-step uses its expected
+#' sufficient statistics under the cluster's law truncated to the interval
+#' (EM for censored data). The Gaussian and Gamma models take interval
+#' cells; a count or categorical column with a bound, and bounds under
+#' another `missing` mode, are refused. The `imputed` slot gives the
+#' conditional expectation of each interval cell within its interval.
 #'
 #' The columns are fitted standardised (a Gaussian column centred and scaled,
 #' a Gamma column scaled) and the fit is reported on the data's own scale:
@@ -74,7 +104,8 @@
 #' chosen, and the call ends with a warning naming it.
 #'
 #' @param data A data frame or a numeric matrix, one row per sample, without
-#'   missing or infinite values (unless the strategy draws missing values).
+#'   infinite values; `NA` cells are left out of the likelihood (see the
+#'   section Missing values).
 #'   Numeric columns are modelled as Gaussian unless `models` says
 #'   otherwise; factor, ordered, logical and character columns are
 #'   categorical variables (character and logical columns read as factors,
@@ -107,6 +138,11 @@
 #'   then lowered to 1, with a message.
 #' @param verbose `TRUE` to report one line per K as the runs end. The
 #'   routine's own print-out is never made.
+#' @param lower,upper `NULL` (the default), or the bounds of the cells known
+#'   only to lie in an interval: numeric matrices or data frames with the
+#'   rows and columns of `data` (columns matched by name when they have
+#'   names), `NA` where a cell has no such bound; see the section Censored
+#'   values.
 #' @param keep `"chosen"` (the default) to keep the posterior probabilities
 #'   and the labels of the chosen K only, `"all"` to keep those of every K in
 #'   the slot `fits` (n x K values per K). [predict()] and [plot()] work on
@@ -138,10 +174,29 @@
 #'                                                   nbEMIter = 100L))
 #' withSpecies
 #' coef(withSpecies)$Categorical_pjk$proba$Species
+#'
+#' # Missing cells are left out of the likelihood (the default strategy).
+#' holes <- iris[, 1:4]
+#' holes[c(5, 60, 110), "Petal.Length"] <- NA
+#' withHoles <- korvane(holes, nbCluster = 3,
+#'                      strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' withHoles@results@imputed  # their conditional expectations
+#'
+#' # Values below a detection limit: NA, with the limit as upper bound.
+#' set.seed(2)
+#' conc <- cbind(a = c(rgamma(100, 3), rgamma(100, 20, scale = 0.5)),
+#'               b = c(rgamma(100, 8, scale = 0.5), rgamma(100, 2, scale = 2)))
+#' limit <- 1.5
+#' below <- conc < limit
+#' censored <- korvane(replace(conc, below, NA), nbCluster = 2, models = "Gamma_ajk_bjk",
+#'                     lower = ifelse(below, 0, NA), upper = ifelse(below, limit, NA),
+#'                     strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' coef(censored)$Gamma_ajk_bjk
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
-                    verbose = FALSE, keep = c("chosen", "all"), threads = NULL) {
+                    verbose = FALSE, keep = c("chosen", "all"), threads = NULL,
+                    lower = NULL, upper = NULL) {
   call <- match.call()
   if (!methods::is(strategy, "KorvaneStrategy")) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
@@ -151,7 +206,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
                  sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
   }
-  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "sample"))
+  mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
   # The checks leave column-sized garbage behind them: on large data it goes
   # now, not after the routine has made its own copy.
@@ -160,6 +215,10 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   checkModelKinds(models, mixed$levels)
   checkModelData(x, models, "data", fitting = TRUE)
   checkCountData(x, models, "data", fitting = TRUE)
+  intervals <- intervalBounds(lower, upper, x, models, strategy)
+  if (identical(strategy@missing, "marginal") && anyNA(x)) {
+    checkMarginalData(x, models, known = intervals$known)
+  }
   nbCluster <- checkNbCluster(nbCluster, nrow(x))
   criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
   keep <- matchChoice(keep, c("chosen", "all"), "keep")
@@ -182,12 +241,17 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   large <- as.numeric(n) * length(columns) >= 1e6
   coded <- length(mixed$levels) > 0L
   source <- if (coded) x else data
+  # The cells with a density: all of them, but for the missing cells under
+  # the marginal likelihood.
+  # (an interval cell has a probability, not a density: it is not counted)
+  nbObserved <- if (identical(strategy@missing, "marginal") && anyNA(x)) colSums(!is.na(x)) else n
   # `mixed` holds the matrix too: without this it would live through the runs.
   mixed$x <- NULL
   rm(x)
   if (large && !coded) invisible(gc(verbose = FALSE))
   standard <- standardisation(source, models)
   variables <- columnVariables(source, models, standard, mixed$levels)
+  variables <- withIntervals(variables, intervals, standard)
   if (large) invisible(gc(verbose = FALSE))
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
@@ -199,7 +263,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 
   one <- function(i) {
     results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
-    results <- unstandardiseResults(results, standard, n)
+    results <- unstandardiseResults(results, standard, nbObserved)
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
     if (identical(results@status, "ok")) {

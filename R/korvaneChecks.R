@@ -5,9 +5,10 @@
 
 # `data` (a data frame or a numeric matrix) as a double matrix with unique
 # column names, or an error naming the column at fault. `arg` is the name of
-# the argument in the messages. With `allowMissing`, NA cells are kept (the
-# strategy draws them), but not a column without any value.
-asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
+# the argument in the messages. With `allowMissing`, NA cells are kept (left
+# out of the likelihood, or drawn by the strategy), but not a column without
+# any value, unless `allowEmptyColumns` (new rows to classify).
+asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyColumns = FALSE) {
   if (is.data.frame(data)) {
     names(data) <- checkDataFrame(data, arg)
     numeric <- vapply(data, function(column) is.numeric(column) && is.null(dim(column)),
@@ -53,12 +54,12 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE) {
     row <- which(!is.finite(column) & !(allowMissing & is.na(column)))[1L]
     if (is.na(row)) next
     hint <- if (is.na(x[row, j]) && arg == "data") {
-      " (or let the strategy draw missing values: korvaneStrategy(missing = \"sample\"))"
+      " (or leave missing values out of the likelihood: korvaneStrategy(missing = \"marginal\"))"
     } else ""
     stop(sprintf("column '%s' of '%s' has %s in row %d; korvane() needs finite values%s",
                  columns[j], arg, format(x[row, j]), row, hint), call. = FALSE)
   }
-  for (j in if (allowMissing && anyNA(x)) seq_len(ncol(x)) else integer(0)) {
+  for (j in if (allowMissing && !allowEmptyColumns && anyNA(x)) seq_len(ncol(x)) else integer(0)) {
     if (all(is.na(x[, j]))) {
       stop(sprintf("column '%s' of '%s' has no value: every row is missing", columns[j], arg),
            call. = FALSE)
@@ -152,4 +153,102 @@ checkNbCluster <- function(nbCluster, n) {
                  n), call. = FALSE)
   }
   sort(unique(as.integer(nbCluster)))
+}
+
+# Under the marginal likelihood: a row must have an observed cell (its
+# likelihood would otherwise be 1 whatever its cluster), and the categorical
+# model does not leave missing levels out.
+checkMarginalData <- function(x, models, arg = "data", known = NULL) {
+  seen <- !is.na(x)
+  if (!is.null(known)) seen <- seen | known
+  empty <- which(rowSums(seen) == 0L)
+  if (length(empty) > 0L) {
+    stop(sprintf("row %d of '%s' has no observed value: its likelihood says nothing about its cluster (remove the row)",
+                 empty[1L], arg), call. = FALSE)
+  }
+  for (j in which(models == "Categorical_pjk")) {
+    row <- which(is.na(x[, j]))[1L]
+    if (!is.na(row)) {
+      stop(sprintf(paste0("column '%s' of '%s' is missing in row %d; the model Categorical_pjk ",
+                          "does not leave missing values out of its likelihood (draw them: ",
+                          "korvaneStrategy(missing = \"sample\"))"), colnames(x)[j], arg, row),
+           call. = FALSE)
+    }
+  }
+  invisible(x)
+}
+
+# The interval cells of korvane(): `lower` and `upper` as given (NULL, or
+# matrices / data frames with the rows and columns of `x`), checked against
+# the data and the models. list(known = n x d logical of the interval cells
+# or NULL, lower, upper = the bounds with -Inf / Inf for a missing one).
+intervalBounds <- function(lower, upper, x, models, strategy) {
+  if (is.null(lower) && is.null(upper)) return(list(known = NULL))
+  asBounds <- function(b, name) {
+    if (is.null(b)) return(matrix(NA_real_, nrow(x), ncol(x), dimnames = dimnames(x)))
+    if (is.data.frame(b)) b <- as.matrix(b)
+    if (!is.matrix(b) || !(is.numeric(b) || is.logical(b))) {
+      stop(sprintf("'%s' must be NULL, a numeric matrix or a data frame of numbers", name), call. = FALSE)
+    }
+    if (nrow(b) != nrow(x)) {
+      stop(sprintf("'%s' has %d rows, but 'data' has %d", name, nrow(b), nrow(x)), call. = FALSE)
+    }
+    if (!is.null(colnames(b)) && all(colnames(x) %in% colnames(b))) {
+      b <- b[, colnames(x), drop = FALSE]
+    } else if (ncol(b) != ncol(x)) {
+      stop(sprintf("'%s' has %d columns, but 'data' has %d (and they are not matched by name)",
+                   name, ncol(b), ncol(x)), call. = FALSE)
+    }
+    storage.mode(b) <- "double"
+    b
+  }
+  lo <- asBounds(lower, "lower")
+  hi <- asBounds(upper, "upper")
+  known <- !is.na(lo) | !is.na(hi)
+  if (!any(known)) return(list(known = NULL))
+  if (!identical(strategy@missing, "marginal")) {
+    stop("interval cells ('lower', 'upper') are used only under the marginal likelihood: ",
+         "korvaneStrategy(missing = \"marginal\")", call. = FALSE)
+  }
+  where <- function(cells) {
+    at <- which(cells, arr.ind = TRUE)[1L, ]
+    sprintf("column '%s' of 'data', row %d", colnames(x)[at[2L]], at[1L])
+  }
+  if (any(known & !is.na(x))) {
+    stop(where(known & !is.na(x)), ": a cell with a bound in 'lower' or 'upper' must be NA ",
+         "in 'data' (its value is known only to lie in the interval)", call. = FALSE)
+  }
+  lo[known & is.na(lo)] <- -Inf
+  hi[known & is.na(hi)] <- Inf
+  if (any(known & lo > hi)) {
+    stop(where(known & lo > hi), ": the lower bound is above the upper bound", call. = FALSE)
+  }
+  for (j in which(colSums(known) > 0L)) {
+    model <- models[[j]]
+    if (!model %in% c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj")) {
+      stop(sprintf("column '%s' of 'data' has interval cells, which the model %s does not take ",
+                   colnames(x)[j], model), "(the Gaussian and Gamma models do)", call. = FALSE)
+    }
+    if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj") && any(known[, j] & !(hi[, j] > 0))) {
+      stop(sprintf("column '%s' of 'data' has an interval cell ending at or below 0; the model %s has values > 0 only",
+                   colnames(x)[j], model), call. = FALSE)
+    }
+  }
+  list(known = known, lower = lo, upper = hi)
+}
+
+# The variables of korvane() with the interval cells of their column, the
+# bounds mapped as the data are (x -> (x / factor - center) / scale).
+withIntervals <- function(variables, intervals, standard) {
+  if (is.null(intervals$known)) return(variables)
+  for (j in which(colSums(intervals$known) > 0L)) {
+    rows <- which(intervals$known[, j])
+    map <- function(b) (b / standard$factor[j] - standard$center[j]) / standard$scale[j]
+    lo <- map(intervals$lower[rows, j])
+    hi <- map(intervals$upper[rows, j])
+    aug <- variables[[j]]@augData
+    aug$listIntervals <- lapply(seq_along(rows), function(r) list(pos = rows[r], listvals = c(lo[r], hi[r])))
+    attr(variables[[j]], "augData") <- aug
+  }
+  variables
 }

@@ -60,12 +60,22 @@
 #'   to it, which makes the log-likelihoods, and so the criteria, comparable
 #'   across K. 0 runs none, and the estimate is the last SEM draw.
 #' @param missing What to do with missing values (`NA`) in the data:
-#'   `"error"` (the default) refuses them with an error naming the variable
-#'   and the row; `"sample"` clusters the data sets that hold them with
-#'   models that fill each missing cell with its column's mean at the start,
-#'   then draw it from the current mixture at every SEM iteration (and
-#'   replace it by its posterior expected value during the EM iterations).
-#'   Their final values are returned in the results' `imputed` slot.
+#'   `"marginal"` (the default) leaves them out of the likelihood: the
+#'   density of a row is that of its observed cells, each parameter is
+#'   estimated from the observed cells of its variable, and the
+#'   log-likelihood, BIC and ICL are those of the observed data (exact for
+#'   values missing at random, since the models are diagonal). The data are
+#'   not changed; the results' `imputed` slot gives each missing cell's
+#'   conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
+#'   afterwards. A row without any observed value is refused, and so are
+#'   missing levels of a categorical variable. `"error"` refuses missing
+#'   values with an error naming the variable and the row. `"sample"` clusters
+#'   the data sets that hold them with models that fill each missing cell
+#'   with its column's mean at the start, then draw it from the current
+#'   mixture at every SEM iteration (and replace it by its posterior expected
+#'   value during the EM iterations); the filled-in values then count as
+#'   data in the likelihood and the criteria. Their final values are
+#'   returned in the results' `imputed` slot.
 #' @param nbTry Number of tries of the whole estimation (see above); the
 #'   results' `nbTry` slot says how many were made.
 #' @param nbInitIter Number of EM iterations of each short run of
@@ -93,9 +103,9 @@
 #' @export
 korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbBurnInIter = NULL, nbTrialInInit = 50L,
-                            seed = NULL, nbEMIter = 1000L, missing = c("error", "sample"),
+                            seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
                             nbTry = 5L, nbInitIter = 20L, threads = NULL) {
-  missing <- matchChoice(missing, c("error", "sample"), "missing")
+  missing <- matchChoice(missing, missingModes, "missing")
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {
@@ -121,6 +131,8 @@ asCount <- function(x, name, min = 0L) {
   as.integer(x)
 }
 
+missingModes <- c("marginal", "error", "sample")
+
 initMethods <- c("smallEMInit", "randomInit", "randomClassInit", "randomFuzzyInit")
 
 setValidity("KorvaneStrategy", function(object) {
@@ -144,8 +156,8 @@ setValidity("KorvaneStrategy", function(object) {
   if (length(object@threads) != 1L || isTRUE(object@threads < 1L)) {
     problems <- c(problems, "slot 'threads' must be one integer >= 1 or NA")
   }
-  if (!isSingleString(object@missing) || !object@missing %in% c("error", "sample")) {
-    problems <- c(problems, "slot 'missing' must be \"error\" or \"sample\"")
+  if (!isSingleString(object@missing) || !object@missing %in% missingModes) {
+    problems <- c(problems, "slot 'missing' must be \"marginal\", \"error\" or \"sample\"")
   }
   if (length(problems) == 0L) TRUE else problems
 })
@@ -164,6 +176,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
   if (isTRUE(object@nbTry > 1L)) cat(";", object@nbTry, "tries at most")
   if (!is.na(object@seed)) cat(", seed", object@seed)
   if (identical(object@missing, "sample")) cat(", missing values drawn")
+  if (identical(object@missing, "marginal")) cat(", missing values left out of the likelihood")
   cat("\n")
   invisible(object)
 })

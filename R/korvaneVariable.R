@@ -16,12 +16,21 @@
 #' @param type The R type of the values; by default taken from `data`, and
 #'   `"categorical"` for the model `"Categorical_pjk"`: the values are then
 #'   integer level codes 1, 2, ... (`NA` for a missing level).
-#' @param listMissing The rows whose value is missing; by default the
-#'   positions of the `NA`s of `data`.
 #' @param listFiniteValues A list of `list(pos = row, listvals = values)`:
-#'   rows whose value is known to be one of `listvals`.
+#'   rows whose value is known to be one of `listvals`. No model of this
+#'   package uses such cells: a variable that lists any is refused by
+#'   [korvaneCluster()] (give the cell as `NA`, or as an interval).
 #' @param listIntervals A list of `list(pos = row, listvals = c(lower, upper))`:
-#'   rows whose value is known to lie in an interval.
+#'   rows whose value is known only to lie in \[lower, upper\] (`-Inf` and
+#'   `Inf` allowed; `0` or `-Inf` as lower bound for a Gamma model), a
+#'   censored value. The row's value in `data` must be `NA`. Under
+#'   `korvaneStrategy(missing = "marginal")` the Gaussian and Gamma models use
+#'   the cell's probability under each cluster and its truncated moments;
+#'   other models and modes refuse such cells.
+#' @param listMissing The rows whose value is missing; by default the
+#'   positions of the `NA`s of `data`. A missing cell is a cell whose value is
+#'   `NA`: it is left out of the likelihood (`missing = "marginal"`), drawn
+#'   (`"sample"`) or refused (`"error"`).
 #' @param levels For a categorical variable (type `"categorical"`), the names
 #'   of its levels: `data` holds the codes 1, 2, ... of these levels. By
 #'   default the levels of a factor `data`.
@@ -31,6 +40,10 @@
 #' v
 #' species <- korvaneVariable(iris$Species, id = "species", model = "Categorical_pjk")
 #' species
+#' # A value below the detection limit 0.2: NA with its interval.
+#' width <- replace(iris$Petal.Width, iris$Petal.Width < 0.2, NA)
+#' censored <- korvaneVariable(width, id = "petal", model = "Gamma_ajk_bjk",
+#'   listIntervals = lapply(which(is.na(width)), function(i) list(pos = i, listvals = c(0, 0.2))))
 #' @export
 korvaneVariable <- function(data, id, model = "Gaussian_sjk", type = NULL, listMissing = as.list(which(is.na(data))),
                             listFiniteValues = list(), listIntervals = list(), levels = NULL) {

@@ -6,7 +6,8 @@
 # One entry per model: the names of its two parameter matrices as the
 # routine returns them (K x d, rows = clusters), whether it needs positive
 # values, and the log-density of the rows of `x` (n x d) in cluster `k`,
-# summed over the data set's variables.
+# summed over the data set's observed variables (a missing cell, NA, adds
+# nothing: the marginal density of a row's observed cells).
 modelTable <- list(
   Gaussian_sjk = list(
     parameters = c("mean", "sigma"),
@@ -14,7 +15,7 @@ modelTable <- list(
     logDensity = function(x, parameters, k) {
       byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
       rowSums(stats::dnorm(x, byColumn(parameters$mean[k, ]), byColumn(parameters$sigma[k, ]),
-                           log = TRUE))
+                           log = TRUE), na.rm = TRUE)
     },
     # log of the sum over the columns of ((x - mean) / sigma)^2 / 2, the
     # term of -log f that grows without bound away from the cluster;
@@ -36,7 +37,7 @@ modelTable <- list(
     logDensity = function(x, parameters, k) {
       byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
       rowSums(stats::dgamma(x, shape = byColumn(parameters$shape[k, ]),
-                            scale = byColumn(parameters$scale[k, ]), log = TRUE))
+                            scale = byColumn(parameters$scale[k, ]), log = TRUE), na.rm = TRUE)
     },
     # log of the sum over the columns of x / scale, the term of -log f that
     # grows without bound for large x.
@@ -64,7 +65,10 @@ modelTable$Categorical_pjk <- list(
     L <- parameters$nbLevels[k, ]
     offset <- c(0, cumsum(L))[seq_along(L)]
     out <- numeric(nrow(x))
-    for (j in seq_len(ncol(x))) out <- out + log(parameters$proba[k, offset[j] + x[, j]])
+    for (j in seq_len(ncol(x))) {
+      term <- log(parameters$proba[k, offset[j] + x[, j]])
+      out <- out + ifelse(is.na(x[, j]), 0, term)
+    }
     out
   }
 )
@@ -74,7 +78,7 @@ modelTable$Poisson_ljk <- list(
   values = "counts",
   logDensity = function(x, parameters, k) {
     rowSums(stats::dpois(x, matrix(parameters$lambda[k, ], nrow(x), ncol(x), byrow = TRUE),
-                         log = TRUE))
+                         log = TRUE), na.rm = TRUE)
   }
 )
 

@@ -82,9 +82,10 @@ lnAdd <- function(a, b) {
   ifelse(top == -Inf, -Inf, top + log(exp(a - top) + exp(b - top)))
 }
 
-# log(sum_j exp(m[, j])) for every row of m.
+# log(sum_j exp(m[, j])) for every row of m; an NA entry (a missing cell)
+# adds nothing.
 lnRowSums <- function(m) {
   out <- rep(-Inf, nrow(m))
-  for (j in seq_len(ncol(m))) out <- lnAdd(out, m[, j])
+  for (j in seq_len(ncol(m))) out <- lnAdd(out, ifelse(is.na(m[, j]), -Inf, m[, j]))
   out
 }

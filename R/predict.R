@@ -7,7 +7,10 @@
 #' @param newdata A data frame or numeric matrix with the columns of the
 #'   data clustered (matched by name when it has them all, otherwise by
 #'   position); by default the data clustered. A categorical column may only
-#'   hold the levels of the data clustered.
+#'   hold the levels of the data clustered. Missing cells (`NA`) are left out
+#'   of the likelihood, whatever the fit's `missing` mode: a row's posterior
+#'   probabilities are those of its observed cells (the proportions for a
+#'   row without any).
 #' @param nbCluster The number of clusters of the mixture to use, by default
 #'   the one chosen.
 #' @param ... Not used.
@@ -35,7 +38,7 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
   results <- fitFor(object, nbCluster)
   columns <- colnames(object@data)
   newdata <- codeNewLevels(newdata, object@levels, columns)
-  x <- asDataMatrix(newdata, "newdata")
+  x <- asDataMatrix(newdata, "newdata", allowMissing = TRUE, allowEmptyColumns = TRUE)
   if (all(columns %in% colnames(x))) {
     x <- x[, columns, drop = FALSE]
   } else if (ncol(x) == length(columns)) {

@@ -98,7 +98,8 @@ rootMeanSquare <- function(v) {
 
 # `results` of the standardised data as results of the data: parameters,
 # log-likelihood and imputed values on the data's scale; the probabilities
-# and the partition do not change.
+# and the partition do not change. `n`: the number of rows, or the number of
+# observed cells of every column.
 unstandardiseResults <- function(results, s, n) {
   if (length(results@parameters) == 0L) return(results)
   unit <- s$factor * s$scale
@@ -116,7 +117,13 @@ unstandardiseResults <- function(results, s, n) {
     }
     set
   })
-  results@lnlikelihood <- results@lnlikelihood - n * sum(log(s$factor) + log(s$scale))
+  # Under the marginal likelihood only the observed cells of a column have a
+  # density: `n` is then their number per column.
+  results@lnlikelihood <- if (length(n) == 1L) {
+    results@lnlikelihood - n * sum(log(s$factor) + log(s$scale))
+  } else {
+    results@lnlikelihood - sum(n * (log(s$factor) + log(s$scale)))
+  }
   if (nrow(results@imputed) > 0L) {
     j <- results@imputed$position
     results@imputed$value <- s$factor[j] * (s$center[j] + s$scale[j] * results@imputed$value)

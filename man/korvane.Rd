@@ -14,12 +14,15 @@ korvane(
   cores = 1L,
   verbose = FALSE,
   keep = c("chosen", "all"),
-  threads = NULL
+  threads = NULL,
+  lower = NULL,
+  upper = NULL
 )
 }
 \arguments{
 \item{data}{A data frame or a numeric matrix, one row per sample, without
-missing or infinite values (unless the strategy draws missing values).
+infinite values; \code{NA} cells are left out of the likelihood (see the
+section Missing values).
 Numeric columns are modelled as Gaussian unless \code{models} says
 otherwise; factor, ordered, logical and character columns are
 categorical variables (character and logical columns read as factors,
@@ -65,6 +68,12 @@ every K either way, from the parameters.}
 does not depend on it. With \code{cores} > 1 every forked process runs one
 thread (OpenMP's threads do not survive a fork), so a \code{threads} > 1 is
 then lowered to 1, with a message.}
+
+\item{lower, upper}{\code{NULL} (the default), or the bounds of the cells known
+only to lie in an interval: numeric matrices or data frames with the
+rows and columns of \code{data} (columns matched by name when they have
+names), \code{NA} where a cell has no such bound; see the section Censored
+values.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},
@@ -120,13 +129,45 @@ and its spread in every cluster would be 0.
 
 \section{Missing values}{
 
-By default (\code{korvaneStrategy(missing = "error")}) a missing value (\code{NA})
-is an error naming its column and row. With
-\code{strategy = korvaneStrategy(missing = "sample")} the data sets holding
-missing cells are clustered by models that fill each cell with its
-column's mean, then draw it from the current mixture at every SEM
-iteration and replace it by its expected value during EM; the final
-values are in the \code{imputed} slot of the results.
+By default (\code{korvaneStrategy(missing = "marginal")}) a missing value
+(\code{NA}) is left out of the likelihood: the models are diagonal, so the
+density of a row's observed cells is the product of their densities, and
+EM on that likelihood is exact when the values are missing at random. Each
+parameter is estimated from the observed cells of its variable, weighted by
+the posterior probabilities; the log-likelihood, BIC and ICL are those of
+the observed data. The data are never changed; the \code{imputed} slot of the
+results gives each missing cell's conditional expectation
+\eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
+completed data. A row without any observed value is refused by its number,
+and so is a missing level of a categorical column (not left out of that
+model's likelihood yet).
+
+With \code{korvaneStrategy(missing = "sample")} the data sets holding missing
+cells are clustered by models that fill each cell with its column's mean,
+then draw it from the current mixture at every SEM iteration and replace
+it by its expected value during EM; the filled cells count as data in the
+likelihood and the criteria, and their final values are in the \code{imputed}
+slot. \code{korvaneStrategy(missing = "error")} refuses missing values with an
+error naming the column and the row.
+}
+
+\section{Censored values}{
+
+A value known only to lie in an interval (below a detection limit, a
+censored time) is given as \code{NA} in \code{data} with its bounds in \code{lower} and
+\code{upper}: matrices (or data frames) with the columns of \code{data}, \code{NA} where a
+cell has no bound. A cell of \code{data} that is \code{NA} with a bound is an
+interval cell, [\code{lower}, \code{upper}] with \code{-Inf} for a missing lower bound
+and \code{Inf} for a missing upper one; a cell that is not \code{NA} must have no
+bound. Under the marginal likelihood (the default strategy) an interval
+cell contributes \eqn{\log(F_k(b) - F_k(a))}{log(F_k(b) - F_k(a))} to its
+row's log-likelihood, with the cluster's normal or Gamma cdf (computed
+without cancellation in the tails), and the M-step uses its expected
+sufficient statistics under the cluster's law truncated to the interval
+(EM for censored data). The Gaussian and Gamma models take interval
+cells; a count or categorical column with a bound, and bounds under
+another \code{missing} mode, are refused. The \code{imputed} slot gives the
+conditional expectation of each interval cell within its interval.
 
 The columns are fitted standardised (a Gaussian column centred and scaled,
 a Gamma column scaled) and the fit is reported on the data's own scale:
@@ -178,6 +219,24 @@ withSpecies <- korvane(iris, nbCluster = 3,
                                                   nbEMIter = 100L))
 withSpecies
 coef(withSpecies)$Categorical_pjk$proba$Species
+
+# Missing cells are left out of the likelihood (the default strategy).
+holes <- iris[, 1:4]
+holes[c(5, 60, 110), "Petal.Length"] <- NA
+withHoles <- korvane(holes, nbCluster = 3,
+                     strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+withHoles@results@imputed  # their conditional expectations
+
+# Values below a detection limit: NA, with the limit as upper bound.
+set.seed(2)
+conc <- cbind(a = c(rgamma(100, 3), rgamma(100, 20, scale = 0.5)),
+              b = c(rgamma(100, 8, scale = 0.5), rgamma(100, 2, scale = 2)))
+limit <- 1.5
+below <- conc < limit
+censored <- korvane(replace(conc, below, NA), nbCluster = 2, models = "Gamma_ajk_bjk",
+                    lower = ifelse(below, 0, NA), upper = ifelse(below, limit, NA),
+                    strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+coef(censored)$Gamma_ajk_bjk
 }
 \seealso{
 \code{\link[=korvaneCluster]{korvaneCluster()}} for a single clustering of a list of

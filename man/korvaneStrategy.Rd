@@ -11,7 +11,7 @@ korvaneStrategy(
   nbTrialInInit = 50L,
   seed = NULL,
   nbEMIter = 1000L,
-  missing = c("error", "sample"),
+  missing = c("marginal", "error", "sample"),
   nbTry = 5L,
   nbInitIter = 20L,
   threads = NULL
@@ -46,12 +46,22 @@ to it, which makes the log-likelihoods, and so the criteria, comparable
 across K. 0 runs none, and the estimate is the last SEM draw.}
 
 \item{missing}{What to do with missing values (\code{NA}) in the data:
-\code{"error"} (the default) refuses them with an error naming the variable
-and the row; \code{"sample"} clusters the data sets that hold them with
-models that fill each missing cell with its column's mean at the start,
-then draw it from the current mixture at every SEM iteration (and
-replace it by its posterior expected value during the EM iterations).
-Their final values are returned in the results' \code{imputed} slot.}
+\code{"marginal"} (the default) leaves them out of the likelihood: the
+density of a row is that of its observed cells, each parameter is
+estimated from the observed cells of its variable, and the
+log-likelihood, BIC and ICL are those of the observed data (exact for
+values missing at random, since the models are diagonal). The data are
+not changed; the results' \code{imputed} slot gives each missing cell's
+conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
+afterwards. A row without any observed value is refused, and so are
+missing levels of a categorical variable. \code{"error"} refuses missing
+values with an error naming the variable and the row. \code{"sample"} clusters
+the data sets that hold them with models that fill each missing cell
+with its column's mean at the start, then draw it from the current
+mixture at every SEM iteration (and replace it by its posterior expected
+value during the EM iterations); the filled-in values then count as
+data in the likelihood and the criteria. Their final values are
+returned in the results' \code{imputed} slot.}
 
 \item{nbTry}{Number of tries of the whole estimation (see above); the
 results' \code{nbTry} slot says how many were made.}

@@ -37,13 +37,22 @@ per variable shared by the clusters).}
 integer level codes 1, 2, ... (\code{NA} for a missing level).}
 
 \item{listMissing}{The rows whose value is missing; by default the
-positions of the \code{NA}s of \code{data}.}
+positions of the \code{NA}s of \code{data}. A missing cell is a cell whose value is
+\code{NA}: it is left out of the likelihood (\code{missing = "marginal"}), drawn
+(\code{"sample"}) or refused (\code{"error"}).}
 
 \item{listFiniteValues}{A list of \code{list(pos = row, listvals = values)}:
-rows whose value is known to be one of \code{listvals}.}
+rows whose value is known to be one of \code{listvals}. No model of this
+package uses such cells: a variable that lists any is refused by
+\code{\link[=korvaneCluster]{korvaneCluster()}} (give the cell as \code{NA}, or as an interval).}
 
 \item{listIntervals}{A list of \code{list(pos = row, listvals = c(lower, upper))}:
-rows whose value is known to lie in an interval.}
+rows whose value is known only to lie in [lower, upper] (\code{-Inf} and
+\code{Inf} allowed; \code{0} or \code{-Inf} as lower bound for a Gamma model), a
+censored value. The row's value in \code{data} must be \code{NA}. Under
+\code{korvaneStrategy(missing = "marginal")} the Gaussian and Gamma models use
+the cell's probability under each cluster and its truncated moments;
+other models and modes refuse such cells.}
 
 \item{levels}{For a categorical variable (type \code{"categorical"}), the names
 of its levels: \code{data} holds the codes 1, 2, ... of these levels. By
@@ -60,4 +69,8 @@ v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
 v
 species <- korvaneVariable(iris$Species, id = "species", model = "Categorical_pjk")
 species
+# A value below the detection limit 0.2: NA with its interval.
+width <- replace(iris$Petal.Width, iris$Petal.Width < 0.2, NA)
+censored <- korvaneVariable(width, id = "petal", model = "Gamma_ajk_bjk",
+  listIntervals = lapply(which(is.na(width)), function(i) list(pos = i, listvals = c(0, 0.2))))
 }

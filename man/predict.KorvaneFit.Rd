@@ -12,7 +12,10 @@
 \item{newdata}{A data frame or numeric matrix with the columns of the
 data clustered (matched by name when it has them all, otherwise by
 position); by default the data clustered. A categorical column may only
-hold the levels of the data clustered.}
+hold the levels of the data clustered. Missing cells (\code{NA}) are left out
+of the likelihood, whatever the fit's \code{missing} mode: a row's posterior
+probabilities are those of its observed cells (the proportions for a
+row without any).}
 
 \item{nbCluster}{The number of clusters of the mixture to use, by default
 the one chosen.}

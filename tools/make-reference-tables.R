@@ -218,3 +218,71 @@ cases$shape <- mapply(mlShape, cases$m, cases$l)
 write_table(cases, "model_gamma_shape.csv")
 write_table(data.frame(case = rep(names(sets), sapply(sets, length)), x = unlist(sets, use.names = FALSE)),
             "model_gamma_shape_data.csv")
+
+# ---- the normal and Gamma laws on an interval: ln P(a <= X <= b) from R's
+# ---- pnorm / pgamma in log space (each bound's tail from the side where it
+# ---- is small), the truncated mean and mean square by integrate(), and for
+# ---- the Gamma law E[ln X] by integrate(); the tolerance of each row.
+logdiff <- function(x, y) if (y == -Inf) x else x + log1p(-exp(y - x))
+normalLnP <- function(a, b, mu, s) {
+  al <- (a - mu) / s; be <- (b - mu) / s
+  if (al >= 0) logdiff(pnorm(al, lower.tail = FALSE, log.p = TRUE), pnorm(be, lower.tail = FALSE, log.p = TRUE))
+  else if (be <= 0) logdiff(pnorm(be, log.p = TRUE), pnorm(al, log.p = TRUE))
+  else log(pnorm(be) - pnorm(al))
+}
+gammaLnP <- function(a, b, shape, scale) {
+  if (a / scale >= shape) logdiff(pgamma(a, shape, scale = scale, lower.tail = FALSE, log.p = TRUE),
+                                  pgamma(b, shape, scale = scale, lower.tail = FALSE, log.p = TRUE))
+  else logdiff(pgamma(b, shape, scale = scale, log.p = TRUE), pgamma(a, shape, scale = scale, log.p = TRUE))
+}
+moment <- function(f, a, b, lnP) {
+  integrate(function(x) f(x), a, b, rel.tol = 1e-13, subdivisions = 1000L)$value / exp(lnP)
+}
+normalCases <- rbind(
+  c(-Inf, Inf, 0, 1), c(-1, 1, 0, 1), c(-Inf, -1.5, 0.3, 2), c(2, Inf, 0, 1), c(0.5, 0.50001, 0, 1),
+  c(-Inf, -10, 0, 1), c(-Inf, -40, 0, 1), c(8, Inf, 0, 1), c(30, 31, 0, 1), c(-3, 7, 2, 0.5),
+  c(-Inf, 0.2, 5, 3), c(1e3, Inf, 0, 10))
+n <- data.frame(law = "normal", a = normalCases[, 1], b = normalCases[, 2], p1 = normalCases[, 3],
+                p2 = normalCases[, 4])
+n$lnP <- mapply(normalLnP, n$a, n$b, n$p1, n$p2)
+n$mean <- n$meanSquare <- n$meanLog <- NaN
+for (r in seq_len(nrow(n))) {
+  if (n$lnP[r] < -30) next  # integrate() cannot see the mass there: identities only
+  lo <- max(n$a[r], n$p1[r] - 40 * n$p2[r]); hi <- min(n$b[r], n$p1[r] + 40 * n$p2[r])
+  d <- function(x) dnorm(x, n$p1[r], n$p2[r])
+  n$mean[r] <- moment(function(x) x * d(x), lo, hi, n$lnP[r])
+  n$meanSquare[r] <- moment(function(x) x^2 * d(x), lo, hi, n$lnP[r])
+}
+gammaCases <- rbind(
+  c(0, Inf, 2, 1), c(0, 0.5, 3, 1), c(0, 1e-3, 0.3, 2), c(4, Inf, 2, 1), c(60, Inf, 2, 1),
+  c(1, 2, 10, 0.2), c(0, 1, 200, 0.01), c(2.5, 2.6, 200, 0.01), c(0, 0.1, 8, 0.5), c(5, 9, 1, 1),
+  c(0, 20, 0.5, 30), c(100, 200, 30, 2))
+g <- data.frame(law = "gamma", a = gammaCases[, 1], b = gammaCases[, 2], p1 = gammaCases[, 3],
+                p2 = gammaCases[, 4])
+g$lnP <- mapply(gammaLnP, g$a, g$b, g$p1, g$p2)
+g$mean <- g$meanSquare <- g$meanLog <- NaN
+# The Gamma moments in closed form from R's pgamma (E[X] = a s R(a + 1) / R(a),
+# E[X^2] = a (a + 1) s^2 R(a + 2) / R(a)); E[ln X] by integrate() over
+# t = ln x, on the part of the interval where the integrand is above e^-60 of
+# its largest value (the log-integrand is concave; found by uniroot()).
+for (r in seq_len(nrow(g))) {
+  a <- g$p1[r]; s <- g$p2[r]
+  g$mean[r] <- a * s * exp(gammaLnP(g$a[r], g$b[r], a + 1, s) - g$lnP[r])
+  g$meanSquare[r] <- a * (a + 1) * s^2 * exp(gammaLnP(g$a[r], g$b[r], a + 2, s) - g$lnP[r])
+  h <- function(t) a * t - exp(t) / s
+  lt <- if (g$a[r] > 0) log(g$a[r]) else log(a * s) - 80 / a - 20
+  ut <- if (is.finite(g$b[r])) log(g$b[r]) else log(a * s) + log(80 / a + 1) + 5
+  tm <- min(max(log(a * s), lt), ut)
+  if (h(lt) < h(tm) - 60) lt <- uniroot(function(t) h(t) - h(tm) + 60, c(lt, tm), tol = 1e-12)$root
+  if (h(ut) < h(tm) - 60) ut <- uniroot(function(t) h(t) - h(tm) + 60, c(tm, ut), tol = 1e-12)$root
+  dt <- function(t) exp(h(t) - h(tm))
+  g$meanLog[r] <- integrate(function(t) t * dt(t), lt, ut, rel.tol = 1e-13, subdivisions = 1000L)$value /
+    integrate(dt, lt, ut, rel.tol = 1e-13, subdivisions = 1000L)$value
+}
+intervals <- rbind(n, g)
+intervals$tolLnP <- 1e-12     # relative to max(|ln P|, 1)
+# [0.5, 0.50001]: the probability of a narrow interval is a difference of
+# two close cdfs in R as here, with a relative error near 2e-11 itself.
+intervals$tolLnP[intervals$law == "normal" & intervals$b - intervals$a < 1e-3] <- 1e-10
+intervals$tolMoment <- 1e-9   # relative: integrate()'s own accuracy
+write_table(intervals, "interval.csv")

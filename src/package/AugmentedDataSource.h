@@ -29,6 +29,10 @@ class AugmentedDataSource {
   /** The data set `id`: its matrix (one column per variable, rows
    *  1..nbSample()) and its lists of partly known cells. */
   virtual std::shared_ptr<const Data> sharedData(const std::string& id) const = 0;
+  /** The rows of the whole data this source serves (0-based, in order),
+   *  empty when it serves them all: the lists of partly known cells name
+   *  rows of the whole data. */
+  virtual const std::vector<int>& servedRows() const = 0;
   /** Whether a variable of the data set `id` holds a missing value. */
   virtual bool hasMissing(const std::string& id) const = 0;
   /** A source of the same data sets that serves only the rows `rows`

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "IMixture.h"
 #include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
 
@@ -21,18 +22,27 @@ const char* nonFiniteName(double value) {
 
 void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
                  IngredientView::Values values, const std::string& element,
-                 const std::string& model) {
+                 const std::string& model, bool marginal) {
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
   // Row i is column[i - first]: the offset goes on the index, so that no
   // pointer outside the column is formed.
   const double* const column = &data.elt(first, j);
+  int firstObserved = -1;
+  bool anyMissing = false;
   for (int i = first; i <= last; ++i) {
     const double x = column[i - first];
+    // NA and NaN: R gives both as NaN; under the marginal likelihood they are
+    // the unobserved cells.
+    if (marginal && std::isnan(x)) {
+      anyMissing = true;
+      continue;
+    }
+    if (firstObserved < 0) firstObserved = i;
     if (!std::isfinite(x)) {
       Rcpp::stop("%s: the value at row %d is %s; the model %s needs finite values%s", element, i,
                  nonFiniteName(x), model,
-                 std::isnan(x) ? " (remove the missing values, or let the strategy draw them: "
-                                 "korvaneStrategy(missing = \"sample\"))"
+                 std::isnan(x) ? " (remove the missing values, or leave them out of the "
+                                 "likelihood: korvaneStrategy(missing = \"marginal\"))"
                                : "");
     }
     if (positive && !(x > 0.0)) {
@@ -51,9 +61,13 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
                  "(whole numbers >= 1, as as.integer() gives for a factor)", element, i, x, model);
     }
   }
+  if (firstObserved < 0) {
+    Rcpp::stop("%s: every value is missing; there is nothing to estimate the model %s from",
+               element, model);
+  }
   if (values == IngredientView::countValues) {
     bool zero = true;
-    for (int i = first; i <= last && zero; ++i) zero = column[i - first] == 0.0;
+    for (int i = first; i <= last && zero; ++i) zero = column[i - first] == 0.0 || std::isnan(column[i - first]);
     // Every rate would be 0: the model says nothing about the clusters.
     if (zero) {
       Rcpp::stop("%s: every value is 0; the model %s cannot be fitted to a column without "
@@ -64,16 +78,20 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   // spread is 0 in every cluster: the Gaussian density is then degenerate,
   // and the Gamma shape has no finite estimate.
   if (last > first) {
+    const double value = column[firstObserved - first];
     bool constant = true;
-    for (int i = first + 1; i <= last && constant; ++i) constant = column[i - first] == column[0];
+    for (int i = firstObserved + 1; i <= last && constant; ++i) {
+      constant = column[i - first] == value || std::isnan(column[i - first]);
+    }
     if (constant && values != IngredientView::realValues) {
-      Rcpp::stop("%s: every value is %g; a variable with a single distinct value separates no "
-                 "cluster (model %s)", element, column[0], model);
+      Rcpp::stop("%s: every %svalue is %g; a variable with a single distinct value separates no "
+                 "cluster (model %s)", element, anyMissing ? "observed " : "", value, model);
     }
     if (constant) {
-      Rcpp::stop("%s: every value is %g; the model %s cannot estimate a %s from a "
+      Rcpp::stop("%s: every %svalue is %g; the model %s cannot estimate a %s from a "
                  "variable with a single distinct value",
-                 element, column[0], model, positive ? "shape" : "standard deviation");
+                 element, anyMissing ? "observed " : "", value, model,
+                 positive ? "shape" : "standard deviation");
     }
   }
 }
@@ -94,8 +112,14 @@ void checkModelNames(const DataHandlerR& handler) {
   }
 }
 
-void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler) {
+void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
+                   MissingMode mode) {
+  const bool marginal = mode == MissingMode::marginal;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  // Under the marginal likelihood: the observed cells of each row, over all
+  // data sets (those of the toolkit's bridges, which sample, are all observed).
+  std::vector<int> nbObserved;
+  if (marginal) nbObserved.assign(static_cast<std::size_t>(handler.nbSample()), 0);
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     IngredientView view;
     if (!viewIngredient(*ingredients[l], view)) continue;
@@ -117,7 +141,37 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler)
                      element, view.model);
         }
       }
-      checkColumn(data, column, view.positive, view.values, element, view.model);
+      const bool leaveOut = marginal && !view.p_missing;
+      if (leaveOut && view.values == IngredientView::levelValues) {
+        // Not left out of the categorical likelihood: refused, not ignored.
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+          if (std::isnan(data.elt(i, column))) {
+            Rcpp::stop("%s: the value at row %d is missing; the model %s does not leave missing "
+                       "values out of its likelihood (draw them: korvaneStrategy(missing = "
+                       "\"sample\"))", element, i, view.model);
+          }
+        }
+      }
+      checkColumn(data, column, view.positive, view.values, element, view.model, leaveOut);
+      if (!marginal) continue;
+      const int first = data.firstIdxRows();
+      for (int i = first; i <= data.lastIdxRows(); ++i) {
+        nbObserved[i - first] += !std::isnan(data.elt(i, column));
+      }
+    }
+  }
+  // A cell known to lie in an interval says something about its row too.
+  for (std::size_t l = 0; l < ingredients.size() && marginal; ++l) {
+    const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
+    if (!p_own) continue;
+    const std::vector<int> rows = p_own->intervalRows();
+    const int first = p_own->dataMatrix().firstIdxRows();
+    for (std::size_t c = 0; c < rows.size(); ++c) ++nbObserved[rows[c] - first];
+  }
+  for (std::size_t i = 0; i < nbObserved.size(); ++i) {
+    if (nbObserved[i] == 0) {
+      Rcpp::stop("row %d has no observed value in any variable: its likelihood says nothing "
+                 "about its cluster (remove the row)", static_cast<int>(i) + 1);
     }
   }
 }

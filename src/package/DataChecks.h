@@ -18,11 +18,18 @@
 
 #include "DataHandlerR.h"
 #include "MixtureComposer.h"
+#include "StrategySettings.h"
 
 namespace korv {
 
-/** Refuses (Rcpp::stop) a data set its model cannot take. */
-void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler);
+/** Refuses (Rcpp::stop) a data set its model cannot take. A NaN cell is a
+ *  missing value: refused under MissingMode::refuse (naming the row), left
+ *  out of the other checks under MissingMode::marginal, where a variable
+ *  without any observed value and a row without any observed cell in any
+ *  data set are refused (a row's marginal likelihood would then be 1 and
+ *  its cluster undetermined). */
+void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
+                   MissingMode mode = MissingMode::refuse);
 
 /** Refuses more clusters than samples. Made as soon as the data are read:
  *  the composer builds its K components first thing, and a huge K would

@@ -82,6 +82,10 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
    *  cells are not restricted. */
   void restrictRows(std::vector<int> rows);
 
+  /** The rows served (0-based positions in the lists' vectors) after
+   *  restrictRows(); empty when every row is served, in order. */
+  const std::vector<int>& servedRows() const override { return rows_; }
+
   /** Whether a variable of the data set `id` holds NA or NaN. */
   bool hasMissing(const std::string& id) const override;
   /** A copy of this handler restricted to `rows` (restrictRows()). */

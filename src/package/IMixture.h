@@ -9,6 +9,7 @@
 #define KORV_IMIXTURE_H
 
 #include <string>
+#include <vector>
 
 #include "arrays/Arrays.h"
 #include "clustering/IMixture.h"
@@ -36,6 +37,12 @@ class IMixture : public ORB::IMixture {
    *  probabilities and their R matrix are then never held at the same time.
    *  Afterwards only the parameters can be read; no step may run. */
   virtual void releaseData() = 0;
+  /** The value a missing cell (i, j) of the data matrix is expected to have
+   *  under the fitted mixture and the current tik. */
+  virtual double expectedValue(int i, int j) const = 0;
+  /** The rows of the data matrix that hold a cell known only to lie in an
+   *  interval (one entry per cell, in order of rows). */
+  virtual std::vector<int> intervalRows() const = 0;
 
  protected:
   IMixture(const std::string& id, int nbCluster) : ORB::IMixture(id, nbCluster) {}

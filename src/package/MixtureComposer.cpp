@@ -23,8 +23,7 @@ void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
        ++it) {
     const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
     if (idModel == ORB::Clust::unknownIngredient) continue;
-    const bool toolkit = idModel == ORB::Clust::gamma_ajk_bj || idModel == ORB::Clust::gaussian_s ||
-                         (sampleMissing && p_source && p_source->hasMissing(it->first));
+    const bool toolkit = sampleMissing && p_source && p_source->hasMissing(it->first);
     ORB::IMixture* const p_ingredient =
         toolkit ? ORB::Clust::createIngredient(idModel, it->first, nbCluster_)
                 : Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);
@@ -67,8 +66,12 @@ IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::str
   switch (idModel) {
     case ORB::Clust::gamma_ajk_bjk:
       return new MixtureBridge<ORB::Clust::gamma_ajk_bjk>(id, nbCluster);
+    case ORB::Clust::gamma_ajk_bj:
+      return new MixtureBridge<ORB::Clust::gamma_ajk_bj>(id, nbCluster);
     case ORB::Clust::gaussian_sjk:
       return new MixtureBridge<ORB::Clust::gaussian_sjk>(id, nbCluster);
+    case ORB::Clust::gaussian_s:
+      return new MixtureBridge<ORB::Clust::gaussian_s>(id, nbCluster);
     case ORB::Clust::categorical_pjk:
       return new MixtureBridge<ORB::Clust::categorical_pjk>(id, nbCluster);
     case ORB::Clust::poisson_ljk:

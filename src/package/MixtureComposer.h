@@ -20,11 +20,11 @@ class MixtureComposer : public ORB::MixtureComposer {
   virtual ~MixtureComposer() {}
 
   /** One ingredient per data set of the handler, in ascending order of id:
-   *  the package layer's bridge for "Gaussian_sjk" and "Gamma_ajk_bjk" data
-   *  fed complete from R; the toolkit's bridge, which fills and draws missing
-   *  values itself, for "Gaussian_s" and "Gamma_ajk_bj", and, when
-   *  `sampleMissing`, for every data set that holds a missing value. A data
-   *  set whose model name the toolkit does not know is skipped. */
+   *  the package layer's bridge, whose data keep their missing cells as NaN
+   *  (left out of the likelihood), and, when `sampleMissing`, the toolkit's
+   *  bridge, which fills and draws missing values itself, for every data set
+   *  that holds a missing value. A data set whose model name the toolkit
+   *  does not know is skipped. */
   void createKorvaneIngredients(bool sampleMissing = false);
 
   /** releaseData() on every ingredient built by this package (the toolkit's
@@ -39,8 +39,8 @@ class MixtureComposer : public ORB::MixtureComposer {
 
 namespace Clust {
 
-/** A new package-layer ingredient for the model kinds 0 (Gamma_ajk_bjk) and
- *  2 (Gaussian_sjk), owned by the caller and attached to no composer; a null
+/** A new package-layer ingredient for the model kinds 0 to 3, 5 and 6,
+ *  owned by the caller and attached to no composer; a null
  *  pointer for any other kind. Neither prints nor throws (but for memory). */
 IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
                                   int nbCluster);

@@ -1,5 +1,8 @@
 #include "ResultsWriter.h"
 
+#include <cmath>
+
+#include "IMixture.h"
 #include "IngredientView.h"
 
 namespace korv {
@@ -51,18 +54,34 @@ Rcpp::List parametersToR(const MixtureComposer& composer, const DataHandlerR& ha
   return list;
 }
 
-/** The final values of the missing cells the toolkit bridges filled: one row
- *  per cell, with the variable's position in the list (counted from 1), the
- *  row and the value. */
+/** One row per missing cell, with the variable's position in the list
+ *  (counted from 1), the row and the value: the final values of the cells
+ *  the toolkit bridges filled and drew ("sample"), and for the package's
+ *  bridges, which leave missing cells out of the likelihood, each cell's
+ *  conditional expectation sum_k t_ik E_k[x] (the data stay as they are). */
 Rcpp::DataFrame imputedToR(const MixtureComposer& composer, const DataHandlerR& handler) {
   std::vector<int> positions, rows;
   std::vector<double> values;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     IngredientView view;
-    if (!viewIngredient(*ingredients[l], view) || !view.p_missing) continue;
+    if (!viewIngredient(*ingredients[l], view)) continue;
     const std::vector<int>& map = handler.dataMap().at(ingredients[l]->idName());
     const int firstCol = view.p_data->firstIdxCols();
+    const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
+    if (p_own) {
+      const ORB::Array2D<double>& data = *view.p_data;
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+          if (!std::isnan(data.elt(i, j))) continue;
+          positions.push_back(map[j - firstCol] + 1);
+          rows.push_back(i - data.firstIdxRows() + 1);
+          values.push_back(p_own->expectedValue(i, j));
+        }
+      }
+      continue;
+    }
+    if (!view.p_missing) continue;
     for (std::size_t c = 0; c < view.p_missing->size(); ++c) {
       const int i = (*view.p_missing)[c].first, j = (*view.p_missing)[c].second;
       positions.push_back(map[j - firstCol] + 1);

@@ -31,14 +31,15 @@ int readCount(const Rcpp::S4& strategy, const char* name, bool naIsAutomatic = f
 
 }  // namespace
 
-bool readSampleMissing(Rcpp::S4 strategy) {
-  if (!strategy.hasSlot("missing")) return false;
+MissingMode readMissingMode(Rcpp::S4 strategy) {
+  if (!strategy.hasSlot("missing")) return MissingMode::refuse;
   const std::string mode =
       readString(strategySlot(strategy, "missing"), "slot 'missing' of the strategy");
-  if (mode != "error" && mode != "sample") {
-    Rcpp::stop("slot 'missing' of the strategy must be \"error\" or \"sample\", not \"%s\"", mode);
-  }
-  return mode == "sample";
+  if (mode == "error") return MissingMode::refuse;
+  if (mode == "marginal") return MissingMode::marginal;
+  if (mode == "sample") return MissingMode::sample;
+  Rcpp::stop("slot 'missing' of the strategy must be \"marginal\", \"error\" or \"sample\", "
+             "not \"%s\"", mode);
 }
 
 int chainLength(int length, int full, int minimum, int nbSample) {

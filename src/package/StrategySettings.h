@@ -36,10 +36,19 @@ struct StrategySettings {
   int nbThread;
 };
 
-/** The strategy's `missing` slot: true for "sample" (data sets with missing
- *  values are clustered by the toolkit's bridges, which draw them), false for
- *  "error" or a strategy without the slot. */
-bool readSampleMissing(Rcpp::S4 strategy);
+/** What a strategy does with missing cells (slot `missing`). */
+enum class MissingMode {
+  /** Refused (also a strategy without the slot). */
+  refuse,
+  /** Left out of the likelihood: each row's density is that of its observed
+   *  cells, the models' data keep the NaN cells unchanged. */
+  marginal,
+  /** Filled and drawn by the toolkit's bridges at every iteration. */
+  sample
+};
+
+/** The strategy's `missing` slot: "error", "marginal" or "sample". */
+MissingMode readMissingMode(Rcpp::S4 strategy);
 
 /** `length`, or for kAutomatic `full` iterations shortened as
  *  sqrt(1000 / nbSample) above 1000 rows, and at least `minimum`. */

@@ -66,12 +66,12 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   }
   checkModelNames(handler);
 
-  const bool sampleMissing = readSampleMissing(strategy);
+  const MissingMode missing = readMissingMode(strategy);
   MixtureComposer composer(nbCluster);
   composer.setDataHandler(&handler);
-  composer.createKorvaneIngredients(sampleMissing);
+  composer.createKorvaneIngredients(missing == MissingMode::sample);
   composer.setIngredientData();
-  checkDataSets(composer, handler);
+  checkDataSets(composer, handler, missing);
   composer.initializeModel();
 
   const StrategySettings settings = readStrategySettings(strategy);

@@ -84,7 +84,7 @@ test_that("model choices and data that the models cannot take are refused by col
     list(quote(korvane(transform(frame, visits = 0L), models = c(visits = "Poisson_ljk"))),
          "column 'visits' of 'data' has a single distinct value (0)"),
     list(quote(korvane(transform(frame, town = replace(town, 3, NA)))),
-         "column 'town' of 'data' has NA in row 3")
+         "column 'town' of 'data' is missing in row 3")
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
   # The routine refuses the same data when it comes through the low-level interface.
@@ -123,7 +123,7 @@ test_that("missing levels and counts are drawn by the strategy, and refused othe
   frame$visits[7] <- NA
   models <- c(visits = "Poisson_ljk")
   expect_error(korvane(frame, nbCluster = 2, models = models, strategy = quickStrategy()),
-               "column 'colour' of 'data' has NA in row 3", fixed = TRUE)
+               "column 'colour' of 'data' is missing in row 3", fixed = TRUE)
   set.seed(6)
   fit <- korvane(frame, nbCluster = 2, models = models,
                  strategy = quickStrategy(missing = "sample"))

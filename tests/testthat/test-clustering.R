@@ -149,8 +149,10 @@ test_that("data the models cannot take are refused before estimation, naming whe
     list(name = "more clusters than memory", vars = list(gauss(x)), K = .Machine$integer.max,
          pattern = "nbCluster is 2147483647 but there are only 6 samples")
   )
+  # NA and NaN are refused under missing = "error" (the marginal default
+  # leaves them out: test-missing.R).
   for (case in cases) {
-    m <- korvaneModel()
+    m <- modelWith(missing = "error")
     expect_error(quietly(callRoutine(case$vars, m, if (is.null(case$K)) 2L else case$K)),
                  case$pattern, info = case$name)
     expect_identical(m@results@nbCluster, 0L, info = case$name)

@@ -140,10 +140,15 @@ test_that("fitted() gives the posterior probabilities of the rows clustered", {
 test_that("the start on a subsample reads data whose cell lists name rows beyond it", {
   # 3000 rows: the start is estimated on a subsample of 1000, whose handler
   # must still accept a listed row of the whole data.
+  # (The listed cell is censored: its value NA, known to lie in [5, 7].)
   set.seed(5)
   x <- c(rnorm(1500), rnorm(1500, 6))
+  x[2999] <- NA
   vars <- list(korvaneVariable(x, id = "x", listIntervals = list(list(pos = 2999L, listvals = c(5, 7)))))
   utils::capture.output(fit <- korvaneCluster(vars, 2L, korvaneStrategy(seed = 3L)))
   expect_identical(fit@results@status, "ok")
   expect_equal(sort(fit@results@parameters$x$mean[, 1]), c(0, 6), tolerance = 0.05)
+  # The interval cell's expected value lies in its interval.
+  expect_identical(fit@results@imputed$row, 2999L)
+  expect_true(fit@results@imputed$value >= 5 && fit@results@imputed$value <= 7)
 })

@@ -150,9 +150,11 @@ test_that("bad input is an R error that says what is wrong and names the column"
     list("a list", quote(korvane(list(1, 2))),
          "'data' must be a data frame or a numeric matrix, not list"),
     list("no rows", quote(korvane(iris[0, 1:4])), "'data' has 0 rows and 4 columns"),
-    list("NA", quote(korvane(withNA)), "column 'Sepal.Width' of 'data' has NA in row 3"),
+    list("NA refused", quote(korvane(withNA, strategy = korvaneStrategy(missing = "error"))),
+         "column 'Sepal.Width' of 'data' has NA in row 3"),
     list("Inf", quote(korvane(withInf)), "column 'Petal.Length' of 'data' has Inf in row 7"),
-    list("NaN in an unnamed matrix", quote(korvane(unnamed)),
+    list("NaN refused in an unnamed matrix",
+         quote(korvane(unnamed, strategy = korvaneStrategy(missing = "error"))),
          "column 'V3' of 'data' has NaN in row 2"),
     list("Gamma value 0", quote(korvane(withZero, models = gammaModels)),
          "column 'Petal.Width' of 'data' has the value 0 in row 5; the model Gamma_ajk_bjk needs values > 0"),
@@ -199,7 +201,8 @@ test_that("predict() checks new data like korvane() does", {
   withNA <- iris[1:5, 1:4]
   withNA$Petal.Width[2] <- NA
   cases <- list(
-    list("NA", quote(predict(irisFit, withNA)), "column 'Petal.Width' of 'newdata' has NA in row 2"),
+    list("Inf", quote(predict(irisFit, replace(withNA, is.na(withNA), Inf))),
+         "column 'Petal.Width' of 'newdata' has Inf in row 2"),
     list("a column missing", quote(predict(irisFit, iris[, 1:3])),
          "'newdata' lacks the column 'Petal.Width'"),
     list("K not fitted", quote(predict(irisFit, nbCluster = 7)),

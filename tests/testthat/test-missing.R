@@ -1,4 +1,5 @@
-# Missing values drawn inside the mixture (strategy missing = "sample"), and
+# Missing values left out of the likelihood (strategy missing = "marginal",
+# the default), drawn inside the mixture ("sample") or refused ("error"), and
 # the two models with a shared parameter, through the real routine.
 
 removeCells <- function(x, rate, seed) {
@@ -42,20 +43,47 @@ test_that("with 10% of the cells missing the partition is recovered and the cell
   expect_identical(run(4L), res)
 })
 
-test_that("missing values are an error by default, and a variable without any value always", {
-  x <- c(1.5, NA, 3, 4, 5, 6)
-  vars <- list(korvaneVariable(x, id = "g"))
-  expect_error(quietly(korvaneCluster(vars, 2L, korvaneStrategy(seed = 1L))),
-               "row 2 is NA.*korvaneStrategy\\(missing = \"sample\"\\)")
+test_that("missing = \"error\" refuses NA for every model, naming the data set and the row", {
+  x <- c(1, NA, 3, 4, 5, 6)
+  for (model in c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj", "Poisson_ljk")) {
+    vars <- list(korvaneVariable(x, id = "g", model = model),
+                 korvaneVariable(c(2, 1, 4, 3, 6, 8), id = "g", model = model))
+    expect_error(quietly(korvaneCluster(vars, 2L, korvaneStrategy(seed = 1L, missing = "error"))),
+                 paste0("element 1 of the list of variables \\(id \"g\"\\): the value at row 2 is NA;",
+                        ".*korvaneStrategy\\(missing = \"marginal\"\\)"), info = model)
+  }
+  # A class object made without korvaneStrategy() refuses them as well.
+  m <- korvaneModel()
+  m@strategy <- methods::new("KorvaneStrategy")
+  expect_error(quietly(callRoutine(list(korvaneVariable(x, id = "g")), m, 2L)), "row 2 is NA")
+})
+
+test_that("a variable without any value, an unknown mode and a row without any value are refused", {
   empty <- list(korvaneVariable(c(1, 2, 3, 4, 5, 6), id = "g"),
                 korvaneVariable(rep(NA_real_, 6), id = "g"))
-  expect_error(quietly(korvaneCluster(empty, 2L, korvaneStrategy(missing = "sample"))),
-               "element 2 of the list of variables \\(id \"g\"\\): every value is missing")
-  expect_error(korvaneStrategy(missing = "impute"), "'missing' must be one of \"error\", \"sample\"", fixed = TRUE)
+  for (missing in c("sample", "marginal")) {
+    expect_error(quietly(korvaneCluster(empty, 2L, korvaneStrategy(missing = missing))),
+                 "element 2 of the list of variables \\(id \"g\"\\): every value is missing",
+                 info = missing)
+  }
+  expect_error(korvaneStrategy(missing = "impute"),
+               "'missing' must be one of \"marginal\", \"error\", \"sample\"", fixed = TRUE)
   m <- korvaneModel()
   methods::slot(m@strategy, "missing", check = FALSE) <- "drop"
-  expect_error(quietly(callRoutine(vars, m, 2L)),
-               "slot 'missing' of the strategy must be \"error\" or \"sample\", not \"drop\"")
+  expect_error(quietly(callRoutine(list(korvaneVariable(c(1, 2, 4), id = "g")), m, 2L)),
+               "slot 'missing' of the strategy must be \"marginal\", \"error\" or \"sample\", not \"drop\"")
+  # Row 3 has no observed cell in any data set.
+  vars <- list(korvaneVariable(c(1, 2, NA, 4, 5, 7), id = "a"),
+               korvaneVariable(c(2, 1, NA, 3, 6, 9), id = "b", model = "Gamma_ajk_bjk"))
+  expect_error(quietly(korvaneCluster(vars, 2L, korvaneStrategy(seed = 1L))),
+               "row 3 has no observed value in any variable")
+  x <- iris[, 1:4]
+  x[7, ] <- NA
+  expect_error(korvane(x, 2), "row 7 of 'data' has no observed value", fixed = TRUE)
+  # Missing levels are not left out of the categorical likelihood: refused.
+  withSpecies <- iris
+  withSpecies$Species[5] <- NA
+  expect_error(korvane(withSpecies, 2), "column 'Species' of 'data' is missing in row 5", fixed = TRUE)
 })
 
 test_that("Gaussian_s and Gamma_ajk_bj recover their shared parameters", {
@@ -102,4 +130,114 @@ test_that("korvane() takes NA when the strategy draws missing values", {
   x$Sepal.Width <- NA_real_
   expect_error(korvane(x, nbCluster = 3, strategy = strategy),
                "column 'Sepal.Width' of 'data' has no value: every row is missing", fixed = TRUE)
+})
+
+# The observed-data log-likelihood of a fit, from coef(): for every row, the
+# log of sum_k p_k prod_j f_kj(x_ij) over the row's observed cells.
+observedLogLik <- function(fit, x) {
+  cf <- coef(fit)
+  K <- length(cf$proportions)
+  terms <- matrix(log(cf$proportions), nrow(x), K, byrow = TRUE)
+  for (model in setdiff(names(cf), "proportions")) {
+    p <- cf[[model]]
+    columns <- colnames(p[[1L]])
+    for (k in seq_len(K)) {
+      for (column in columns) {
+        v <- x[, column]
+        d <- switch(model,
+                    Gaussian_sjk = , Gaussian_s = stats::dnorm(v, p$mean[k, column], p$sigma[k, column], log = TRUE),
+                    Gamma_ajk_bjk = , Gamma_ajk_bj = stats::dgamma(v, shape = p$shape[k, column],
+                                                                   scale = p$scale[k, column], log = TRUE),
+                    Poisson_ljk = stats::dpois(v, p$lambda[k, column], log = TRUE))
+        terms[, k] <- terms[, k] + ifelse(is.na(v), 0, d)
+      }
+    }
+  }
+  top <- apply(terms, 1L, max)
+  sum(top + log(rowSums(exp(terms - top))))
+}
+
+test_that("the marginal log-likelihood is that of the observed cells, for every model", {
+  set.seed(41)
+  n <- 300
+  z <- rep(1:2, c(120, 180))
+  real <- cbind(a = stats::rgamma(n, c(4, 12)[z], scale = 1), b = stats::rgamma(n, c(9, 3)[z], scale = 0.7),
+                c = stats::rgamma(n, c(6, 6)[z], scale = c(1, 2)[z]))
+  counts <- cbind(a = stats::rpois(n, c(3, 9)[z]), b = stats::rpois(n, c(12, 5)[z]), c = stats::rpois(n, 6))
+  drop <- matrix(stats::runif(3 * n) < 0.15, n)
+  real[drop] <- NA
+  counts[drop] <- NA
+  for (model in c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj", "Poisson_ljk")) {
+    x <- if (model == "Poisson_ljk") counts else real
+    fit <- korvane(x, 2, models = model, strategy = korvaneStrategy(seed = 3L, nbEMIter = 200L))
+    expect_identical(fit@results@status, "ok", info = model)
+    expected <- observedLogLik(fit, x)
+    expect_lt(abs(as.numeric(logLik(fit)) - expected), 1e-10 * abs(expected), label = model)
+    # The free parameters are the model's, whatever is missing.
+    expect_identical(attr(logLik(fit), "df"),
+                     korvane(replace(x, is.na(x), 1), 2, models = model,
+                             strategy = korvaneStrategy(seed = 3L, nbEMIter = 0L))@results@nbFreeParameter)
+  }
+})
+
+test_that("on data without NA the marginal mode gives the bits of the error mode", {
+  fits <- lapply(c("marginal", "error"), function(missing) {
+    korvane(iris[, 1:4], 2:3, models = c("Gaussian_s", "Gaussian_sjk", "Gamma_ajk_bj", "Gamma_ajk_bjk"),
+            strategy = korvaneStrategy(seed = 8L, missing = missing))
+  })
+  expect_identical(fits[[1L]]@fits, fits[[2L]]@fits)
+})
+
+test_that("imputed holds the conditional expectations and the data keep their NA", {
+  sim <- simulateMixed()
+  x <- removeCells(sim$x, 0.1, seed = 21)
+  both <- which(rowSums(is.na(x)) == 2L)
+  x[both, 1] <- sim$x[both, 1]  # every row keeps an observed cell
+  fit <- korvane(x, 3, strategy = korvaneStrategy(seed = 2L))
+  res <- fit@results
+  expect_identical(unname(fit@data), x)
+  cf <- coef(fit)
+  expected <- rowSums(res@proba[res@imputed$row, , drop = FALSE] *
+                        t(cf$Gaussian_sjk$mean[, res@imputed$position, drop = FALSE]))
+  expect_identical(res@imputed[, c("position", "row")],
+                   data.frame(position = which(is.na(x), arr.ind = TRUE)[, "col"],
+                              row = which(is.na(x), arr.ind = TRUE)[, "row"]))
+  expect_equal(res@imputed$value, unname(expected), tolerance = 1e-12)
+  expect_gte(adjustedRand(res@partition, sim$truth), 0.9)
+})
+
+test_that("predict() leaves NA cells out, for fits of every missing mode", {
+  x <- as.matrix(iris[, 1:4])
+  x[c(3, 60, 120), 3] <- NA
+  newdata <- x[c(3, 60, 120, 1), ]
+  newdata[4, ] <- NA  # a row without any value gets the proportions
+  for (missing in c("marginal", "sample")) {
+    fit <- korvane(x, 3, strategy = korvaneStrategy(seed = 4L, missing = missing, nbIter = 50L,
+                                                    nbBurnInIter = 20L, nbEMIter = 50L))
+    p <- predict(fit, newdata)
+    cf <- coef(fit)
+    byColumn <- function(v) matrix(v, nrow(newdata), ncol(newdata), byrow = TRUE)
+    lp <- sapply(1:3, function(k) {
+      log(cf$proportions[k]) +
+        rowSums(stats::dnorm(newdata, byColumn(cf$Gaussian_sjk$mean[k, ]),
+                             byColumn(cf$Gaussian_sjk$sigma[k, ]), log = TRUE), na.rm = TRUE)
+    })
+    expected <- exp(lp - apply(lp, 1, max))
+    expected <- expected / rowSums(expected)
+    expect_equal(unname(p$proba), unname(expected), tolerance = 1e-12, info = missing)
+    expect_equal(p$proba[4, ], unname(cf$proportions), tolerance = 1e-12, info = missing)
+    expect_false(anyNA(p$classification))
+  }
+})
+
+test_that("korvane() leaves NA out by default for every model with a shared parameter too", {
+  set.seed(9)
+  x <- as.matrix(iris[, 1:4])
+  x[matrix(stats::runif(length(x)) < 0.1, nrow(x))] <- NA
+  for (model in c("Gaussian_s", "Gamma_ajk_bj")) {
+    fit <- korvane(x, 3, models = model, strategy = korvaneStrategy(seed = 1L))
+    expect_identical(fit@results@status, "ok", info = model)
+    expect_gte(adjustedRand(fit@results@partition, as.integer(iris$Species)), 0.5)
+    expect_identical(nrow(fit@results@imputed), sum(is.na(x)))
+  }
 })

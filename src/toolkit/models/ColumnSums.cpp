@@ -22,16 +22,27 @@ const int kGroup = 4;
 
 // The tik pointers t[g] point at row 0 of the columns; the rows summed are
 // off..off + n - 1, x and lx point at row off.
-template <int G, bool Log>
+// Mask: a NaN x is an unobserved cell and adds nothing (its weight times 0,
+// value and logarithm taken as 0, without a branch); an observed cell adds
+// exactly the terms of the unmasked loop (t * 1 is t).
+template <int G, bool Log, bool Mask>
 void weightedGroup(int n, int off, const double* x, const double* lx, const double* const* t,
                    double* sw, double* sx, double* slx, std::size_t stride) {
   double aw[G], ax[G], al[G];
   for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = 0.0;
   for (int r = 0; r < n; ++r) {
-    const double xv = x[r];
-    const double lv = Log ? lx[r] : 0.0;
+    // Every operand is loaded whatever the cell, then selected: no branch
+    // on the (random) position of the unobserved cells.
+    // The cell's 0/1 observation weight m multiplies t: one operation per
+    // cluster, the selections once per row.
+    const double x0 = x[r];
+    const bool seen = !Mask || x0 == x0;
+    const double xv = seen ? x0 : 0.0;
+    const double l0 = Log ? lx[r] : 0.0;
+    const double lv = seen ? l0 : 0.0;
+    const double m = seen ? 1.0 : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double w = t[g][off + r];
+      const double w = Mask ? t[g][off + r] * m : t[g][off + r];
       aw[g] += w;
       ax[g] += w * xv;
       if (Log) al[g] += w * lv;
@@ -44,7 +55,7 @@ void weightedGroup(int n, int off, const double* x, const double* lx, const doub
   }
 }
 
-template <int G>
+template <int G, bool Mask>
 void centredGroup(int n, int off, const double* x, const double* const* t, const double* c,
                   std::size_t stride, double* s1, double* s2) {
   double a1[G], a2[G], cg[G];
@@ -53,9 +64,12 @@ void centredGroup(int n, int off, const double* x, const double* const* t, const
     cg[g] = c[g * stride];
   }
   for (int r = 0; r < n; ++r) {
-    const double xv = x[r];
+    const double x0 = x[r];
+    const bool seen = !Mask || x0 == x0;
+    const double xv = seen ? x0 : 0.0;  // finite, so that m (x - c) is 0
+    const double m = seen ? 1.0 : 0.0;
     for (int g = 0; g < G; ++g) {
-      const double w = t[g][off + r];
+      const double w = Mask ? t[g][off + r] * m : t[g][off + r];
       const double e = xv - cg[g];
       a1[g] += w * e;
       a2[g] += w * e * e;
@@ -67,18 +81,30 @@ void centredGroup(int n, int off, const double* x, const double* const* t, const
   }
 }
 
-template <bool Log>
+template <bool Log, bool Mask>
 void weightedColumn(int n, int off, int K, const double* x, const double* lx,
                     const double* const* t, double* sw, double* sx, double* slx,
                     std::size_t stride) {
   for (int k = 0; k < K; k += kGroup) {
     const std::size_t o = k * stride;
     switch (K - k < kGroup ? K - k : kGroup) {
-      case 1: weightedGroup<1, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 2: weightedGroup<2, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 3: weightedGroup<3, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      default: weightedGroup<4, Log>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 1: weightedGroup<1, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 2: weightedGroup<2, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 3: weightedGroup<3, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      default: weightedGroup<4, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
     }
+  }
+}
+
+// One group of up to kGroup clusters (left = the clusters from this one on).
+template <bool Mask>
+void centredColumn(int left, int n, int off, const double* x, const double* const* t,
+                   const double* c, std::size_t stride, double* q1, double* q2) {
+  switch (left < kGroup ? left : kGroup) {
+    case 1: centredGroup<1, Mask>(n, off, x, t, c, stride, q1, q2); break;
+    case 2: centredGroup<2, Mask>(n, off, x, t, c, stride, q1, q2); break;
+    case 3: centredGroup<3, Mask>(n, off, x, t, c, stride, q1, q2); break;
+    default: centredGroup<4, Mask>(n, off, x, t, c, stride, q1, q2); break;
   }
 }
 
@@ -88,16 +114,24 @@ std::size_t threadStride(std::size_t size) { return (size + 7) / 8 * 8 + 8; }
 
 }  // namespace
 
-void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags) {
-  flags.assign(static_cast<std::size_t>(data.sizeCols() > 0 ? data.sizeCols() : 0), 1);
+void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags,
+                    std::vector<unsigned char>* p_incomplete) {
+  const std::size_t d = static_cast<std::size_t>(data.sizeCols() > 0 ? data.sizeCols() : 0);
+  flags.assign(d, 1);
+  if (p_incomplete) p_incomplete->assign(d, 0);
   for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-    bool regular = true;
+    // Counted without a branch: a NaN is neither regular nor irregular here.
+    int nbNaN = 0, nbIrregular = 0;
     if (data.sizeRows() > 0) {
       const double* const x = &data.elt(data.firstIdxRows(), j);
-      for (int r = 0; r < data.sizeRows(); ++r)
-        regular = regular && std::isfinite(x[r]) && (!positive || x[r] > 0.0);
+      for (int r = 0; r < data.sizeRows(); ++r) {
+        const bool nan = x[r] != x[r];
+        nbNaN += nan;
+        nbIrregular += !nan && !(std::isfinite(x[r]) && (!positive || x[r] > 0.0));
+      }
     }
-    flags[j - data.firstIdxCols()] = regular;
+    flags[j - data.firstIdxCols()] = nbNaN == 0 && nbIrregular == 0;
+    if (p_incomplete) (*p_incomplete)[j - data.firstIdxCols()] = nbNaN > 0 && nbIrregular == 0;
   }
 }
 
@@ -165,9 +199,41 @@ void ColumnSums::sums(bool withLog) {
   reduce(sw, pw, nbBlock);
   reduce(sx, px, nbBlock);
   if (withLog) reduce(slx, pl, nbBlock);
-  // Over the rows of every process when they are spread over several.
+  addIntervalSums(withLog);
+  // Over the rows of every process when they are spread over several: the
+  // interval cells of this process are in its sums already.
   std::vector<double>* const totals[] = {&sw, &sx, &slx};
   Reduction::sum(totals, withLog ? 3 : 2, pw);
+}
+
+void ColumnSums::addIntervalSums(bool withLog) {
+  const IntervalCells* const p = aids_.p_intervals;
+  if (!p) return;
+  for (std::size_t c = 0; c < p->size(); ++c) {
+    const int i = p->row[c], j = p->col[c];
+    for (int k = firstCluster_; k < firstCluster_ + nbCluster_; ++k) {
+      const std::size_t o = index(k, j), e = c * p->nbCluster + (k - firstCluster_);
+      const double t = tik_.elt(i, k);
+      sw[o] += t;
+      sx[o] += t * p->mean[e];
+      if (withLog) slx[o] += t * p->meanLog[e];
+    }
+  }
+}
+
+void ColumnSums::addIntervalCentredSums(const std::vector<double>& centre) {
+  const IntervalCells* const p = aids_.p_intervals;
+  if (!p) return;
+  // E[(x - c)^2] = Var + (E[x] - c)^2 under the truncated law.
+  for (std::size_t c = 0; c < p->size(); ++c) {
+    const int i = p->row[c], j = p->col[c];
+    for (int k = firstCluster_; k < firstCluster_ + nbCluster_; ++k) {
+      const std::size_t o = index(k, j), e = c * p->nbCluster + (k - firstCluster_);
+      const double t = tik_.elt(i, k), d = p->mean[e] - centre[o];
+      s1[o] += t * d;
+      s2[o] += t * (p->variance[e] + d * d);
+    }
+  }
 }
 
 void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
@@ -178,6 +244,9 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
   // column: an exact count, taken in the first label column and copied to
   // the others.
   int countColumn = -1;
+  // The rows of each label in the block, for the incomplete columns (filled
+  // at the first: one allocation per block, none per row).
+  std::vector<double> labelCounts;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
     const double* const x = &data_.elt(firstRow_, j) + off;
@@ -191,7 +260,31 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     double* const pw = bw + jj;
     double* const px = bx + jj;
     double* const pl = withLog ? bl + jj : nullptr;
-    if (labelColumn(jj) && countColumn < 0) {
+    if (byLabel_ && incomplete(jj)) {
+      // By label, the unobserved cells adding 0: the column's count is the
+      // block's count of each label less its unobserved cells (exact
+      // integers), the rare unobserved cell taking the only branch.
+      if (labelCounts.empty()) {
+        labelCounts.assign(static_cast<std::size_t>(nbCluster_), 0.0);
+        for (int r = 0; r < n; ++r) labelCounts[z[r] - firstCluster_] += 1.0;
+      }
+      for (int r = 0; r < n; ++r) {
+        const double x0 = x[r];
+        const bool seen = x0 == x0;
+        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
+        px[o] += seen ? x0 : 0.0;
+        if (withLog) {
+          const double l0 = lx[r];
+          pl[o] += seen ? l0 : 0.0;
+        }
+        if (!seen) pw[o] -= 1.0;
+      }
+      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] += labelCounts[k];
+    } else if (incomplete(jj) && withLog) {
+      weightedColumn<true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+    } else if (incomplete(jj)) {
+      weightedColumn<false, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+    } else if (labelColumn(jj) && countColumn < 0) {
       countColumn = jj;
       for (int r = 0; r < n; ++r) {
         const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
@@ -211,9 +304,9 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
         for (int r = 0; r < n; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
       }
     } else if (withLog) {
-      weightedColumn<true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<true, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else {
-      weightedColumn<false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     }
   }
 }
@@ -230,7 +323,7 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   for (int jj = 0; jj < nbColumn_; ++jj) {
     bool finiteCentres = true;
     for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(centre[k * stride + jj]);
-    byLabel[jj] = labelColumn(jj) && finiteCentres;
+    byLabel[jj] = (labelColumn(jj) || (byLabel_ && incomplete(jj))) && finiteCentres;
   }
   const int nbBlock = Parallel::nbBlocks(nbRow_);
   std::vector<double> p1(size * nbBlock), p2(size * nbBlock);
@@ -248,9 +341,11 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
       double* const q1 = a + jj;
       double* const q2 = a + size + jj;
       if (byLabel[jj]) {
+        const bool mask = incomplete(jj);
         for (int r = 0; r < n; ++r) {
           const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-          const double e = x[r] - c[o];
+          const double e0 = x[r] - c[o];
+          const double e = !mask || e0 == e0 ? e0 : 0.0;  // a NaN x: nothing added
           q1[o] += e;
           q2[o] += e * e;
         }
@@ -259,11 +354,10 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
       for (int k = 0; k < nbCluster_; k += kGroup) {
         const std::size_t o = k * stride;
         const double* const* t = tikCols_.data() + k;
-        switch (nbCluster_ - k < kGroup ? nbCluster_ - k : kGroup) {
-          case 1: centredGroup<1>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
-          case 2: centredGroup<2>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
-          case 3: centredGroup<3>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
-          default: centredGroup<4>(n, off, x, t, c + o, stride, q1 + o, q2 + o); break;
+        if (incomplete(jj)) {
+          centredColumn<true>(nbCluster_ - k, n, off, x, t, c + o, stride, q1 + o, q2 + o);
+        } else {
+          centredColumn<false>(nbCluster_ - k, n, off, x, t, c + o, stride, q1 + o, q2 + o);
         }
       }
     }
@@ -272,6 +366,7 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   });
   reduce(s1, p1, nbBlock);
   reduce(s2, p2, nbBlock);
+  addIntervalCentredSums(centre);
   std::vector<double>* const totals[] = {&s1, &s2};
   Reduction::sum(totals, 2, p1);
 }

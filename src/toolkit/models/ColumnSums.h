@@ -23,6 +23,17 @@
  * When the rows are spread over several processes, the totals of each call
  * are then added across them in one reduction (sdk/Reduction.h).
  *
+ * In a column flagged incomplete (EstimationAids::p_incomplete) a NaN cell is
+ * unobserved: it adds nothing to any sum, so sw of (k, j) is the weight of the
+ * observed cells of column j alone (by label: their count). The observed
+ * cells add the very terms of the complete loops, and a column without the
+ * flag is summed as before, bit for bit.
+ *
+ * Cells known only to lie in an interval (EstimationAids::p_intervals) add
+ * their expected statistics under each cluster, weighted by t_ik, after the
+ * data's sums: sw += t, sx += t E[x], slx += t E[ln x], s1 += t (E[x] - c),
+ * s2 += t (Var + (E[x] - c)^2).
+ *
  * Results are stored cluster-major: entry (k - firstCluster) * d + (j - firstCol).
  */
 #ifndef ORB_MODELS_COLUMNSUMS_H
@@ -37,8 +48,11 @@ namespace ORB {
 namespace hidden {
 
 /** flags[j - first column] := every cell of column j is finite (and, when
- *  positive, > 0): the columns whose sums may go by label. */
-void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags);
+ *  positive, > 0): the columns whose sums may go by label. With
+ *  p_incomplete, also (*p_incomplete)[j - first column] := column j holds
+ *  NaN cells (unobserved) and every other cell is regular. One pass. */
+void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags,
+                    std::vector<unsigned char>* p_incomplete = nullptr);
 
 
 class ColumnSums {
@@ -67,10 +81,15 @@ class ColumnSums {
 
  private:
   bool labelColumn(int jj) const { return byLabel_ && aids_.p_regular && aids_.p_regular[jj]; }
+  bool incomplete(int jj) const { return aids_.p_incomplete && aids_.p_incomplete[jj]; }
   /** The sums of the n rows from row off (0-based) into one block's K x d
    *  partial sums; lbuffer holds n logarithms when they are not cached. */
   void blockSums(int off, int n, bool withLog, double* lbuffer, double* bw, double* bx,
                  double* bl) const;
+  /** The expected statistics of the interval cells (aids.p_intervals), with
+   *  weight t_ik, added to the totals after the data's sums. */
+  void addIntervalSums(bool withLog);
+  void addIntervalCentredSums(const std::vector<double>& centre);
   /** total[o] := the partial sums of o added in block order. */
   void reduce(std::vector<double>& total, const std::vector<double>& partial, int nbBlock) const;
 

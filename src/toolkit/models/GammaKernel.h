@@ -20,6 +20,10 @@
  *    are not finite and positive, and for a < 1 with S > 1000 (extreme
  *    scales): the special cells then get the law's values exactly.
  *
+ * In a column flagged incomplete (NaN cells, every other cell finite and
+ * positive) a NaN cell is unobserved and contributes 0; the other cells take
+ * the direct or saddle-point form as in a regular column.
+ *
  * An x / b that overflows gives -infinity on the first two ways, as it should
  * (the law's saddle-point form turns it into NaN).
  *
@@ -52,10 +56,14 @@ class GammaKernel {
   /** Bound on the direct form's cancelling terms (see above). */
   static constexpr double kDirectBound = 1000.0;
 
-  /** Which columns hold only finite positive values; regular[j - first]. */
-  void setData(Range const& cols, const std::vector<unsigned char>& regular) {
+  /** Which columns hold only finite positive values, regular[j - first], and
+   *  which hold NaN cells besides those, incomplete[j - first]. */
+  void setData(Range const& cols, const std::vector<unsigned char>& regular,
+               const std::vector<unsigned char>& incomplete) {
     cols_ = cols;
     regular_ = regular;
+    incomplete_ = incomplete;
+    incomplete_.resize(regular_.size(), 0);
   }
 
   /** Rebuilds the constants from shape(k, j) and scale(k, j), k = 1..K; a
@@ -74,7 +82,8 @@ class GammaKernel {
     for (int k = 1; k <= K; ++k) {
       for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
         const std::size_t o = (k - 1) * d + (j - cols_.firstIdx());
-        set(o, shape(k, j), scale(k, j), regular_[j - cols_.firstIdx()] != 0);
+        const std::size_t jj = j - cols_.firstIdx();
+        set(o, shape(k, j), scale(k, j), regular_[jj] != 0 || incomplete_[jj] != 0);
       }
     }
   }
@@ -90,6 +99,7 @@ class GammaKernel {
     for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
       const std::size_t p = o + jj;
       const double x = data.elt(i, j);
+      if (incomplete_[jj] && x != x) continue;
       switch (way_[p]) {
         case direct: sum += directTerm(x, lnData.elt(i, j), p1_[p], p2_[p], p3_[p]); break;
         case saddlePoint: sum += saddleTerm(x, p1_[p], p2_[p], p3_[p]); break;
@@ -112,6 +122,10 @@ class GammaKernel {
         const std::size_t p = (k - 1) * d + jj;
         const double c1 = p1_[p], c2 = p2_[p], c3 = p3_[p];
         const double* const x = &data.elt(first, j);
+        if (incomplete_[jj]) {
+          addObservedTerms(static_cast<Way>(way_[p]), o, x, &lnData.elt(first, j), m, c1, c2, c3);
+          continue;
+        }
         switch (way_[p]) {
           case direct: {
             const double* const lx = &lnData.elt(first, j);
@@ -139,6 +153,29 @@ class GammaKernel {
     const double y = x / b;
     if (y > 1.7976931348623157e308) return -std::numeric_limits<double>::infinity();
     return -Funct::devianceTerm(ap, y) - c;
+  }
+
+  /** The terms of an incomplete column: a NaN x adds 0. */
+  static void addObservedTerms(Way way, double* o, const double* x, const double* lx, int m,
+                               double c1, double c2, double c3) {
+    switch (way) {
+      case direct:
+        for (int r = 0; r < m; ++r) {
+          const double t = directTerm(x[r], lx[r], c1, c2, c3);
+          o[r] += x[r] == x[r] ? t : 0.0;
+        }
+        break;
+      case saddlePoint:
+        for (int r = 0; r < m; ++r) {
+          if (x[r] == x[r]) o[r] += saddleTerm(x[r], c1, c2, c3);
+        }
+        break;
+      default:
+        for (int r = 0; r < m; ++r) {
+          if (x[r] == x[r]) o[r] += Law::Gamma::lpdf(x[r], c1, c2);
+        }
+        break;
+    }
   }
 
   void set(std::size_t o, double a, double b, bool regularColumn) {
@@ -174,7 +211,7 @@ class GammaKernel {
   Range cols_;
   int K_ = 0;
   bool ready_ = false;
-  std::vector<unsigned char> regular_;  // per data column
+  std::vector<unsigned char> regular_, incomplete_;  // per data column
   // per (k, j), cluster-major: the way and its three constants
   std::vector<unsigned char> way_;
   std::vector<double> p1_, p2_, p3_;

@@ -23,6 +23,8 @@
  *                   given the scales (root of psi(a) = l - ln b_j), the
  *                   scales given the shapes (a non-finite scale throws
  *                   Clust::mStepFail), until no scale moves by more than 1e-8.
+ *                   In a column with unobserved (NaN) cells, n_k becomes
+ *                   the weight of the column's observed cells in cluster k.
  * Domain errors of the root finder (a previous shape outside
  * [0, largest double]) and of the exponential law are not caught.
  */
@@ -164,6 +166,12 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
     // of every process when they are spread over several).
     std::vector<double> nk = clusterSizes(*p_tik);
     Reduction::sum(nk.data(), static_cast<int>(nk.size()));
+    // A column with unobserved cells weighs each cluster by the weight of its
+    // observed cells, sum over them of t_ik, instead of n_k (sums.sw, which
+    // is summed over every process already).
+    std::vector<double> weights;
+    const unsigned char* const incomplete = aids.p_incomplete;
+    if (incomplete) weights = sums.sw;
     for (int sweep = 1; sweep <= 400; ++sweep) {
       for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
         Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
@@ -176,7 +184,7 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
           P.shape_.elt(j) = hidden::mlShape(hidden::dlgamma_ajk_bj(c), x0, P.shape_.elt(j));
         }
       }
-      const double delta = updateScales(components, *p_tik, nk, J, true);
+      const double delta = updateScales(components, *p_tik, nk, J, true, incomplete, &weights, &sums);
       if (!(delta > 1e-8)) break;
     }
   }
@@ -195,15 +203,20 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
   /** b_j = sum_k n_k m_kj / sum_k n_k a_kj; returns the largest change.
    *  In the M-step (checked) a non-finite scale throws Clust::mStepFail. */
   static double updateScales(Components& components, const Array2D<double>& tik,
-                             const std::vector<double>& nk, Range const& J, bool checked) {
+                             const std::vector<double>& nk, Range const& J, bool checked,
+                             const unsigned char* incomplete = nullptr,
+                             const std::vector<double>* p_weights = nullptr,
+                             const hidden::ColumnSums* p_sums = nullptr) {
     Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
     double delta = 0.0;
     for (int j = J.firstIdx(); j <= J.lastIdx(); ++j) {
+      const bool observed = incomplete && p_weights && p_sums && incomplete[j - J.firstIdx()];
       double sm = 0.0, sa = 0.0;
       for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
         const Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
-        sm += nk[k - tik.firstIdxCols()] * P.mean_.elt(j);
-        sa += nk[k - tik.firstIdxCols()] * P.shape_.elt(j);
+        const double w = observed ? (*p_weights)[p_sums->index(k, j)] : nk[k - tik.firstIdxCols()];
+        sm += w * P.mean_.elt(j);
+        sa += w * P.shape_.elt(j);
       }
       const double b = sm / sa;
       if (checked && !std::isfinite(b)) throw Clust::mStepFail;

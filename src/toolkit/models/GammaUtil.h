@@ -3,6 +3,7 @@
  * written into the cluster's record.
  *
  * initialMoments (robust, before the first estimation), per (k, j) in turn:
+ *   (a NaN cell is unobserved: left out of every sum, weight included)
  *   m = sum t x~ / sum t with x~ = x if finite, else 0;
  *   l = sum t ln x' / sum t with x' = x if finite, else 1e-8 (zero or
  *       negative values are kept: their logarithm is -infinity or NaN);
@@ -110,7 +111,9 @@ struct GammaUtil {
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
         double sw = 0.0, s = 0.0, sl = 0.0;
         for (int i = firstRow; i <= lastRow; ++i) {
-          const double x = data.elt(i, j), t = tik.elt(i, k);
+          const double x = data.elt(i, j);
+          // An unobserved (NaN) cell is left out; other non-finite x replaced.
+          const double t = std::isnan(x) ? 0.0 : tik.elt(i, k);
           const bool finite = std::isfinite(x);
           sw += t;
           s += (finite ? x : 0.0) * t;
@@ -131,6 +134,7 @@ struct GammaUtil {
           double sv = 0.0;
           for (int i = firstRow; i <= lastRow; ++i) {
             const double x = data.elt(i, j);
+            if (std::isnan(x)) continue;
             const double e = (std::isfinite(x) ? x : 0.0) - mw;
             sv += tik.elt(i, k) * e * e;
           }

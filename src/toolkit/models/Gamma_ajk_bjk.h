@@ -57,22 +57,24 @@ class GammaModelCache {
  public:
   void setData(const Array2D<double>& data) {
     logOfCells(data, lnData_);
-    regularColumns(data, true, regular_);
-    kernel_.setData(data.cols(), regular_);
+    regularColumns(data, true, regular_, &incomplete_);
+    kernel_.setData(data.cols(), regular_, incomplete_);
   }
   EstimationAids aids(const Array2DVector<int>* p_zi) const {
     EstimationAids aids;
     aids.p_zi = p_zi;
     aids.p_lnData = &lnData_;
     aids.p_regular = regular_.empty() ? nullptr : regular_.data();
+    aids.p_incomplete = incomplete_.empty() ? nullptr : incomplete_.data();
     return aids;
   }
   const Array2D<double>& lnData() const { return lnData_; }
+  const std::vector<unsigned char>& incomplete() const { return incomplete_; }
   GammaKernel& kernel() const { return kernel_; }
 
  private:
   Array2D<double> lnData_;
-  std::vector<unsigned char> regular_;
+  std::vector<unsigned char> regular_, incomplete_;
   mutable GammaKernel kernel_;
 };
 }  // namespace hidden

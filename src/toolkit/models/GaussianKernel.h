@@ -10,6 +10,12 @@
  * goes through the law itself (0 or -infinity for sigma = 0, the law's
  * domain error for a non-finite x).
  *
+ * A column whose only non-finite cells are NaN is incomplete: a NaN cell is
+ * an unobserved cell and contributes 0 (the log-density of a row is then
+ * that of its observed cells, the marginal of a diagonal model); its other
+ * cells take the cached form as in a finite column, the NaN lanes being
+ * masked without a branch.
+ *
  * lnDensities fills a block: for every cluster one tight loop per variable
  * over contiguous rows, adding the variables in increasing order from 0.0,
  * exactly the additions of lnDensity (per sample). Nothing is allocated there.
@@ -32,17 +38,24 @@ namespace hidden {
 
 class GaussianKernel {
  public:
-  /** Which columns of data hold only finite values. */
+  /** Which columns of data hold only finite values, and which only finite
+   *  values and NaN (incomplete). */
   void setData(const Array2D<double>& data) {
     cols_ = data.cols();
-    finite_.assign(static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0), 1);
+    const std::size_t d = static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0);
+    finite_.assign(d, 1);
+    incomplete_.assign(d, 0);
     for (int j = cols_.firstIdx(); j <= cols_.lastIdx(); ++j) {
-      bool finite = true;
+      int nbNaN = 0, nbInfinite = 0;
       if (data.sizeRows() > 0) {
         const double* const x = &data.elt(data.firstIdxRows(), j);
-        for (int r = 0; r < data.sizeRows(); ++r) finite = finite && std::isfinite(x[r]);
+        for (int r = 0; r < data.sizeRows(); ++r) {
+          nbNaN += x[r] != x[r];
+          nbInfinite += x[r] == x[r] && !std::isfinite(x[r]);
+        }
       }
-      finite_[j - cols_.firstIdx()] = finite;
+      finite_[j - cols_.firstIdx()] = nbNaN == 0 && nbInfinite == 0;
+      incomplete_[j - cols_.firstIdx()] = nbNaN > 0 && nbInfinite == 0;
     }
   }
 
@@ -68,7 +81,8 @@ class GaussianKernel {
         mu_[o] = m.elt(j);
         sigma_[o] = s;
         c_[o] = std::log(s) + 0.9189385332046728;  // ln sigma + ln sqrt(2 pi)
-        fast_[o] = finite_[j - cols_.firstIdx()] && s != 0.0;
+        const std::size_t jj = j - cols_.firstIdx();
+        fast_[o] = (finite_[jj] || incomplete_[jj]) && s != 0.0;
       }
     }
   }
@@ -80,6 +94,7 @@ class GaussianKernel {
     double sum = 0.0;
     for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
       const double x = data.elt(i, j);
+      if (incomplete_[jj] && x != x) continue;
       sum += fast_[o + jj] ? term(x, mu_[o + jj], sigma_[o + jj], c_[o + jj])
                            : Law::Normal::lpdf(x, mu_[o + jj], sigma_[o + jj]);
     }
@@ -98,8 +113,14 @@ class GaussianKernel {
         const std::size_t p = (k - 1) * d + jj;
         const double mu = mu_[p], sigma = sigma_[p], c = c_[p];
         const double* const x = &data.elt(first, j);
-        if (fast_[p]) {
+        if (fast_[p] && incomplete_[jj]) {
+          addObservedTerms(o, x, m, mu, sigma, c);
+        } else if (fast_[p]) {
           addTerms(o, x, m, mu, sigma, c);
+        } else if (incomplete_[jj]) {
+          for (int r = 0; r < m; ++r) {
+            if (x[r] == x[r]) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
+          }
         } else {
           for (int r = 0; r < m; ++r) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
         }
@@ -135,6 +156,31 @@ class GaussianKernel {
 #endif
     for (; r < m; ++r) o[r] += term(x[r], mu, sigma, c);
   }
+  /** addTerms for an incomplete column: a NaN x adds 0 (the lane's term is
+   *  NaN and is cleared by the comparison mask x == x). */
+  static void addObservedTerms(double* o, const double* x, int m, double mu, double sigma,
+                               double c) {
+    int r = 0;
+#if defined(__GNUC__)
+    typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+    typedef long long Mask __attribute__((vector_size(4 * sizeof(long long))));
+    const Lanes vmu = {mu, mu, mu, mu}, vsigma = {sigma, sigma, sigma, sigma};
+    const Lanes vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
+    for (; r + 4 <= m; r += 4) {
+      Lanes vx, vo;
+      std::memcpy(&vx, x + r, sizeof vx);
+      std::memcpy(&vo, o + r, sizeof vo);
+      const Lanes z = (vx - vmu) / vsigma;
+      const Lanes t = -(vc + half * z * z);
+      const Mask seen = (Mask)(vx == vx);
+      vo += (Lanes)((Mask)t & seen);
+      std::memcpy(o + r, &vo, sizeof vo);
+    }
+#endif
+    for (; r < m; ++r) {
+      if (x[r] == x[r]) o[r] += term(x[r], mu, sigma, c);
+    }
+  }
   void checkReady() const {
     if (!ready_) {
       throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
@@ -145,7 +191,7 @@ class GaussianKernel {
   Range cols_;
   int K_ = 0;
   bool ready_ = false;
-  std::vector<unsigned char> finite_;  // per data column
+  std::vector<unsigned char> finite_, incomplete_;  // per data column
   // per (k, j), cluster-major
   std::vector<double> mu_, sigma_, c_;
   std::vector<unsigned char> fast_;

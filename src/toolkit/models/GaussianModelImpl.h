@@ -15,7 +15,8 @@
  * Gaussian_s: the same means, and one standard deviation for all clusters
  * and variables, sigma^2 = W / (n d) with W = sum_k sum_j sum_i t_ik
  * (x_ij - mu_kj)^2 (each (k, j) sum over the rows, then added in k, j order;
- * initializeStep replaces non-finite x by 0). W not positive or NaN throws
+ * initializeStep replaces non-finite x by 0). With unobserved (NaN) cells,
+ * W runs over the observed cells and n d becomes their number. W not positive or NaN throws
  * Clust::estimationFail and sigma keeps its value.
  *
  * The M-steps sum all clusters in one pass per data column for the means
@@ -47,10 +48,29 @@ std::vector<double> gatherMeans(const Components& components, const ColumnSums& 
   return centre;
 }
 
-/** Gaussian_s: W over the robust values (non-finite x replaced by 0). */
+/** The number of NaN cells (unobserved) of the columns flagged in
+ *  incomplete (entry j - first column; null: none). */
+inline double nbUnobserved(const Array2D<double>& data, const unsigned char* incomplete) {
+  double count = 0.0;
+  if (!incomplete || data.sizeRows() <= 0) return count;
+  for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+    if (!incomplete[j - data.firstIdxCols()]) continue;
+    const double* const x = &data.elt(data.firstIdxRows(), j);
+    int n = 0;
+    for (int r = 0; r < data.sizeRows(); ++r) n += x[r] != x[r];
+    count += n;
+  }
+  return count;
+}
+
+/** Gaussian_s: W over the robust values (a NaN cell is unobserved and left
+ *  out, another non-finite x is replaced by 0); nbNaN counts the NaN cells. */
 template <class Components>
 double robustSquaredDeviations(const Components& components, const Array2D<double>& tik,
-                               const Array2D<double>& data) {
+                               const Array2D<double>& data, double& nbNaN) {
+  nbNaN = 0.0;
+  for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) nbNaN += std::isnan(data.elt(i, j));
   double W = 0.0;
   for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
     const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
@@ -58,6 +78,7 @@ double robustSquaredDeviations(const Components& components, const Array2D<doubl
       const double mu = mean.elt(j);
       double s = 0.0;
       for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+        if (std::isnan(data.elt(i, j))) continue;
         const double x = std::isfinite(data.elt(i, j)) ? data.elt(i, j) : 0.0;
         const double e = x - mu;
         s += tik.elt(i, k) * e * e;
@@ -137,8 +158,9 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     if (components.empty()) return;
     GaussianUtil<Component>::initialMean(components, p_tik);
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
-    setSigma(components, hidden::robustSquaredDeviations(components, *p_tik, data),
-             static_cast<double>(data.sizeRows()) * data.sizeCols());
+    double nbNaN = 0.0;
+    const double W = hidden::robustSquaredDeviations(components, *p_tik, data, nbNaN);
+    setSigma(components, W, static_cast<double>(data.sizeRows()) * data.sizeCols() - nbNaN);
   }
 
   static void mStep(Components& components, const Array2D<double>* p_tik,
@@ -150,13 +172,19 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     double W = 0.0;
     for (std::size_t o = 0; o < sums.s2.size(); ++o) W += sums.s2[o];
-    // n d over the rows of every process (W already is).
-    double nd = static_cast<double>(data.sizeRows()) * data.sizeCols();
+    // The interval cells are NaN in the data but count, by their expected
+    // squared deviations, among the cells of W. The number of cells is taken
+    // over the rows of every process (W already is).
+    const double nbInterval = aids.p_intervals ? static_cast<double>(aids.p_intervals->size()) : 0.0;
+    double nd = static_cast<double>(data.sizeRows()) * data.sizeCols() -
+                (hidden::nbUnobserved(data, aids.p_incomplete) - nbInterval);
     Reduction::sum(&nd, 1);
     setSigma(components, W, nd);
   }
 
  private:
+  /** sigma^2 = W over nd, the number of cells with a density or an interval
+   *  (n d without the NaN cells: sum_k t_ik = 1 in every row). */
   static void setSigma(Components& components, double W, double nd) {
     if (!(W > 0.0)) throw Clust::estimationFail;
     *components[components.firstIdx()]->p_param_->p_sigma_ = std::sqrt(W / nd);

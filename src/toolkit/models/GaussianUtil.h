@@ -49,7 +49,11 @@ struct GaussianUtil {
       const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
       Array2DPoint<double>& mean = components[k]->p_param_->mean_;
       hidden::fitColumns(mean, data.cols());
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) mean.elt(j) = data.elt(r, j);
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        // An unobserved cell of the drawn row: the mean of its column instead.
+        const double x = data.elt(r, j);
+        mean.elt(j) = x == x ? x : Stat::meanSafe(data.col(j));
+      }
     }
   }
 

@@ -37,7 +37,7 @@ class Gaussian_s : public IMixtureModel<Gaussian_s<Array>> {
  public:
   explicit Gaussian_s(int nbCluster) : Base(nbCluster), sigma_(1.0) {}
   Gaussian_s(const Gaussian_s& other)
-      : Base(other), sigma_(other.sigma_), regular_(other.regular_), kernel_(other.kernel_) {
+      : Base(other), sigma_(other.sigma_), regular_(other.regular_), incomplete_(other.incomplete_), kernel_(other.kernel_) {
     pointAtSigma();
   }
 
@@ -87,7 +87,7 @@ class Gaussian_s : public IMixtureModel<Gaussian_s<Array>> {
  protected:
   void completeInitialization() { pointAtSigma(); }
   void dataChanged() {
-    hidden::regularColumns(*this->p_data_, false, regular_);
+    hidden::regularColumns(*this->p_data_, false, regular_, &incomplete_);
     kernel_.setData(*this->p_data_);
   }
   void refreshCache() const {
@@ -101,6 +101,7 @@ class Gaussian_s : public IMixtureModel<Gaussian_s<Array>> {
     EstimationAids aids;
     aids.p_zi = this->p_zi_;
     aids.p_regular = regular_.empty() ? nullptr : regular_.data();
+    aids.p_incomplete = incomplete_.empty() ? nullptr : incomplete_.data();
     return aids;
   }
 
@@ -111,7 +112,7 @@ class Gaussian_s : public IMixtureModel<Gaussian_s<Array>> {
   }
 
   double sigma_;
-  std::vector<unsigned char> regular_;
+  std::vector<unsigned char> regular_, incomplete_;
   mutable hidden::GaussianKernel kernel_;
 };
 

@@ -43,7 +43,7 @@ class Gaussian_sjk : public IMixtureModel<Gaussian_sjk<Array>> {
 
  public:
   explicit Gaussian_sjk(int nbCluster) : Base(nbCluster) {}
-  Gaussian_sjk(const Gaussian_sjk& other) : Base(other), regular_(other.regular_), kernel_(other.kernel_) {}
+  Gaussian_sjk(const Gaussian_sjk& other) : Base(other), regular_(other.regular_), incomplete_(other.incomplete_), kernel_(other.kernel_) {}
 
   double lnComponentProbability(int i, int k) const {
     this->refreshIfStale();
@@ -82,7 +82,7 @@ class Gaussian_sjk : public IMixtureModel<Gaussian_sjk<Array>> {
 
  protected:
   void dataChanged() {
-    hidden::regularColumns(*this->p_data_, false, regular_);
+    hidden::regularColumns(*this->p_data_, false, regular_, &incomplete_);
     kernel_.setData(*this->p_data_);
   }
   void refreshCache() const {
@@ -96,11 +96,12 @@ class Gaussian_sjk : public IMixtureModel<Gaussian_sjk<Array>> {
     EstimationAids aids;
     aids.p_zi = this->p_zi_;
     aids.p_regular = regular_.empty() ? nullptr : regular_.data();
+    aids.p_incomplete = incomplete_.empty() ? nullptr : incomplete_.data();
     return aids;
   }
 
  private:
-  std::vector<unsigned char> regular_;
+  std::vector<unsigned char> regular_, incomplete_;
   mutable hidden::GaussianKernel kernel_;
 };
 

@@ -46,6 +46,11 @@ class IMixtureModelBase {
   const Array2D<double>* p_tik() const { return p_tik_; }
   const Array2DVector<int>* p_zi() const { return p_zi_; }
 
+  /** Cells known only to lie in an interval, whose expected statistics the
+   *  M-step adds (not owned; null: none). Copies get null. */
+  void setIntervalCells(const IntervalCells* p_intervals) { p_intervals_ = p_intervals; }
+  const IntervalCells* p_intervals() const { return p_intervals_; }
+
   /** The composer's proportions, posterior probabilities and labels, and
    *  its word on whether tik is the labels' indicator (null: never said). */
   void setMixtureParameters(Array2DPoint<double>* p_pk, const Array2D<double>* p_tik,
@@ -72,6 +77,7 @@ class IMixtureModelBase {
   const Array2D<double>* p_tik_;
   Array2DVector<int>* p_zi_;
   const bool* p_tikIsIndicator_ = nullptr;
+  const IntervalCells* p_intervals_ = nullptr;
   int nbCluster_;
   int nbSample_;
   int nbVariable_;
@@ -132,6 +138,7 @@ class IMixtureModel : public IMixtureModelBase {
   void mStep() {
     EstimationAids aids = derived().estimationAids();
     aids.tikIsIndicator = aids.p_zi && tikIsIndicator();
+    aids.p_intervals = p_intervals_;
     estimate([this, &aids] { Impl::mStep(components_, p_tik_, aids); });
   }
 

@@ -17,14 +17,33 @@
  * plain formulas do not need: the partition (used when tik is exactly its
  * indicator, after a C- or S-step), the logarithms of the data cells and
  * which columns hold only regular values. They change the cost, never a bit
- * of the result.
+ * of the result. The one aid that changes what is summed is p_incomplete:
+ * a NaN cell of such a column is an unobserved cell (missing at random),
+ * left out of every sum, so that each (cluster, variable) is estimated from
+ * the observed cells of its variable (the EM of the marginal likelihood).
  */
 #ifndef ORB_MODELS_MIXTUREMODELIMPL_H
 #define ORB_MODELS_MIXTUREMODELIMPL_H
 
+#include <cstddef>
+#include <vector>
+
 #include "arrays/Arrays.h"
 
 namespace ORB {
+
+/** Cells known only to lie in an interval (their data cell is NaN): for
+ *  every cell (row and column of the data) and cluster, the mean, variance
+ *  and mean logarithm of the cluster's law truncated to the cell's interval,
+ *  under the parameters before the M-step (the expectation step of the
+ *  sufficient statistics of EM). The M-step sums them with weight t_ik as if
+ *  they were observed values. Entry c * nbCluster + (k - first cluster). */
+struct IntervalCells {
+  std::vector<int> row, col;
+  int nbCluster = 0;
+  std::vector<double> mean, variance, meanLog;
+  std::size_t size() const { return row.size(); }
+};
 
 struct EstimationAids {
   /** Labels 1..K of the samples, or null. */
@@ -37,6 +56,11 @@ struct EstimationAids {
   /** tik is the indicator of *p_zi (the composer says so after a C- or
    *  S-step): the sums may then go by label. */
   bool tikIsIndicator = false;
+  /** Per data column: nonzero when the column holds NaN cells and every other
+   *  cell is regular; its NaN cells are left out of the sums. Null: none. */
+  const unsigned char* p_incomplete = nullptr;
+  /** Interval cells whose expected statistics join the sums, or null. */
+  const IntervalCells* p_intervals = nullptr;
 };
 
 template <class Array, class Parameters>

@@ -7,7 +7,8 @@
  * component's, bit for bit. lnDensities fills a block: for every cluster
  * one loop per variable over contiguous rows, adding the variables in
  * increasing order from 0.0, exactly the additions of lnDensity. Nothing is
- * allocated there. A NaN cell raises ORB::domain_error in both.
+ * allocated there. A NaN cell is unobserved and adds 0 in both (the
+ * marginal density of the row's observed cells).
  */
 #ifndef ORB_MODELS_POISSONKERNEL_H
 #define ORB_MODELS_POISSONKERNEL_H
@@ -28,10 +29,13 @@ class PoissonKernel {
  public:
   void setData(const Array2D<double>& data) {
     cols_ = data.cols();
-    hasNaN_ = false;
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+    incomplete_.assign(static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0), 0);
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      bool nan = false;
       for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i)
-        hasNaN_ = hasNaN_ || std::isnan(data.elt(i, j));
+        nan = nan || std::isnan(data.elt(i, j));
+      incomplete_[j - data.firstIdxCols()] = nan;
+    }
   }
 
   template <class Lambda>
@@ -51,8 +55,11 @@ class PoissonKernel {
     const std::size_t d = static_cast<std::size_t>(cols_.size());
     const double* const l = lambda_.data() + (k - 1) * d;
     double sum = 0.0;
-    for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj)
-      sum += Funct::poissonLnPdf(data.elt(i, j), l[jj]);
+    for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
+      const double x = data.elt(i, j);
+      if (incomplete_[jj] && x != x) continue;
+      sum += Funct::poissonLnPdf(x, l[jj]);
+    }
     return sum;
   }
 
@@ -67,7 +74,13 @@ class PoissonKernel {
       for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
         const double lambda = lambda_[(k - 1) * d + jj];
         const double* const x = &data.elt(first, j);
-        for (int r = 0; r < m; ++r) o[r] += Funct::poissonLnPdf(x[r], lambda);
+        if (incomplete_[jj]) {
+          for (int r = 0; r < m; ++r) {
+            if (x[r] == x[r]) o[r] += Funct::poissonLnPdf(x[r], lambda);
+          }
+        } else {
+          for (int r = 0; r < m; ++r) o[r] += Funct::poissonLnPdf(x[r], lambda);
+        }
       }
     }
   }
@@ -78,16 +91,12 @@ class PoissonKernel {
       throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
                                        "parameters are not sized for the data; call initializeModel"));
     }
-    if (hasNaN_) {
-      throw domain_error(errorMessage("IMixtureModel::lnComponentProbability",
-                                      "a missing value has no density"));
-    }
   }
 
   Range cols_;
   int K_ = 0;
   bool ready_ = false;
-  bool hasNaN_ = false;
+  std::vector<unsigned char> incomplete_;  // per data column: holds NaN cells
   std::vector<double> lambda_;  // per (k, j), cluster-major
 };
 

@@ -8,7 +8,8 @@
  *   mStep           the maximum likelihood rate, the weighted mean
  *                   lambda_kj = sum_i t_ik x_ij / sum_i t_ik (ColumnSums:
  *                   all clusters in one pass per column, by label after a
- *                   C- or S-step, with the bits of the plain loop).
+ *                   C- or S-step, with the bits of the plain loop), over
+ *                   the observed cells (a NaN cell is unobserved).
  *
  * A cluster without weight, or a rate that is not finite, throws
  * Clust::mStepFail.
@@ -17,6 +18,7 @@
 #define ORB_MODELS_POISSONMODELIMPL_H
 
 #include <cmath>
+#include <vector>
 
 #include "ColumnSums.h"
 #include "GaussianUtil.h"
@@ -76,16 +78,32 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
       Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
       hidden::fitColumns(lambda, data.cols());
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        // Over the observed cells: a NaN cell is unobserved, and a drawn
+        // row's unobserved cell counts as the column's mean.
         double mean = 0.0;
-        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) mean += data.elt(i, j);
-        lambda.elt(j) = 0.5 * (mean / n + data.elt(r, j));
+        int nbObserved = 0;
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+          const double x = data.elt(i, j);
+          if (x != x) continue;
+          mean += x;
+          ++nbObserved;
+        }
+        mean = nbObserved == n ? mean / n : mean / nbObserved;
+        const double x = data.elt(r, j);
+        lambda.elt(j) = 0.5 * (mean + (x == x ? x : mean));
       }
       if (lambda.nbValues() != lambda.sizeCols()) throw Clust::randomInitFail;
     }
   }
 
   static void initializeStep(Components& components, const Array2D<double>* p_tik) {
-    mStep(components, p_tik);
+    if (components.empty()) return;
+    // The M-step's sums leave the unobserved (NaN) cells out.
+    std::vector<unsigned char> regular, incomplete;
+    hidden::regularColumns(*components[components.firstIdx()]->p_data_, false, regular, &incomplete);
+    EstimationAids aids;
+    aids.p_incomplete = incomplete.empty() ? nullptr : incomplete.data();
+    mStep(components, p_tik, aids);
   }
 
   static void mStep(Components& components, const Array2D<double>* p_tik,

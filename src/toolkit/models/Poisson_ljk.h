@@ -44,7 +44,7 @@ class Poisson_ljk : public IMixtureModel<Poisson_ljk<Array>> {
  public:
   explicit Poisson_ljk(int nbCluster) : Base(nbCluster) {}
   Poisson_ljk(const Poisson_ljk& other)
-      : Base(other), regular_(other.regular_), kernel_(other.kernel_) {}
+      : Base(other), regular_(other.regular_), incomplete_(other.incomplete_), kernel_(other.kernel_) {}
 
   double lnComponentProbability(int i, int k) const {
     this->refreshIfStale();
@@ -105,7 +105,7 @@ class Poisson_ljk : public IMixtureModel<Poisson_ljk<Array>> {
 
  protected:
   void dataChanged() {
-    hidden::regularColumns(*this->p_data_, false, regular_);
+    hidden::regularColumns(*this->p_data_, false, regular_, &incomplete_);
     kernel_.setData(*this->p_data_);
   }
   void refreshCache() const {
@@ -118,11 +118,12 @@ class Poisson_ljk : public IMixtureModel<Poisson_ljk<Array>> {
     EstimationAids aids;
     aids.p_zi = this->p_zi_;
     aids.p_regular = regular_.empty() ? nullptr : regular_.data();
+    aids.p_incomplete = incomplete_.empty() ? nullptr : incomplete_.data();
     return aids;
   }
 
  private:
-  std::vector<unsigned char> regular_;
+  std::vector<unsigned char> regular_, incomplete_;
   mutable hidden::PoissonKernel kernel_;
 };
 

@@ -24,6 +24,7 @@
 #include "Uniform.h"
 #include "Exponential.h"
 #include "Categorical.h"
+#include "IntervalLaws.h"
 
 #include "DescriptiveStatistics.h"
 

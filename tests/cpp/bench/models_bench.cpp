@@ -7,17 +7,21 @@
 // alternating composer and hand loop, and the fastest run of each is kept;
 // machines are shared and noisy, so only ratios from one run are compared.
 //
+// Case 5 times the E- and M-steps on data with 10% of the cells missing
+// beside the same steps on the complete data, interleaved (min and median).
+//
 // Case 4 times one SEM iteration of the categorical model beside one of the
 // Gaussian model on data of the same size, interleaved, and prints the min
 // and the median of each and the ratio categorical / Gaussian.
 //
-//   models_bench [repetitions [case]]   case 1, 2, 3 or 4 runs that case only
+//   models_bench [repetitions [case]]   case 1 to 5 runs that case only
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -376,6 +380,53 @@ void categoricalVersusGaussian(int n, int d, int K, int nbLevel, int repetitions
               median(tc) / median(tg));
 }
 
+/** Case 5: the E-step and the M-step (after an S-step, as in SEM, and after
+ *  an E-step, as in EM) of Model on data, and on the same data with a
+ *  fraction `rate` of its cells NaN (missing completely at random, left out
+ *  of the likelihood), interleaved; min and median of each, and the ratios
+ *  incomplete / complete. */
+template <class Model, class Fill>
+void missingVersusComplete(const char* name, int n, int d, int K, double rate, int repetitions, Fill fill) {
+  Array2D<double> complete(Range(1, n), Range(1, d));
+  fill(complete);
+  Array2D<double> incomplete(complete);
+  RandomGenerator g(17u);
+  for (int j = 1; j <= d; ++j)
+    for (int i = 1; i <= n; ++i)
+      if (g.uniformOpen() < rate) incomplete.elt(i, j) = std::numeric_limits<double>::quiet_NaN();
+  OneIngredient<Model> full(complete, K), part(incomplete, K);
+  // times[c][s]: c = complete / incomplete, s = E, M after S, M after E
+  std::vector<double> times[2][3];
+  auto once = [&](OneIngredient<Model>& one, std::vector<double>* t) {
+    t[0].push_back(seconds([&] { one.composer.eStep(); }));
+    one.composer.sStep();
+    one.composer.pStep();
+    t[1].push_back(seconds([&] { one.composer.mStep(); }));
+    one.composer.eStep();
+    t[2].push_back(seconds([&] { one.composer.mStep(); }));
+  };
+  for (int rep = 0; rep < repetitions; ++rep) {
+    if (rep % 2 == 0) {
+      once(full, times[0]);
+      once(part, times[1]);
+    } else {
+      once(part, times[1]);
+      once(full, times[0]);
+    }
+  }
+  const char* steps[3] = {"E-step        ", "M-step after S", "M-step after E"};
+  std::printf("%s, %.0f%% of the cells missing, %d interleaved runs\n", name, 100 * rate, repetitions);
+  for (int st = 0; st < 3; ++st) {
+    const double minC = *std::min_element(times[0][st].begin(), times[0][st].end());
+    const double minI = *std::min_element(times[1][st].begin(), times[1][st].end());
+    const double medC = median(times[0][st]), medI = median(times[1][st]);
+    std::printf("  %s complete min %8.3f median %8.3f ms   missing min %8.3f median %8.3f ms   "
+                "ratio min %5.2f median %5.2f\n",
+                steps[st], 1e3 * minC, 1e3 * medC, 1e3 * minI, 1e3 * medI, minI / minC, medI / medC);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -412,6 +463,12 @@ int main(int argc, char** argv) {
   if (only == 0 || only == 4) {
     categoricalVersusGaussian(1000000, 10, 5, 4, repetitions);
     categoricalVersusGaussian(100000, 3, 3, 5, 4 * repetitions);
+  }
+  if (only == 0 || only == 5) {
+    missingVersusComplete<Gaussian_sjk<Array2D<double>>>("Gaussian_sjk n=1e6 d=10 K=5", 1000000, 10, 5,
+                                                         0.1, repetitions, gaussianData);
+    missingVersusComplete<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e6 d=10 K=5", 1000000, 10, 5,
+                                                          0.1, repetitions, gammaData);
   }
   return 0;
 }

@@ -38,21 +38,19 @@ TEST(GammaModels, OneClusterOnOneToFour) {
   EXPECT_EQ(P.scale_.elt(1), 2.5 / a);
 }
 
-TEST(GammaModels, NaNCellIsReplacedInTheFirstStepAndFailsTheMStep) {
+// A NaN cell is unobserved: both steps estimate from the other cells.
+TEST(GammaModels, NaNCellIsLeftOutOfTheFirstStepAndOfTheMStep) {
   Fitted<Bjk> f(1, column({1.0, kNaN, 4.0}));
   f.tik = 1.0;
   f.model.initializeStep();
   const Gamma_ajk_bjk_Parameters& P = f.model.parameters(1);
-  EXPECT_DOUBLE_EQ(P.mean_.elt(1), 5.0 / 3.0);                          // NaN -> 0
-  EXPECT_DOUBLE_EQ(P.meanLog_.elt(1), (std::log(1e-8) + std::log(4.0)) / 3.0);  // NaN -> 1e-8
-  const double m = 5.0 / 3.0;
-  EXPECT_DOUBLE_EQ(P.variance_.elt(1), ((1 - m) * (1 - m) + m * m + (4 - m) * (4 - m)) / 3.0);
-  try {
-    f.model.mStep();
-    FAIL() << "no failure";
-  } catch (Clust::exceptions e) {
-    EXPECT_EQ(e, Clust::estimationFail);
-  }
+  EXPECT_DOUBLE_EQ(P.mean_.elt(1), 2.5);
+  EXPECT_DOUBLE_EQ(P.meanLog_.elt(1), std::log(4.0) / 2.0);
+  EXPECT_DOUBLE_EQ(P.variance_.elt(1), 2.25);
+  f.model.mStep();
+  EXPECT_DOUBLE_EQ(P.mean_.elt(1), 2.5);
+  EXPECT_DOUBLE_EQ(P.meanLog_.elt(1), std::log(4.0) / 2.0);
+  EXPECT_NEAR(P.shape_.elt(1) * P.scale_.elt(1), 2.5, 1e-14);
 }
 
 // The failure codes of the estimation steps, one data set each.

@@ -56,7 +56,9 @@ TEST(GaussianModels, MStepOfTwoClustersIsThePlainMeanAndDivisorN) {
   EXPECT_DOUBLE_EQ(f.model.parameters(2).sigma_.elt(2), 20.5);
 }
 
-TEST(GaussianModels, NaNCellIsSkippedByTheFirstStepAndFailsTheMStep) {
+// A NaN cell is unobserved: the first step and the M-step estimate from the
+// other cells of its column.
+TEST(GaussianModels, NaNCellIsLeftOutOfTheFirstStepAndOfTheMStep) {
   const Array2D<double> data = table({{1.0, 10.0}, {kNaN, 20.0}, {3.0, 30.0}});
   Fitted<Sjk> f(1, data);
   f.tik = 1.0;
@@ -64,19 +66,17 @@ TEST(GaussianModels, NaNCellIsSkippedByTheFirstStepAndFailsTheMStep) {
   EXPECT_EQ(f.model.parameters(1).mean_.elt(1), 2.0);  // rows 1 and 3
   EXPECT_EQ(f.model.parameters(1).sigma_.elt(1), 1.0);
   EXPECT_EQ(f.model.parameters(1).mean_.elt(2), 20.0);
-  EXPECT_THROW(f.model.mStep(), Clust::exceptions);
-  try {
-    f.model.mStep();
-  } catch (Clust::exceptions e) {
-    EXPECT_EQ(e, Clust::mStepFail);
-  }
-  // Gaussian_s replaces the NaN by 0 in the pooled deviations: with means
-  // (2, 20), W = (1 + 4 + 1) + (100 + 0 + 100) over n d = 6.
+  f.model.mStep();
+  EXPECT_EQ(f.model.parameters(1).mean_.elt(1), 2.0);
+  EXPECT_EQ(f.model.parameters(1).sigma_.elt(1), 1.0);
+  // Gaussian_s pools the five observed cells: with means (2, 20),
+  // W = (1 + 1) + (100 + 0 + 100).
   Fitted<S> s(1, data);
   s.tik = 1.0;
   s.model.initializeStep();
-  EXPECT_DOUBLE_EQ(s.model.sigma(), std::sqrt(206.0 / 6.0));
-  EXPECT_THROW(s.model.mStep(), Clust::exceptions);
+  EXPECT_DOUBLE_EQ(s.model.sigma(), std::sqrt(202.0 / 5.0));
+  s.model.mStep();
+  EXPECT_DOUBLE_EQ(s.model.sigma(), std::sqrt(202.0 / 5.0));
 }
 
 TEST(GaussianModels, NegativeWeightsAbsoluteInTheFirstStepSignedInTheMStep) {

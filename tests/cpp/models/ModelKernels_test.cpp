@@ -200,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialCell{"ZeroWithShapeOne", 0.0, 1.0, 2.0, -std::log(2.0)},
                       SpecialCell{"ZeroWithShapeAboveOne", 0.0, 2.0, 2.0, -kInf},
                       SpecialCell{"Negative", -1.0, 2.0, 2.0, -kInf},
-                      SpecialCell{"Infinite", kInf, 2.0, 2.0, -kInf},
-                      SpecialCell{"NaN", kNaN, 2.0, 2.0, kNaN}),
+                      SpecialCell{"Infinite", kInf, 2.0, 2.0, -kInf}),
     [](const ::testing::TestParamInfo<SpecialCell>& info) { return info.param.name; });
 
 TEST(GammaKernel, OverflowingRatioIsMinusInfinityOnBothCachedForms) {
@@ -254,10 +253,16 @@ TEST(GaussianKernel, ZeroSigmaAndNonFiniteValuesFollowTheLaw) {
   EXPECT_EQ(f.model.lnComponentProbability(1, 1), 0.0 + second);
   EXPECT_EQ(f.model.lnComponentProbability(2, 1), -kInf);
   blockEqualsPerSample(f.model, 2, 2);
-  // A NaN in the data: the law's domain error on that cell, per sample and in blocks.
+  // A NaN in the data is an unobserved cell: it adds 0, per sample and in
+  // blocks, also on the degenerate (law) path; an infinite value gets the
+  // law's domain error.
   f.data.elt(2, 2) = kNaN;
   f.model.setData(f.data);
-  EXPECT_TRUE(std::isfinite(f.model.lnComponentProbability(1, 2)));
+  EXPECT_EQ(f.model.lnComponentProbability(2, 2), Law::Normal::lpdf(2.0, 0.0, 1.0));
+  EXPECT_EQ(f.model.lnComponentProbability(2, 1), -kInf);
+  blockEqualsPerSample(f.model, 2, 2);
+  f.data.elt(2, 2) = kInf;
+  f.model.setData(f.data);
   EXPECT_THROW(f.model.lnComponentProbability(2, 2), domain_error);
   std::vector<double> block(4);
   EXPECT_THROW(f.model.lnComponentProbabilities(1, 2, block.data(), 2), domain_error);

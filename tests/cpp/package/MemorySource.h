@@ -48,6 +48,8 @@ class MemorySource : public ORB::test::MemoryHandler, public AugmentedDataSource
     return p_data;
   }
 
+  const std::vector<int>& servedRows() const override { return served_; }
+
   bool hasMissing(const std::string& id) const override {
     for (const std::vector<double>& column : columns(id)) {
       for (double x : column) {
@@ -62,6 +64,7 @@ class MemorySource : public ORB::test::MemoryHandler, public AugmentedDataSource
     std::unique_ptr<MemorySource> p_copy(new MemorySource());
     p_copy->p_log_ = p_log_;
     p_copy->restricted_ = true;
+    p_copy->served_ = rows;
     for (const auto& name : modelNames()) {
       const std::vector<std::vector<double> >& full = columns(name.first);
       std::vector<std::vector<double> > kept(full.size());
@@ -84,6 +87,7 @@ class MemorySource : public ORB::test::MemoryHandler, public AugmentedDataSource
  private:
   std::shared_ptr<Log> p_log_;
   bool restricted_ = false;
+  std::vector<int> served_;
   mutable std::map<std::string, std::weak_ptr<const Data> > shared_;
 };
 

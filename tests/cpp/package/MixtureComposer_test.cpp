@@ -89,8 +89,7 @@ bool sameBits(const std::vector<std::vector<double> >& x,
   return ::testing::AssertionSuccess();
 }
 
-// One data set of each model kind, 12 rows: the package's bridges for four
-// of them, the toolkit's bridge (which fills missing cells) for Gaussian_s.
+// One data set of each model kind, 12 rows, each on a package bridge.
 void addEveryKind(MemorySource& source) {
   const int n = 12;
   ORB::RandomGenerator gen(7u);
@@ -142,7 +141,7 @@ TEST(PackageComposer, CreateGivesFreshBridgesOverTheDataAndCloneAnIndependentCop
   const State fresh = stateOf(original);
   EXPECT_EQ(fresh.models, (std::vector<std::string>{"Gamma_ajk_bjk", "Categorical_pjk",
                                                     "Gaussian_sjk", "Poisson_ljk", "Gaussian_s"}));
-  EXPECT_EQ(fresh.bridges, (std::vector<bool>{true, true, true, true, false}));
+  EXPECT_EQ(fresh.bridges, (std::vector<bool>{true, true, true, true, true}));
 
   korv::estimateFromPartition(original, first);
   const State estimated = stateOf(original);
@@ -198,8 +197,7 @@ TEST(PackageComposer, CreateGivesFreshBridgesOverTheDataAndCloneAnIndependentCop
 // second copy of the data per copy of the composer), or whose setData()
 // reads it anew instead of taking the source's shared one; releaseData()
 // that frees the data set itself rather than the bridge's hold on it, so
-// that the copies lose theirs; a package composer releasing the toolkit
-// bridge's data, whose filled cells are part of the results.
+// that the copies lose theirs.
 TEST(PackageComposer, CopiesShareTheDataSetsAndOutliveTheirRelease) {
   MemorySource source;
   addEveryKind(source);
@@ -209,7 +207,7 @@ TEST(PackageComposer, CopiesShareTheDataSetsAndOutliveTheirRelease) {
   std::unique_ptr<ORB::IMixtureComposerBase> clone(original.clone());
   std::unique_ptr<ORB::IMixtureComposerBase> created(original.create());
   const State before = stateOf(*clone);
-  const std::vector<std::string> ids = {"a", "c", "g", "p"};  // the package bridges, in list order
+  const std::vector<std::string> ids = {"a", "c", "g", "p", "s"};  // in list order
   for (std::size_t l = 0; l < ids.size(); ++l) {
     SCOPED_TRACE(ids[l]);
     const ORB::Array2D<double>* const p_shared = &source.sharedData(ids[l])->data_;
@@ -223,10 +221,6 @@ TEST(PackageComposer, CopiesShareTheDataSetsAndOutliveTheirRelease) {
     EXPECT_EQ(packageBridge(original, l).dataMatrix().sizeRows(), 0) << ids[l];
     EXPECT_EQ(packageBridge(*clone, l).dataMatrix().sizeRows(), 12) << ids[l];
   }
-  const ORB::MixtureComposer& list = dynamic_cast<const ORB::MixtureComposer&>(original);
-  const auto& toolkit = dynamic_cast<const ORB::MixtureBridge<ORB::Clust::gaussian_s>&>(
-      *list.ingredients()[4]);
-  EXPECT_EQ(toolkit.data().sizeRows(), 12);
   // The copies still read their data: the same log-densities as before.
   EXPECT_TRUE(sameEstimate(stateOf(*clone), before));
   korv::estimateFromPartition(*created, {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2});
@@ -251,8 +245,9 @@ class PackageComposerKinds : public ::testing::TestWithParam<KindCase> {};
 // ingredient, or stopping the others; a data set with missing values given
 // a package bridge (which never fills them) when the strategy draws them,
 // or the toolkit bridge when it does not; the other data sets of such a
-// call moved to the toolkit's bridge too; Gaussian_s and Gamma_ajk_bj, which
-// only the toolkit has, given no ingredient.
+// call moved to the toolkit's bridge too; the models with a shared parameter
+// (Gaussian_s, Gamma_ajk_bj) left on the toolkit's bridge, which fills and
+// draws missing cells.
 TEST_P(PackageComposerKinds, OneIngredientPerKnownDataSetInIdOrder) {
   const KindCase& c = GetParam();
   MemorySource source;
@@ -281,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"CapitalsAndUnknownModel",
                  {{"b", "GAUSSIAN_SJK"}, {"a", "Weibull"}, {"c", "poisson_ljk"}}, false, false,
                  {"b", "c"}, {true, true}},
-        KindCase{"ToolkitOnlyModels", {{"a", "Gaussian_s"}, {"b", "Gamma_ajk_bj"}}, false, false,
-                 {"a", "b"}, {false, false}},
+        KindCase{"SharedParameterModels", {{"a", "Gaussian_s"}, {"b", "Gamma_ajk_bj"}}, false,
+                 false, {"a", "b"}, {true, true}},
         KindCase{"MissingDrawn", {{"a", "Gaussian_sjk"}, {"b", "Gamma_ajk_bjk"}}, true, true,
                  {"a", "b"}, {true, false}},
         KindCase{"MissingNotDrawn", {{"a", "Gaussian_sjk"}, {"b", "Categorical_pjk"}}, true,
@@ -328,7 +323,8 @@ TEST(PackageComposer, SetUpErrorsNameTheFunctionAndWhatIsMissing) {
   plain.add("x", "Gaussian_sjk", {{1.0, 2.0, 3.0}});
   ORB::MixtureComposer plainComposer(2);
   plainComposer.setDataHandler(&plain);
-  const ORB::Clust::Ingredient kinds[] = {ORB::Clust::gamma_ajk_bjk, ORB::Clust::gaussian_sjk,
+  const ORB::Clust::Ingredient kinds[] = {ORB::Clust::gamma_ajk_bjk, ORB::Clust::gamma_ajk_bj,
+                                          ORB::Clust::gaussian_sjk,  ORB::Clust::gaussian_s,
                                           ORB::Clust::categorical_pjk, ORB::Clust::poisson_ljk};
   std::vector<std::shared_ptr<korv::IMixture> > bridges;
   for (ORB::Clust::Ingredient kind : kinds) {
@@ -353,12 +349,9 @@ TEST(PackageComposer, SetUpErrorsNameTheFunctionAndWhatIsMissing) {
   }
   // Unknown kinds get no package bridge (the composer then reports the data
   // set rather than registering nothing).
-  for (ORB::Clust::Ingredient kind :
-       {ORB::Clust::gamma_ajk_bj, ORB::Clust::gaussian_s, ORB::Clust::unknownIngredient}) {
-    EXPECT_EQ(std::unique_ptr<korv::IMixture>(korv::Clust::createKorvaneIngredient(kind, "x", 2)),
-              nullptr)
-        << kind;
-  }
+  EXPECT_EQ(std::unique_ptr<korv::IMixture>(
+                korv::Clust::createKorvaneIngredient(ORB::Clust::unknownIngredient, "x", 2)),
+            nullptr);
 }
 
 }  // namespace
