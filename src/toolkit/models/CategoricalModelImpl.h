@@ -34,7 +34,7 @@ namespace ORB {
 template <>
 struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
   using Component = CategoricalComponent<Array2D<double>, Categorical_pjk_Parameters>;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
 
   static void randomInit(Components& components) {
     if (components.empty()) return;

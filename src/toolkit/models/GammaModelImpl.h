@@ -56,7 +56,7 @@ inline void copyColumn(const Array2D<double>& data, int j, Array2DVector<double>
 template <>
 struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
   using Component = GammaComponent<Array2D<double>, Gamma_ajk_bjk_Parameters>;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
 
   static void randomInit(Components& components) {
     if (components.empty()) return;
@@ -117,7 +117,7 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
 template <>
 struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
   using Component = GammaComponent<Array2D<double>, Gamma_ajk_bj_Parameters>;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
 
   static void randomInit(Components& components) {
     if (components.empty()) return;

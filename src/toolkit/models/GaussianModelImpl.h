@@ -93,7 +93,7 @@ double robustSquaredDeviations(const Components& components, const Array2D<doubl
 template <>
 struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
   using Component = DiagGaussianComponent<Array2D<double>, Gaussian_sjk_Parameters>;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
 
   static void randomInit(Components& components) {
     if (components.empty()) return;
@@ -146,7 +146,7 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
 template <>
 struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
   using Component = DiagGaussianComponent<Array2D<double>, Gaussian_s_Parameters>;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
 
   static void randomInit(Components& components) {
     if (components.empty()) return;

@@ -89,10 +89,10 @@ class IMixtureModel : public IMixtureModelBase {
   using Array = typename hidden::MixtureModelTraits<Derived>::Array;
   using Parameters = typename hidden::MixtureModelTraits<Derived>::Parameters;
   using Component = typename hidden::MixtureModelTraits<Derived>::Component;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
   using Impl = MixtureModelImpl<Array, Parameters>;
 
-  ~IMixtureModel() { deleteComponents(); }
+  ~IMixtureModel() = default;
 
   const Array* p_data() const { return p_data_; }
   const Components& components() const { return components_; }
@@ -157,24 +157,14 @@ class IMixtureModel : public IMixtureModelBase {
 
  protected:
   explicit IMixtureModel(int nbCluster)
-      : IMixtureModelBase(nbCluster), p_data_(nullptr), components_(Range(1, nbCluster), nullptr) {
-    try {
-      for (int k = 1; k <= nbCluster; ++k) components_[k] = new Component(nullptr, new Parameters());
-    } catch (...) {
-      deleteComponents();
-      throw;
-    }
+      : IMixtureModelBase(nbCluster), p_data_(nullptr), components_(Range(1, nbCluster)) {
+    for (int k = 1; k <= nbCluster; ++k)
+      components_[k].reset(new Component(nullptr, new Parameters()));
   }
   IMixtureModel(const IMixtureModel& other)
-      : IMixtureModelBase(other), p_data_(other.p_data_),
-        components_(other.components_.range(), nullptr) {
-    try {
-      for (int k = components_.firstIdx(); k <= components_.lastIdx(); ++k)
-        components_[k] = static_cast<Component*>(other.components_[k]->clone());
-    } catch (...) {
-      deleteComponents();
-      throw;
-    }
+      : IMixtureModelBase(other), p_data_(other.p_data_), components_(other.components_.range()) {
+    for (int k = components_.firstIdx(); k <= components_.lastIdx(); ++k)
+      components_[k].reset(static_cast<Component*>(other.components_[k]->clone()));
   }
   IMixtureModel& operator=(const IMixtureModel&) = delete;
 
@@ -209,12 +199,6 @@ class IMixtureModel : public IMixtureModelBase {
   void estimate(Step step) {
     stale_ = true;
     step();
-  }
-  void deleteComponents() {
-    for (int k = components_.firstIdx(); k <= components_.lastIdx(); ++k) {
-      delete components_[k];
-      components_[k] = nullptr;
-    }
   }
 };
 

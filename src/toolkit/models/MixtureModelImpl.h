@@ -26,6 +26,7 @@
 #define ORB_MODELS_MIXTUREMODELIMPL_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "arrays/Arrays.h"
@@ -62,6 +63,10 @@ struct EstimationAids {
   /** Interval cells whose expected statistics join the sums, or null. */
   const IntervalCells* p_intervals = nullptr;
 };
+
+/** The K components of a model, indexed 1..K, each owned by its entry. */
+template <class Component>
+using ComponentTable = Array1D<std::unique_ptr<Component> >;
 
 template <class Array, class Parameters>
 struct MixtureModelImpl;

@@ -65,7 +65,7 @@ inline double poissonRand(double lambda) {
 template <>
 struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
   using Component = PoissonComponent<Array2D<double>, Poisson_ljk_Parameters>;
-  using Components = Array1D<Component*>;
+  using Components = ComponentTable<Component>;
 
   static void randomInit(Components& components) {
     if (components.empty()) return;
