@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CategoricalComponent.h"
+#include "KernelBlock.h"
 #include "arrays/Arrays.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
@@ -91,18 +92,13 @@ class CategoricalKernel {
     const int m = last - first + 1;
     if (m <= 0) return;
     const std::size_t n = static_cast<std::size_t>(rows_.size());
-    const std::size_t d = static_cast<std::size_t>(cols_.size());
     const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 1;
     const std::size_t r0 = static_cast<std::size_t>(first - rows_.firstIdx());
-    for (int k = 1; k <= K_; ++k) {
-      double* const o = out + static_cast<std::size_t>(k - 1) * ld;
-      for (int r = 0; r < m; ++r) o[r] = 0.0;
-      for (std::size_t jj = 0; jj < d; ++jj) {
-        const double* const t = &lnp_[((k - 1) * d + jj) * L1];
-        const int* const c = &codes_[jj * n + r0];
-        for (int r = 0; r < m; ++r) o[r] += t[c[r]];
-      }
-    }
+    forClusterColumns(K_, cols_, m, out, ld, [&](double* o, int, std::size_t jj, std::size_t p) {
+      const double* const t = &lnp_[p * L1];
+      const int* const c = &codes_[jj * n + r0];
+      for (int r = 0; r < m; ++r) o[r] += t[c[r]];
+    });
   }
 
  private:

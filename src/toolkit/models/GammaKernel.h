@@ -39,6 +39,7 @@
 #include <limits>
 #include <vector>
 
+#include "KernelBlock.h"
 #include "arrays/Arrays.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
@@ -114,33 +115,27 @@ class GammaKernel {
     checkReady();
     const int m = last - first + 1;
     if (m <= 0) return;
-    const std::size_t d = static_cast<std::size_t>(cols_.size());
-    for (int k = 1; k <= K_; ++k) {
-      double* const o = out + static_cast<std::size_t>(k - 1) * ld;
-      for (int r = 0; r < m; ++r) o[r] = 0.0;
-      for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
-        const std::size_t p = (k - 1) * d + jj;
-        const double c1 = p1_[p], c2 = p2_[p], c3 = p3_[p];
-        const double* const x = &data.elt(first, j);
-        if (incomplete_[jj]) {
-          addObservedTerms(static_cast<Way>(way_[p]), o, x, &lnData.elt(first, j), m, c1, c2, c3);
-          continue;
-        }
-        switch (way_[p]) {
-          case direct: {
-            const double* const lx = &lnData.elt(first, j);
-            for (int r = 0; r < m; ++r) o[r] += directTerm(x[r], lx[r], c1, c2, c3);
-            break;
-          }
-          case saddlePoint:
-            for (int r = 0; r < m; ++r) o[r] += saddleTerm(x[r], c1, c2, c3);
-            break;
-          default:
-            for (int r = 0; r < m; ++r) o[r] += Law::Gamma::lpdf(x[r], c1, c2);
-            break;
-        }
+    forClusterColumns(K_, cols_, m, out, ld, [&](double* o, int j, std::size_t jj, std::size_t p) {
+      const double c1 = p1_[p], c2 = p2_[p], c3 = p3_[p];
+      const double* const x = &data.elt(first, j);
+      if (incomplete_[jj]) {
+        addObservedTerms(static_cast<Way>(way_[p]), o, x, &lnData.elt(first, j), m, c1, c2, c3);
+        return;
       }
-    }
+      switch (way_[p]) {
+        case direct: {
+          const double* const lx = &lnData.elt(first, j);
+          for (int r = 0; r < m; ++r) o[r] += directTerm(x[r], lx[r], c1, c2, c3);
+          break;
+        }
+        case saddlePoint:
+          for (int r = 0; r < m; ++r) o[r] += saddleTerm(x[r], c1, c2, c3);
+          break;
+        default:
+          for (int r = 0; r < m; ++r) o[r] += Law::Gamma::lpdf(x[r], c1, c2);
+          break;
+      }
+    });
   }
 
  private:

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KernelBlock.h"
 #include "arrays/Arrays.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
@@ -105,27 +106,21 @@ class GaussianKernel {
     checkReady();
     const int m = last - first + 1;
     if (m <= 0) return;
-    const std::size_t d = static_cast<std::size_t>(cols_.size());
-    for (int k = 1; k <= K_; ++k) {
-      double* const o = out + static_cast<std::size_t>(k - 1) * ld;
-      for (int r = 0; r < m; ++r) o[r] = 0.0;
-      for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
-        const std::size_t p = (k - 1) * d + jj;
-        const double mu = mu_[p], sigma = sigma_[p], c = c_[p];
-        const double* const x = &data.elt(first, j);
-        if (fast_[p] && incomplete_[jj]) {
-          addObservedTerms(o, x, m, mu, sigma, c);
-        } else if (fast_[p]) {
-          addTerms(o, x, m, mu, sigma, c);
-        } else if (incomplete_[jj]) {
-          for (int r = 0; r < m; ++r) {
-            if (x[r] == x[r]) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
-          }
-        } else {
-          for (int r = 0; r < m; ++r) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
+    forClusterColumns(K_, cols_, m, out, ld, [&](double* o, int j, std::size_t jj, std::size_t p) {
+      const double mu = mu_[p], sigma = sigma_[p], c = c_[p];
+      const double* const x = &data.elt(first, j);
+      if (fast_[p] && incomplete_[jj]) {
+        addObservedTerms(o, x, m, mu, sigma, c);
+      } else if (fast_[p]) {
+        addTerms(o, x, m, mu, sigma, c);
+      } else if (incomplete_[jj]) {
+        for (int r = 0; r < m; ++r) {
+          if (x[r] == x[r]) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
         }
+      } else {
+        for (int r = 0; r < m; ++r) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
       }
-    }
+    });
   }
 
  private:

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "KernelBlock.h"
 #include "arrays/Arrays.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
@@ -67,22 +68,17 @@ class PoissonKernel {
     checkReady();
     const int m = last - first + 1;
     if (m <= 0) return;
-    const std::size_t d = static_cast<std::size_t>(cols_.size());
-    for (int k = 1; k <= K_; ++k) {
-      double* const o = out + static_cast<std::size_t>(k - 1) * ld;
-      for (int r = 0; r < m; ++r) o[r] = 0.0;
-      for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
-        const double lambda = lambda_[(k - 1) * d + jj];
-        const double* const x = &data.elt(first, j);
-        if (incomplete_[jj]) {
-          for (int r = 0; r < m; ++r) {
-            if (x[r] == x[r]) o[r] += Funct::poissonLnPdf(x[r], lambda);
-          }
-        } else {
-          for (int r = 0; r < m; ++r) o[r] += Funct::poissonLnPdf(x[r], lambda);
+    forClusterColumns(K_, cols_, m, out, ld, [&](double* o, int j, std::size_t jj, std::size_t p) {
+      const double lambda = lambda_[p];
+      const double* const x = &data.elt(first, j);
+      if (incomplete_[jj]) {
+        for (int r = 0; r < m; ++r) {
+          if (x[r] == x[r]) o[r] += Funct::poissonLnPdf(x[r], lambda);
         }
+      } else {
+        for (int r = 0; r < m; ++r) o[r] += Funct::poissonLnPdf(x[r], lambda);
       }
-    }
+    });
   }
 
  private:

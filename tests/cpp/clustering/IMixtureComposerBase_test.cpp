@@ -227,12 +227,19 @@ TEST(ComposerBaseCStep, EmptyClusterThrowsAndLeavesIndicators) {
 // partition's indicator: a word left true after tik changed would give the
 // M-step the sums of an old partition.
 TEST(ComposerBaseIndicatorWord, TrueAfterTheCAndSStepsOnlyUntilTikIsWrittenAgain) {
+  // 40 rows, so that no random partition below leaves a cluster empty
+  // (probability 2^-39 each).
+  const int n = 40;
   TableIngredient::Table table;
-  for (int i = 1; i <= 6; ++i) table.push_back({i % 2 ? -1.0 : -2.0, i % 2 ? -3.0 : -0.5});
+  std::vector<int> alternate, single(n, 1);
+  for (int i = 1; i <= n; ++i) {
+    table.push_back({-1.0, -1.0});  // equal log-densities: tik 1/2 after an E-step
+    alternate.push_back(i % 2 ? 1 : 2);
+  }
   TableMixture<> mixture(2, table);
   const bool& word = *mixture.composer.p_tikIsIndicator();
   EXPECT_FALSE(word);  // a fresh composer's tik is uniform
-  mixture.setLabels({1, 2, 1, 2, 1, 2});
+  mixture.setLabels(alternate);
   mixture.composer.cStep();
   EXPECT_TRUE(word);
   mixture.composer.eStep();
@@ -244,7 +251,7 @@ TEST(ComposerBaseIndicatorWord, TrueAfterTheCAndSStepsOnlyUntilTikIsWrittenAgain
   mixture.composer.randomClassInit();  // ends with an E-step
   EXPECT_FALSE(word);
   // A failing C-step leaves the indicator too.
-  mixture.setLabels({1, 1, 1, 1, 1, 1});
+  mixture.setLabels(single);
   EXPECT_THROW(mixture.composer.cStep(), Clust::exceptions);
   EXPECT_TRUE(word);
 }
