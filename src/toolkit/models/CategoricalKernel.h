@@ -103,10 +103,7 @@ class CategoricalKernel {
 
  private:
   void checkReady() const {
-    if (!ready_) {
-      throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
-                                       "parameters are not sized for the data; call initializeModel"));
-    }
+    if (!ready_) throwUnsizedKernel();
     if (hasNaN_) {
       throw domain_error(errorMessage("IMixtureModel::lnComponentProbability",
                                       "a missing value has no level"));

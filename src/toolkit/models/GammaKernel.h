@@ -197,10 +197,7 @@ class GammaKernel {
     }
   }
   void checkReady() const {
-    if (!ready_) {
-      throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
-                                       "parameters are not sized for the data; call initializeModel"));
-    }
+    if (!ready_) throwUnsizedKernel();
   }
 
   Range cols_;

@@ -177,10 +177,7 @@ class GaussianKernel {
     }
   }
   void checkReady() const {
-    if (!ready_) {
-      throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
-                                       "parameters are not sized for the data; call initializeModel"));
-    }
+    if (!ready_) throwUnsizedKernel();
   }
 
   Range cols_;

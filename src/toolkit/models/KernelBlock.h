@@ -1,4 +1,6 @@
-/* The loop that every kernel's block of log-densities runs.
+/* What every kernel of log-densities shares: the loop of a block of
+ * log-densities, and the failure of a kernel whose parameters do not fit
+ * the data.
  *
  * For each cluster k = 1..K, the cluster's column of the output (m rows,
  * columns ld apart) is set to 0, then each data column adds its terms:
@@ -13,6 +15,8 @@
 #include <cstddef>
 
 #include "arrays/Arrays.h"
+#include "sdk/ErrorMessage.h"
+#include "sdk/Exceptions.h"
 
 namespace ORB {
 namespace hidden {
@@ -27,6 +31,13 @@ inline void forClusterColumns(int K, Range const& cols, int m, double* out, int 
       add(o, j, static_cast<std::size_t>(jj), static_cast<std::size_t>(k - 1) * d + jj);
     }
   }
+}
+
+/** What a kernel asked for log-densities before its parameters were sized
+ *  for the data throws. */
+[[noreturn]] inline void throwUnsizedKernel() {
+  throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
+                                   "parameters are not sized for the data; call initializeModel"));
 }
 
 }  // namespace hidden

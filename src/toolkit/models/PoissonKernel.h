@@ -83,10 +83,7 @@ class PoissonKernel {
 
  private:
   void checkReady() const {
-    if (!ready_) {
-      throw runtime_error(errorMessage("IMixtureModel::lnComponentProbability",
-                                       "parameters are not sized for the data; call initializeModel"));
-    }
+    if (!ready_) throwUnsizedKernel();
   }
 
   Range cols_;
