@@ -93,14 +93,14 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
     }
     for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
       for (int k = first; k <= last; ++k)
-        table[k - first] = &components[k]->p_param_->proba_.elt(1, j) - 1;  // by code
+        table[k - first] = &components[k]->p_param_->proba_.elt(1, j);  // level l at l - 1
       for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
         const int l = hidden::levelCode(data.elt(i, j), L);
         if (l == 0) throw Clust::mStepFail;
         if (byLabel) {
-          table[(*aids.p_zi).elt(i) - first][l] += 1.0;
+          table[(*aids.p_zi).elt(i) - first][l - 1] += 1.0;
         } else {
-          for (int k = first; k <= last; ++k) table[k - first][l] += tik.elt(i, k);
+          for (int k = first; k <= last; ++k) table[k - first][l - 1] += tik.elt(i, k);
         }
       }
     }
