@@ -198,14 +198,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     verbose = FALSE, keep = c("chosen", "all"), threads = NULL,
                     lower = NULL, upper = NULL) {
   call <- match.call()
-  if (!methods::is(strategy, "KorvaneStrategy")) {
-    stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
-  }
-  valid <- tryCatch(methods::validObject(strategy), error = conditionMessage)
-  if (is.character(valid)) {
-    stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
-                 sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
-  }
+  checkStrategyObject(strategy)
   mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
   # The checks leave column-sized garbage behind them: on large data it goes

@@ -252,3 +252,17 @@ withIntervals <- function(variables, intervals, standard) {
   }
   variables
 }
+
+# `strategy` is a valid KorvaneStrategy, or an error that says what is wrong
+# with it.
+checkStrategyObject <- function(strategy) {
+  if (!methods::is(strategy, "KorvaneStrategy")) {
+    stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
+  }
+  valid <- tryCatch(methods::validObject(strategy), error = conditionMessage)
+  if (is.character(valid)) {
+    stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
+                 sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
+  }
+  invisible(strategy)
+}

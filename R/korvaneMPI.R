@@ -215,14 +215,7 @@ agree <- function(cm, f) {
 
 # The checks of korvane() that a process can make on its rows alone.
 prepareLocalRows <- function(data, models, strategy, criterion, threads) {
-  if (!methods::is(strategy, "KorvaneStrategy")) {
-    stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
-  }
-  valid <- tryCatch(methods::validObject(strategy), error = conditionMessage)
-  if (is.character(valid)) {
-    stop(sprintf("'strategy' is not a valid KorvaneStrategy: %s",
-                 sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
-  }
+  checkStrategyObject(strategy)
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
          "missing = \"error\" and remove the rows with missing values", call. = FALSE)
