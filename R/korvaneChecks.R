@@ -156,8 +156,7 @@ checkNbCluster <- function(nbCluster, n) {
 }
 
 # Under the marginal likelihood: a row must have an observed cell (its
-# likelihood would otherwise be 1 whatever its cluster), and the categorical
-# model does not leave missing levels out.
+# likelihood would otherwise be 1 whatever its cluster).
 checkMarginalData <- function(x, models, arg = "data", known = NULL) {
   seen <- !is.na(x)
   if (!is.null(known)) seen <- seen | known
@@ -165,15 +164,6 @@ checkMarginalData <- function(x, models, arg = "data", known = NULL) {
   if (length(empty) > 0L) {
     stop(sprintf("row %d of '%s' has no observed value: its likelihood says nothing about its cluster (remove the row)",
                  empty[1L], arg), call. = FALSE)
-  }
-  for (j in which(models == "Categorical_pjk")) {
-    row <- which(is.na(x[, j]))[1L]
-    if (!is.na(row)) {
-      stop(sprintf(paste0("column '%s' of '%s' is missing in row %d; the model Categorical_pjk ",
-                          "does not leave missing values out of its likelihood (draw them: ",
-                          "korvaneStrategy(missing = \"sample\"))"), colnames(x)[j], arg, row),
-           call. = FALSE)
-    }
   }
   invisible(x)
 }

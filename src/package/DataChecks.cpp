@@ -142,16 +142,6 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
         }
       }
       const bool leaveOut = marginal && !view.p_missing;
-      if (leaveOut && view.values == IngredientView::levelValues) {
-        // Not left out of the categorical likelihood: refused, not ignored.
-        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
-          if (std::isnan(data.elt(i, column))) {
-            Rcpp::stop("%s: the value at row %d is missing; the model %s does not leave missing "
-                       "values out of its likelihood (draw them: korvaneStrategy(missing = "
-                       "\"sample\"))", element, i, view.model);
-          }
-        }
-      }
       checkColumn(data, column, view.positive, view.values, element, view.model, leaveOut);
       if (!marginal) continue;
       const int first = data.firstIdxRows();

@@ -80,10 +80,6 @@ test_that("a variable without any value, an unknown mode and a row without any v
   x <- iris[, 1:4]
   x[7, ] <- NA
   expect_error(korvane(x, 2), "row 7 of 'data' has no observed value", fixed = TRUE)
-  # Missing levels are not left out of the categorical likelihood: refused.
-  withSpecies <- iris
-  withSpecies$Species[5] <- NA
-  expect_error(korvane(withSpecies, 2), "column 'Species' of 'data' is missing in row 5", fixed = TRUE)
 })
 
 test_that("Gaussian_s and Gamma_ajk_bj recover their shared parameters", {
@@ -140,11 +136,12 @@ observedLogLik <- function(fit, x) {
   terms <- matrix(log(cf$proportions), nrow(x), K, byrow = TRUE)
   for (model in setdiff(names(cf), "proportions")) {
     p <- cf[[model]]
-    columns <- colnames(p[[1L]])
+    columns <- if (model == "Categorical_pjk") names(p$proba) else colnames(p[[1L]])
     for (k in seq_len(K)) {
       for (column in columns) {
         v <- x[, column]
         d <- switch(model,
+                    Categorical_pjk = log(p$proba[[column]][k, ][match(v, colnames(p$proba[[column]]))]),
                     Gaussian_sjk = , Gaussian_s = stats::dnorm(v, p$mean[k, column], p$sigma[k, column], log = TRUE),
                     Gamma_ajk_bjk = , Gamma_ajk_bj = stats::dgamma(v, shape = p$shape[k, column],
                                                                    scale = p$scale[k, column], log = TRUE),
@@ -178,6 +175,43 @@ test_that("the marginal log-likelihood is that of the observed cells, for every 
                      korvane(replace(x, is.na(x), 1), 2, models = model,
                              strategy = korvaneStrategy(seed = 3L, nbEMIter = 0L))@results@nbFreeParameter)
   }
+})
+
+test_that("missing levels are left out of the categorical likelihood and predict() takes them", {
+  set.seed(43)
+  n <- 240
+  z <- rep(1:2, c(100, 140))
+  x <- data.frame(g = stats::rnorm(n, c(0, 3)[z]),
+                  colour = factor(c("red", "green", "blue")[ifelse(stats::runif(n) < 0.8, c(1, 3)[z], 2)]),
+                  size = factor(ifelse(stats::runif(n) < c(0.7, 0.2)[z], "small", "large")))
+  x$g[stats::runif(n) < 0.1] <- NA
+  x$colour[stats::runif(n) < 0.2] <- NA
+  x$size[c(1, 2, 150)] <- NA
+  x$g[1] <- 0.5  # every row keeps an observed cell
+  fit <- korvane(x, 2, strategy = korvaneStrategy(seed = 5L, nbEMIter = 200L))
+  expect_identical(fit@results@status, "ok")
+  expected <- observedLogLik(fit, x)
+  expect_lt(abs(as.numeric(logLik(fit)) - expected), 1e-10 * abs(expected))
+  expect_identical(attr(logLik(fit), "df"),
+                   korvane(stats::na.omit(x), 2, strategy = korvaneStrategy(seed = 5L, nbEMIter = 0L))@results@nbFreeParameter)
+  # A missing level is imputed as its most probable level under tik.
+  res <- fit@results
+  cf <- coef(fit)$Categorical_pjk$proba
+  cells <- res@imputed[res@imputed$position == 2L, ]
+  expect_identical(cells$row, which(is.na(x$colour)))
+  expect_identical(cells$value, as.numeric(apply(res@proba[cells$row, , drop = FALSE] %*% cf$colour, 1L, which.max)))
+  # predict(): a row's NA level is left out of its log-density.
+  newdata <- x[c(1, 150, which(is.na(x$colour))[1:3]), ]
+  p <- predict(fit, newdata)
+  lp <- sapply(1:2, function(k) {
+    log(coef(fit)$proportions[k]) +
+      ifelse(is.na(newdata$g), 0, stats::dnorm(newdata$g, coef(fit)$Gaussian_sjk$mean[k, "g"],
+                                               coef(fit)$Gaussian_sjk$sigma[k, "g"], log = TRUE)) +
+      ifelse(is.na(newdata$colour), 0, log(cf$colour[k, match(newdata$colour, colnames(cf$colour))])) +
+      ifelse(is.na(newdata$size), 0, log(cf$size[k, match(newdata$size, colnames(cf$size))]))
+  })
+  expected <- exp(lp - apply(lp, 1, max))
+  expect_equal(unname(p$proba), unname(expected / rowSums(expected)), tolerance = 1e-12)
 })
 
 test_that("on data without NA the marginal mode gives the bits of the error mode", {

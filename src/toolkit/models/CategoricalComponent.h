@@ -44,10 +44,7 @@ class CategoricalComponent : public IMixtureComponent<Array, Parameters> {
     double sum = 0.0;
     for (int j = rowData.firstIdxCols(); j <= rowData.lastIdxCols(); ++j) {
       const double x = rowData.elt(j);
-      if (std::isnan(x)) {
-        throw domain_error(errorMessage("CategoricalComponent::computeLnLikelihood",
-                                        "a missing value has no level", x));
-      }
+      if (std::isnan(x)) continue;  // unobserved: left out of the likelihood
       const int l = hidden::levelCode(x, p.lastIdxRows());
       sum += l == 0 ? -std::numeric_limits<double>::infinity()
                     : hidden::lnProbability(p.elt(l, j));

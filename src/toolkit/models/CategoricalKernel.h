@@ -3,7 +3,8 @@
  *
  * setData turns every cell into its integer level code once (0 for a value
  * that is not a level code: its log-probability is -infinity, as in
- * CategoricalComponent); setParameters stores log(p_kj(l)) for every
+ * CategoricalComponent; L + 1 for a NaN cell, which is unobserved: its entry
+ * is 0, so that it is left out of its row's log-density); setParameters stores log(p_kj(l)) for every
  * cluster, variable and level, so that a cell costs one table look-up and
  * one addition. The values are those of CategoricalComponent, bit for bit
  * (the same std::log of the same probability, added in the same order).
@@ -11,7 +12,7 @@
  * lnDensities fills a block: for every cluster one tight loop per variable
  * over contiguous rows, adding the variables in increasing order from 0.0,
  * exactly the additions of lnDensity (per sample). Nothing is allocated
- * there. A NaN cell has no level: both raise ORB::domain_error.
+ * there.
  */
 #ifndef ORB_MODELS_CATEGORICALKERNEL_H
 #define ORB_MODELS_CATEGORICALKERNEL_H
@@ -37,15 +38,13 @@ class CategoricalKernel {
     rows_ = data.rows();
     cols_ = data.cols();
     nbLevel_ = nbLevel;
-    hasNaN_ = false;
     const std::size_t n = static_cast<std::size_t>(rows_.size() > 0 ? rows_.size() : 0);
     const std::size_t d = static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0);
     codes_.assign(n * d, 0);
     for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
       for (std::size_t r = 0; r < n; ++r) {
         const double x = data.elt(rows_.firstIdx() + static_cast<int>(r), j);
-        hasNaN_ = hasNaN_ || std::isnan(x);
-        codes_[jj * n + r] = levelCode(x, nbLevel);
+        codes_[jj * n + r] = std::isnan(x) ? nbLevel + 1 : levelCode(x, nbLevel);
       }
     }
   }
@@ -59,7 +58,7 @@ class CategoricalKernel {
     ready_ = paramCols == cols_;
     if (!ready_) return;
     const std::size_t d = static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0);
-    const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 1;
+    const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 2;
     lnp_.assign(static_cast<std::size_t>(K > 0 ? K : 0) * d * L1,
                 -std::numeric_limits<double>::infinity());
     for (int k = 1; k <= K; ++k) {
@@ -71,6 +70,7 @@ class CategoricalKernel {
       for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
         double* const t = &lnp_[((k - 1) * d + jj) * L1];
         for (int l = 1; l <= nbLevel_; ++l) t[l] = lnProbability(p.elt(l, j));
+        t[nbLevel_ + 1] = 0.0;
       }
     }
   }
@@ -79,7 +79,7 @@ class CategoricalKernel {
     checkReady();
     const std::size_t n = static_cast<std::size_t>(rows_.size());
     const std::size_t d = static_cast<std::size_t>(cols_.size());
-    const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 1;
+    const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 2;
     const std::size_t r = static_cast<std::size_t>(i - rows_.firstIdx());
     const double* const t = lnp_.data() + (k - 1) * d * L1;
     double sum = 0.0;
@@ -92,7 +92,7 @@ class CategoricalKernel {
     const int m = last - first + 1;
     if (m <= 0) return;
     const std::size_t n = static_cast<std::size_t>(rows_.size());
-    const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 1;
+    const std::size_t L1 = static_cast<std::size_t>(nbLevel_) + 2;
     const std::size_t r0 = static_cast<std::size_t>(first - rows_.firstIdx());
     forClusterColumns(K_, cols_, m, out, ld, [&](double* o, int, std::size_t jj, std::size_t p) {
       const double* const t = &lnp_[p * L1];
@@ -104,19 +104,14 @@ class CategoricalKernel {
  private:
   void checkReady() const {
     if (!ready_) throwUnsizedKernel();
-    if (hasNaN_) {
-      throw domain_error(errorMessage("IMixtureModel::lnComponentProbability",
-                                      "a missing value has no level"));
-    }
   }
 
   Range rows_, cols_;
   int nbLevel_ = 0;
   int K_ = 0;
   bool ready_ = false;
-  bool hasNaN_ = false;
   std::vector<int> codes_;    // per cell, column major
-  std::vector<double> lnp_;   // per (k, j), cluster-major, then level 0..L
+  std::vector<double> lnp_;   // per (k, j), cluster-major, then code 0..L + 1
 };
 
 }  // namespace hidden

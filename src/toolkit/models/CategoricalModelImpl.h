@@ -4,15 +4,21 @@
  *
  *   randomInit      per cluster a data row r drawn uniformly, and
  *                   p_kj(l) = (f_j(l) + [x_rj = l]) / 2 with f_j the level
- *                   frequencies of column j: every level seen in the data
- *                   keeps a positive probability, and the clusters differ;
+ *                   frequencies of the observed cells of column j: every
+ *                   level seen in the data keeps a positive probability, and
+ *                   the clusters differ (p_kj = f_j where x_rj is missing);
  *   initializeStep,
  *   mStep           the weighted level frequencies, the maximum likelihood
- *                   estimate: p_kj(l) = sum_i t_ik [x_ij = l] / sum_i t_ik.
+ *                   estimate: p_kj(l) = sum_i t_ik [x_ij = l] / w_kj, with
+ *                   w_kj = sum_i t_ik over the observed cells of column j.
  *
- * A level absent from a cluster gets probability 0 there. A cluster without
- * weight (sum_i t_ik = 0) has no estimate and throws Clust::mStepFail, and
- * so does a cell that is not a level code. When tik is the indicator of the
+ * A NaN cell is unobserved: it is left out of the counts and of w_kj, which
+ * is then the likelihood of the observed cells, exact under missing at
+ * random. A column without a NaN takes the cluster's total weight, summed
+ * once, so that complete data keep their bits. A level absent from a cluster
+ * gets probability 0 there. A (cluster, column) without weight (w_kj = 0)
+ * has no estimate and throws Clust::mStepFail, and so does a cell that is
+ * neither a level code nor NaN. When tik is the indicator of the
  * partition (after a C- or S-step) the counts go by label, with the same
  * bits: the terms of weight 0 change no sum.
  */
@@ -43,21 +49,31 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
     if (n <= 0) throw Clust::randomInitFail;
     const int first = components.firstIdx();
     const int L = components[first]->p_param_->proba_.lastIdxRows();
-    // The level frequencies of the data, in the layout of a record.
+    // The level frequencies of the observed cells, in the layout of a record.
     Array2D<double> frequency(Range(1, L), data.cols(), 0.0);
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      int nbObserved = 0;
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i)
+        nbObserved += !std::isnan(data.elt(i, j));
+      if (nbObserved == 0) throw Clust::randomInitFail;
       for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
-        const int l = hidden::levelCode(data.elt(i, j), L);
+        const double x = data.elt(i, j);
+        if (std::isnan(x)) continue;
+        const int l = hidden::levelCode(x, L);
         if (l == 0) throw Clust::randomInitFail;
-        frequency.elt(l, j) += 1.0 / n;
+        frequency.elt(l, j) += 1.0 / nbObserved;
       }
+    }
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       const double u = Law::Uniform::rand(0.0, 1.0);
       const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
       Array2D<double>& p = components[k]->p_param_->proba_;
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        const double x = data.elt(r, j);
         for (int l = 1; l <= L; ++l)
-          p.elt(l, j) = 0.5 * (frequency.elt(l, j) + (hidden::levelCode(data.elt(r, j), L) == l));
+          p.elt(l, j) = std::isnan(x) ? frequency.elt(l, j)
+                                      : 0.5 * (frequency.elt(l, j) + (hidden::levelCode(x, L) == l));
+      }
     }
   }
 
@@ -81,8 +97,12 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
       Array2D<double>& p = components[k]->p_param_->proba_;
       p = 0.0;
     }
-    // Weights of every cluster, then the counts one column at a time.
-    std::vector<double> sw(static_cast<std::size_t>(last - first + 1), 0.0);
+    // Weights of every cluster, then the counts one column at a time; the
+    // weights w_kj (cluster-major, column jj at k * d + jj) are the totals,
+    // re-summed over the observed cells for a column with a NaN.
+    const int K = last - first + 1;
+    const int d = data.sizeCols();
+    std::vector<double> sw(static_cast<std::size_t>(K), 0.0);
     std::vector<double*> table(sw.size());
     for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
       if (byLabel) {
@@ -91,32 +111,47 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
         for (int k = first; k <= last; ++k) sw[k - first] += tik.elt(i, k);
       }
     }
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      for (int k = first; k <= last; ++k)
+    std::vector<double> wkj(static_cast<std::size_t>(K) * d);
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      bool incomplete = false;
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows() && !incomplete; ++i)
+        incomplete = std::isnan(data.elt(i, j));
+      for (int k = first; k <= last; ++k) {
         table[k - first] = &components[k]->p_param_->proba_.elt(1, j);  // level l at l - 1
+        wkj[(k - first) * d + jj] = incomplete ? 0.0 : sw[k - first];
+      }
       for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
-        const int l = hidden::levelCode(data.elt(i, j), L);
+        const double x = data.elt(i, j);
+        if (std::isnan(x)) continue;
+        const int l = hidden::levelCode(x, L);
         if (l == 0) throw Clust::mStepFail;
         if (byLabel) {
-          table[(*aids.p_zi).elt(i) - first][l - 1] += 1.0;
+          const int k = (*aids.p_zi).elt(i) - first;
+          table[k][l - 1] += 1.0;
+          if (incomplete) wkj[k * d + jj] += 1.0;
         } else {
           for (int k = first; k <= last; ++k) table[k - first][l - 1] += tik.elt(i, k);
+          if (incomplete)
+            for (int k = first; k <= last; ++k) wkj[(k - first) * d + jj] += tik.elt(i, k);
         }
       }
     }
-    if (Reduction::current()) addAcrossProcesses(components, first, last, L, data.cols(), sw);
+    if (Reduction::current()) addAcrossProcesses(components, first, last, L, data.cols(), wkj);
     for (int k = first; k <= last; ++k) {
-      const double w = sw[k - first];
-      if (!(w > 0.0) || !std::isfinite(w)) throw Clust::mStepFail;
       Array2D<double>& p = components[k]->p_param_->proba_;
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+        const double w = wkj[(k - first) * d + jj];
+        if (!(w > 0.0) || !std::isfinite(w)) throw Clust::mStepFail;
         for (int l = 1; l <= L; ++l) p.elt(l, j) /= w;
+      }
     }
   }
 
  private:
-  /** The weights and the level counts of the rows of every process: one
-   *  reduction of K (1 + L d) values. */
+  /** The weights w_kj and the level counts of the rows of every process:
+   *  one reduction of K d (1 + L) values. A column complete in one process
+   *  and not in another is still summed right: each process sends the
+   *  weight of its own observed cells. */
   static void addAcrossProcesses(Components& components, int first, int last, int L, Range const& J,
                                  std::vector<double>& sw) {
     std::vector<double> values(sw);

@@ -108,14 +108,13 @@ TEST(Categorical_pjk, FailuresAreReportedNotTurnedIntoNaN) {
   Fitted<Model> f(2, levels());
   f.setPartition({1, 1, 1, 1, 1, 1});  // cluster 2 has no weight
   EXPECT_THROW(f.model.mStep(), Clust::exceptions);
-  // A missing cell has no level.
-  Array2D<double> withNaN = levels();
-  withNaN.elt(2, 1) = std::numeric_limits<double>::quiet_NaN();
-  Fitted<Model> g(2, withNaN);
-  std::vector<double> block(12);
-  EXPECT_THROW(g.model.lnComponentProbability(1, 1), domain_error);
-  EXPECT_THROW(g.model.lnComponentProbabilities(1, 6, block.data(), 6), domain_error);
-  EXPECT_THROW(g.model.lawLnComponentProbability(2, 1), domain_error);
+  // A cell that is neither a level code nor NaN (unobserved) has no
+  // estimate: refused, not counted as missing.
+  Array2D<double> withFraction = levels();
+  withFraction.elt(2, 1) = 1.5;
+  Fitted<Model> g(2, withFraction);
+  g.setPartition({1, 1, 1, 2, 2, 2});
+  EXPECT_THROW(g.model.mStep(), Clust::exceptions);
 }
 
 TEST(Categorical_pjk, RandomStartKeepsEveryLevelSeenAndSumsToOne) {

@@ -226,6 +226,71 @@ TEST_P(UnobservedCells, PoissonEstimatesEachColumnFromItsObservedCells) {
   }
 }
 
+// Levels: the frequencies of each column from its observed cells, weighted
+// by the observed cells' weight (not the cluster's), the first step
+// included; a row's log-density over its observed cells, the same bits from
+// the kernel's block, its per-row path and the component.
+TEST_P(UnobservedCells, CategoricalEstimatesEachColumnFromItsObservedCells) {
+  const std::vector<std::vector<double>> codes = {
+      {1, 2}, {kNaN, 1}, {2, kNaN}, {3, 2}, {1, 1}, {3, kNaN}, {kNaN, 2}, {2, 2}, {3, 1}};
+  using Model = Categorical_pjk<Array2D<double>>;
+  Fitted<Model> f(2, table(codes));
+  setWeights(f, GetParam());
+  f.model.initializeStep();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int j = 1; j <= 2; ++j) {
+      for (int k = 1; k <= 2; ++k) {
+        double sw = 0.0, total = 0.0;
+        std::vector<double> count(4, 0.0);
+        for (int i = 1; i <= 9; ++i) {
+          const double x = codes[i - 1][j - 1];
+          if (std::isnan(x)) continue;
+          sw += f.tik.elt(i, k);
+          count[static_cast<int>(x)] += f.tik.elt(i, k);
+        }
+        for (int l = 1; l <= f.model.nbLevels()[j - 1]; ++l) {
+          EXPECT_NEAR(f.model.probability(k, j, l), count[l] / sw, 1e-15) << j << k << l;
+          total += f.model.probability(k, j, l);
+        }
+        EXPECT_NEAR(total, 1.0, 1e-15);
+      }
+    }
+    f.model.mStep();
+  }
+  const int n = 9;
+  std::vector<double> block(static_cast<std::size_t>(n) * 2);
+  f.model.lnComponentProbabilities(1, n, block.data(), n);
+  for (int k = 1; k <= 2; ++k) {
+    for (int i = 1; i <= n; ++i) {
+      double expected = 0.0;
+      for (int j = 1; j <= 2; ++j) {
+        const double x = codes[i - 1][j - 1];
+        if (!std::isnan(x)) expected += std::log(f.model.probability(k, j, static_cast<int>(x)));
+      }
+      EXPECT_EQ(f.model.lnComponentProbability(i, k), expected) << i << k;
+      EXPECT_EQ(block[(k - 1) * n + i - 1], expected) << i << k;
+      EXPECT_EQ(f.model.lawLnComponentProbability(i, k), expected) << i << k;
+    }
+  }
+  // The random start takes the observed frequencies and sums to one.
+  f.model.randomInit();
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 2; ++j) {
+      double total = 0.0;
+      for (int l = 1; l <= f.model.nbLevels()[j - 1]; ++l) {
+        EXPECT_GT(f.model.probability(k, j, l), 0.0);
+        total += f.model.probability(k, j, l);
+      }
+      EXPECT_NEAR(total, 1.0, 1e-15);
+    }
+  // A cluster none of whose rows is observed in a column has no estimate there.
+  std::vector<std::vector<double>> unseen = codes;
+  for (int i = 0; i < 4; ++i) unseen[i][1] = kNaN;
+  Fitted<Model> g(2, table(unseen));
+  g.setPartition(kLabels);
+  EXPECT_THROW(g.model.mStep(), Clust::exceptions);
+}
+
 INSTANTIATE_TEST_SUITE_P(Weights, UnobservedCells,
                          ::testing::Values(Weights::soft, Weights::partition),
                          [](const ::testing::TestParamInfo<Weights>& info) {
