@@ -51,9 +51,9 @@
 #' the observed data. The data are never changed; the `imputed` slot of the
 #' results gives each missing cell's conditional expectation
 #' \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
-#' completed data. A row without any observed value is refused by its number,
-#' and so is a missing level of a categorical column (not left out of that
-#' model's likelihood yet).
+#' completed data (for a categorical column, the level of largest posterior
+#' probability \eqn{\sum_k t_{ik} p_{kj}(l)}{sum_k t_ik p_kj(l)}). A row
+#' without any observed value is refused by its number.
 #'
 #' With `korvaneStrategy(missing = "sample")` the data sets holding missing
 #' cells are clustered by models that fill each cell with its column's mean,

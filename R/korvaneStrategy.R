@@ -67,8 +67,8 @@
 #'   values missing at random, since the models are diagonal). The data are
 #'   not changed; the results' `imputed` slot gives each missing cell's
 #'   conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
-#'   afterwards. A row without any observed value is refused, and so are
-#'   missing levels of a categorical variable. `"error"` refuses missing
+#'   afterwards (the most probable level for a categorical variable). A row
+#'   without any observed value is refused. `"error"` refuses missing
 #'   values with an error naming the variable and the row. `"sample"` clusters
 #'   the data sets that hold them with models that fill each missing cell
 #'   with its column's mean at the start, then draw it from the current

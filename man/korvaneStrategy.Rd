@@ -53,8 +53,8 @@ log-likelihood, BIC and ICL are those of the observed data (exact for
 values missing at random, since the models are diagonal). The data are
 not changed; the results' \code{imputed} slot gives each missing cell's
 conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
-afterwards. A row without any observed value is refused, and so are
-missing levels of a categorical variable. \code{"error"} refuses missing
+afterwards (the most probable level for a categorical variable). A row
+without any observed value is refused. \code{"error"} refuses missing
 values with an error naming the variable and the row. \code{"sample"} clusters
 the data sets that hold them with models that fill each missing cell
 with its column's mean at the start, then draw it from the current
