@@ -83,8 +83,9 @@ test_that("model choices and data that the models cannot take are refused by col
          "the model Poisson_ljk needs counts (whole numbers >= 0)"),
     list(quote(korvane(transform(frame, visits = 0L), models = c(visits = "Poisson_ljk"))),
          "column 'visits' of 'data' has a single distinct value (0)"),
-    list(quote(korvane(transform(frame, town = replace(town, 3, NA)))),
-         "column 'town' of 'data' is missing in row 3")
+    list(quote(korvane(transform(frame, town = replace(town, 3, NA)),
+                       strategy = korvaneStrategy(missing = "error"))),
+         "column 'town' of 'data' has NA in row 3")
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
   # The routine refuses the same data when it comes through the low-level interface.
@@ -117,13 +118,18 @@ test_that("korvaneCluster() runs categorical variables as level codes with their
   expect_gt(adjustedRand(fit@results@partition, sim$truth), 0.7)
 })
 
-test_that("missing levels and counts are drawn by the strategy, and refused otherwise", {
+test_that("missing levels and counts are left out by default, drawn by the strategy, refused under \"error\"", {
   frame <- everyKind(100, seed = 5)
   frame$colour[c(3, 40)] <- NA
   frame$visits[7] <- NA
   models <- c(visits = "Poisson_ljk")
-  expect_error(korvane(frame, nbCluster = 2, models = models, strategy = quickStrategy()),
-               "column 'colour' of 'data' is missing in row 3", fixed = TRUE)
+  expect_error(korvane(frame, nbCluster = 2, models = models, strategy = quickStrategy(missing = "error")),
+               "column 'colour' of 'data' has NA in row 3", fixed = TRUE)
+  set.seed(6)
+  marginal <- korvane(frame, nbCluster = 2, models = models, strategy = quickStrategy())
+  expect_identical(marginal@results@status, "ok")
+  expect_identical(unname(is.na(marginal@data)), unname(is.na(as.matrix(frame))))
+  expect_true(all(marginal@results@imputed$value[marginal@results@imputed$row != 7] %in% c(1, 2, 3)))
   set.seed(6)
   fit <- korvane(frame, nbCluster = 2, models = models,
                  strategy = quickStrategy(missing = "sample"))
