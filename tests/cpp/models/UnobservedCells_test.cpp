@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModelTestHelpers.h"
+#include "sdk/Reduction.h"
 
 namespace ORB {
 namespace test {
@@ -236,6 +237,8 @@ TEST_P(UnobservedCells, CategoricalEstimatesEachColumnFromItsObservedCells) {
   using Model = Categorical_pjk<Array2D<double>>;
   Fitted<Model> f(2, table(codes));
   setWeights(f, GetParam());
+  bool indicator = GetParam() == Weights::partition;  // the counts go by label
+  f.model.setMixtureParameters(&f.pk, &f.tik, &f.zi, &indicator);
   f.model.initializeStep();
   for (int pass = 0; pass < 2; ++pass) {
     for (int j = 1; j <= 2; ++j) {
@@ -272,6 +275,22 @@ TEST_P(UnobservedCells, CategoricalEstimatesEachColumnFromItsObservedCells) {
       EXPECT_EQ(f.model.lawLnComponentProbability(i, k), expected) << i << k;
     }
   }
+  // A second process holding the same rows: every sum doubles, weights
+  // w_kj included, and the estimates stay.
+  struct Twin : IReduction {
+    void sum(double* values, int n) override {
+      for (int i = 0; i < n; ++i) values[i] *= 2.0;
+    }
+  } twin;
+  Array2D<double> alone(f.model.parameters(1).proba_);
+  {
+    Reduction::Scope scope(&twin);
+    f.model.mStep();
+  }
+  const Array2D<double>& twice = f.model.parameters(1).proba_;
+  for (int j = 1; j <= 2; ++j)
+    for (int l = 1; l <= f.model.nbLevels()[j - 1]; ++l)
+      EXPECT_NEAR(twice.elt(l, j), alone.elt(l, j), 1e-15) << j << l;
   // The random start takes the observed frequencies and sums to one.
   f.model.randomInit();
   for (int k = 1; k <= 2; ++k)
