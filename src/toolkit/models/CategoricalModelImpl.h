@@ -65,8 +65,7 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
       }
     }
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const double u = Law::Uniform::rand(0.0, 1.0);
-      const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
+      const int r = hidden::drawnRow(data);
       Array2D<double>& p = components[k]->p_param_->proba_;
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
         const double x = data.elt(r, j);

@@ -45,8 +45,7 @@ struct GaussianUtil {
     // A row cannot be drawn from no data.
     if (n <= 0) throw Clust::randomInitFail;
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const double u = Law::Uniform::rand(0.0, 1.0);
-      const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
+      const int r = hidden::drawnRow(data);
       Array2DPoint<double>& mean = components[k]->p_param_->mean_;
       hidden::fitColumns(mean, data.cols());
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {

@@ -25,11 +25,13 @@
 #ifndef ORB_MODELS_MIXTUREMODELIMPL_H
 #define ORB_MODELS_MIXTUREMODELIMPL_H
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "arrays/Arrays.h"
+#include "statistics/Uniform.h"
 
 namespace ORB {
 
@@ -63,6 +65,16 @@ struct EstimationAids {
   /** Interval cells whose expected statistics join the sums, or null. */
   const IntervalCells* p_intervals = nullptr;
 };
+
+namespace hidden {
+/** A row of data drawn uniformly, r = floor(u n) + first row with u one
+ *  draw of Law::Uniform::rand(0, 1): the random starts of every family
+ *  (data must have rows). */
+inline int drawnRow(const Array2D<double>& data) {
+  const double u = Law::Uniform::rand(0.0, 1.0);
+  return static_cast<int>(std::floor(u * data.sizeRows())) + data.firstIdxRows();
+}
+}  // namespace hidden
 
 /** The K components of a model, indexed 1..K, each owned by its entry. */
 template <class Component>

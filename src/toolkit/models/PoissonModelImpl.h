@@ -73,8 +73,7 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
     const int n = data.sizeRows();
     if (n <= 0) throw Clust::randomInitFail;
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const double u = Law::Uniform::rand(0.0, 1.0);
-      const int r = static_cast<int>(std::floor(u * n)) + data.firstIdxRows();
+      const int r = hidden::drawnRow(data);
       Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
       hidden::fitColumns(lambda, data.cols());
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
