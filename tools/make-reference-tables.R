@@ -279,7 +279,37 @@ for (r in seq_len(nrow(g))) {
   g$meanLog[r] <- integrate(function(t) t * dt(t), lt, ut, rel.tol = 1e-13, subdivisions = 1000L)$value /
     integrate(dt, lt, ut, rel.tol = 1e-13, subdivisions = 1000L)$value
 }
-intervals <- rbind(n, g)
+# The Poisson law on the counts of [a, b]: ln P from ppois in log space (the
+# tail on the side where it is small), the truncated mean and mean square by
+# summing x dpois(x) over the counts (up to 60 sd above the mean when b is
+# infinite), the terms scaled by their largest.
+poissonLnP <- function(a, b, lambda) {
+  lo <- ceiling(max(a, 0)); hi <- floor(b)
+  if (lo > lambda) logdiff(ppois(lo - 1, lambda, lower.tail = FALSE, log.p = TRUE),
+                           if (is.finite(hi)) ppois(hi, lambda, lower.tail = FALSE, log.p = TRUE) else -Inf)
+  else if (hi < lambda) logdiff(ppois(hi, lambda, log.p = TRUE),
+                                if (lo > 0) ppois(lo - 1, lambda, log.p = TRUE) else -Inf)
+  else log1p(-((if (lo > 0) ppois(lo - 1, lambda) else 0) +
+               (if (is.finite(hi)) ppois(hi, lambda, lower.tail = FALSE) else 0)))
+}
+poissonCases <- rbind(
+  c(0, Inf, 3), c(0, 2, 3), c(4, Inf, 3), c(0, 0, 0.5), c(2.5, 7.2, 4), c(30, Inf, 2),
+  c(0, 5, 200), c(150, 160, 200), c(10, 10, 10), c(0, 3, 1e-3), c(500, Inf, 400), c(1, Inf, 0.01))
+pz <- data.frame(law = "poisson", a = poissonCases[, 1], b = poissonCases[, 2], p1 = poissonCases[, 3],
+                 p2 = NaN)
+pz$lnP <- mapply(poissonLnP, pz$a, pz$b, pz$p1)
+pz$mean <- pz$meanSquare <- pz$meanLog <- NaN
+for (r in seq_len(nrow(pz))) {
+  lambda <- pz$p1[r]
+  lo <- ceiling(max(pz$a[r], 0))
+  hi <- if (is.finite(pz$b[r])) floor(pz$b[r]) else ceiling(max(lo, lambda) + 60 * sqrt(lambda) + 200)
+  x <- lo:hi
+  l <- dpois(x, lambda, log = TRUE)
+  w <- exp(l - max(l))
+  pz$mean[r] <- sum(w * x) / sum(w)
+  pz$meanSquare[r] <- sum(w * x^2) / sum(w)
+}
+intervals <- rbind(n, g, pz)
 intervals$tolLnP <- 1e-12     # relative to max(|ln P|, 1)
 # [0.5, 0.50001]: the probability of a narrow interval is a difference of
 # two close cdfs in R as here, with a relative error near 2e-11 itself.

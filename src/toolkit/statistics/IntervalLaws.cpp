@@ -187,5 +187,95 @@ IntervalMoments gammaInterval(double a, double b, double shape, double scale) {
   return m;
 }
 
+namespace {
+
+/** ln P(lo <= X <= hi) for X ~ Poisson(lambda), lo and hi whole, 0 <= lo,
+ *  hi possibly infinite, lambda > 0; -infinity when hi < lo. With
+ *  P(X >= m) = P(m, lambda) and P(X <= m) = Q(m + 1, lambda), the regularised
+ *  incomplete gamma ratios, from the tail that keeps both terms small. */
+double lnPoissonRange(double lo, double hi, double lambda) {
+  if (hi < lo) return -kInf;
+  if (lo > lambda) {
+    return lnDiff(std::log(Funct::gammaRatioP(lo, lambda)),
+                  hi == kInf ? -kInf : std::log(Funct::gammaRatioP(hi + 1.0, lambda)));
+  }
+  if (hi < lambda) {
+    return lnDiff(std::log(Funct::gammaRatioQ(hi + 1.0, lambda)),
+                  lo == 0.0 ? -kInf : std::log(Funct::gammaRatioQ(lo, lambda)));
+  }
+  const double below = lo == 0.0 ? 0.0 : Funct::gammaRatioQ(lo, lambda);
+  const double above = hi == kInf ? 0.0 : Funct::gammaRatioP(hi + 1.0, lambda);
+  return std::log1p(-(below + above));
+}
+
+}  // namespace
+
+double poissonIntervalLnProb(double a, double b, double lambda) {
+  if (std::isnan(a) || std::isnan(b) || std::isnan(lambda)) return kNaN;
+  if (a > b || !(lambda >= 0.0) || !std::isfinite(lambda)) return kNaN;
+  const double lo = std::ceil(std::max(a, 0.0)), hi = std::floor(b);
+  if (hi < lo) return -kInf;
+  if (lambda == 0.0) return lo == 0.0 ? 0.0 : -kInf;  // all the mass at 0
+  return lnPoissonRange(lo, hi, lambda);
+}
+
+IntervalMoments poissonInterval(double a, double b, double lambda) {
+  IntervalMoments m{poissonIntervalLnProb(a, b, lambda), kNaN, kNaN, kNaN, kNaN};
+  if (!(m.lnProb > -kInf)) return m;
+  if (lambda == 0.0) {
+    m.mean = m.meanSquare = m.variance = 0.0;
+    return m;
+  }
+  const double lo = std::ceil(std::max(a, 0.0)), hi = std::floor(b);
+  // x p(x; lambda) = lambda p(x - 1; lambda) and x (x - 1) p(x) = lambda^2
+  // p(x - 2): the factorial moments are probabilities of shifted ranges.
+  const double r1 = std::exp(lnPoissonRange(std::max(lo - 1.0, 0.0), hi - 1.0, lambda) - m.lnProb);
+  const double r2 = std::exp(lnPoissonRange(std::max(lo - 2.0, 0.0), hi - 2.0, lambda) - m.lnProb);
+  m.mean = std::min(std::max(lambda * r1, lo), hi);
+  m.meanSquare = std::max(lambda * lambda * r2 + m.mean, m.mean * m.mean);
+  m.variance = std::max(m.meanSquare - m.mean * m.mean, 0.0);
+  return m;
+}
+
+IntervalMoments finiteSetMoments(const double* values, const double* lnDensity, int n) {
+  IntervalMoments m{-kInf, kNaN, kNaN, kNaN, kNaN};
+  double top = -kInf;
+  for (int v = 0; v < n; ++v) {
+    if (std::isnan(lnDensity[v]) || std::isnan(values[v])) {
+      m.lnProb = kNaN;
+      return m;
+    }
+    top = std::max(top, lnDensity[v]);
+  }
+  if (!(top > -kInf)) return m;
+  if (top == kInf) {
+    m.lnProb = kNaN;  // a density that is infinite at a value has no weights
+    return m;
+  }
+  // Weights w_v = e^(ln f_v - top): the largest is 1, none overflows.
+  double s0 = 0.0, s1 = 0.0, sl = 0.0;
+  bool positive = true;
+  for (int v = 0; v < n; ++v) {
+    const double w = std::exp(lnDensity[v] - top);
+    s0 += w;
+    s1 += w * values[v];
+    if (w > 0.0) {
+      positive = positive && values[v] > 0.0;
+      if (positive) sl += w * std::log(values[v]);
+    }
+  }
+  m.lnProb = top + std::log(s0);
+  m.mean = s1 / s0;
+  double s2 = 0.0;
+  for (int v = 0; v < n; ++v) {
+    const double e = values[v] - m.mean;
+    s2 += std::exp(lnDensity[v] - top) * e * e;
+  }
+  m.variance = s2 / s0;
+  m.meanSquare = m.variance + m.mean * m.mean;
+  m.meanLog = positive ? sl / s0 : kNaN;
+  return m;
+}
+
 }  // namespace Law
 }  // namespace ORB

@@ -1,6 +1,7 @@
-/* The normal and Gamma laws restricted to an interval: the log-probability
- * of [a, b] and the moments of the law truncated to it, for cells known only
- * to lie in an interval (a censored value, a value below a detection limit).
+/* The laws of the models restricted to a known set: the log-probability
+ * of the set and the moments of the law truncated to it, for cells known
+ * only to lie in an interval (a censored value, a value below a detection
+ * limit) or to be one of a few values.
  *
  *   lnStandardNormalCdf(x)  ln Phi(x): log1p(-Phi(-x)) for x >= 0, ln Phi(x)
  *       down to x = -37 (Cody's Phi keeps its relative accuracy in the lower
@@ -31,9 +32,30 @@
  *       of ln g = h at the part's ends (at most 2000 panels). Against R's
  *       integrate() the relative error of E[ln X] is below 1e-9 on the
  *       reference table (shapes 0.3 to 200, intervals far in both tails).
+ *   poissonIntervalLnProb(a, b, lambda), poissonInterval(a, b, lambda)  the
+ *       counts lo = ceil(max(a, 0)) .. hi = floor(b): with P(X >= m) =
+ *       P(m, lambda) and P(X <= m) = Q(m + 1, lambda), the regularised
+ *       incomplete gamma ratios, ln P taken from the upper tails when lo >
+ *       lambda, the lower tails when hi < lambda, and across the mean as
+ *       above. The moments from the factorial identities x p(x) = lambda
+ *       p(x - 1) and x (x - 1) p(x) = lambda^2 p(x - 2): E[X] = lambda
+ *       P(lo - 1 .. hi - 1) / P(lo .. hi), E[X(X - 1)] = lambda^2 P(lo - 2 ..
+ *       hi - 2) / P(lo .. hi). An interval without a whole number has
+ *       probability 0; lambda = 0 puts the whole mass at 0.
+ *   finiteSetMoments(values, lnDensity, n)  a cell known to be one of n
+ *       values v (distinct), each with its log-density (or log-probability)
+ *       ln f(v) under the law: ln P = ln sum_v f(v) (a sum of densities for a
+ *       continuous law: the limit of the probability of small equal windows
+ *       about the values, divided by their width, which changes no estimate),
+ *       taken as max + ln sum e^(ln f - max); the moments are those of the
+ *       discrete law w_v = f(v) / sum f, the conditional law of the cell
+ *       given the set; meanLog is NaN unless every value of positive weight
+ *       is > 0. All ln f = -infinity gives ln P = -infinity and NaN moments;
+ *       a NaN or a ln f = +infinity gives NaN.
  *
- * NaN in, NaN out; a > b, sigma <= 0, shape <= 0 or scale <= 0 are domain
- * errors (NaN); a == b has probability 0 (ln P = -infinity, moments NaN).
+ * NaN in, NaN out; a > b, sigma <= 0, shape <= 0, scale <= 0 or lambda < 0
+ * are domain errors (NaN); for the continuous laws a == b has probability 0
+ * (ln P = -infinity, moments NaN).
  */
 #ifndef ORB_STATISTICS_INTERVALLAWS_H
 #define ORB_STATISTICS_INTERVALLAWS_H
@@ -60,6 +82,11 @@ IntervalMoments normalInterval(double a, double b, double mu, double sigma);
 
 double gammaIntervalLnProb(double a, double b, double shape, double scale);
 IntervalMoments gammaInterval(double a, double b, double shape, double scale);
+
+double poissonIntervalLnProb(double a, double b, double lambda);
+IntervalMoments poissonInterval(double a, double b, double lambda);
+
+IntervalMoments finiteSetMoments(const double* values, const double* lnDensity, int n);
 
 }  // namespace Law
 }  // namespace ORB

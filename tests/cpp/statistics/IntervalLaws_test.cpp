@@ -21,14 +21,18 @@ TEST(IntervalLaws, AgreeWithR) {
   const orbtest::ReferenceTable t("interval.csv");
   double worstP = 0.0, worstMoment = 0.0;
   for (std::size_t r = 0; r < t.nbRows(); ++r) {
-    const bool gamma = t.text(r, "law") == "gamma";
+    const bool gamma = t.text(r, "law") == "gamma", poisson = t.text(r, "law") == "poisson";
     const double a = t.value(r, "a"), b = t.value(r, "b"), p1 = t.value(r, "p1"), p2 = t.value(r, "p2");
-    const Law::IntervalMoments m = gamma ? Law::gammaInterval(a, b, p1, p2) : Law::normalInterval(a, b, p1, p2);
+    const Law::IntervalMoments m = gamma     ? Law::gammaInterval(a, b, p1, p2)
+                                   : poisson ? Law::poissonInterval(a, b, p1)
+                                             : Law::normalInterval(a, b, p1, p2);
     const double lnP = t.value(r, "lnP");
     const double errP = std::abs(m.lnProb - lnP) / std::max(1.0, std::abs(lnP));
     EXPECT_LE(errP, t.value(r, "tolLnP")) << "row " << r << ": " << m.lnProb << " vs " << lnP;
     worstP = std::max(worstP, errP);
-    EXPECT_EQ(m.lnProb, gamma ? Law::gammaIntervalLnProb(a, b, p1, p2) : Law::normalIntervalLnProb(a, b, p1, p2));
+    EXPECT_EQ(m.lnProb, gamma     ? Law::gammaIntervalLnProb(a, b, p1, p2)
+                        : poisson ? Law::poissonIntervalLnProb(a, b, p1)
+                                  : Law::normalIntervalLnProb(a, b, p1, p2));
     // The mean stays in the interval, also where R has no reference.
     EXPECT_TRUE(m.mean >= a && m.mean <= b) << "row " << r;
     EXPECT_GE(m.variance, 0.0);
@@ -80,6 +84,51 @@ TEST(IntervalLaws, WholeLineAndDomain) {
   EXPECT_TRUE(std::isnan(Law::gammaIntervalLnProb(std::nan(""), 1.0, 1.0, 1.0)));
   EXPECT_EQ(Law::normalIntervalLnProb(1.0, 1.0, 0.0, 1.0), -kInf);
   EXPECT_EQ(Law::gammaIntervalLnProb(-3.0, 0.0, 2.0, 1.0), -kInf);
+  // Counts: an interval without a whole number has probability 0; a rate 0
+  // puts the whole mass at 0; a single count has its own probability.
+  EXPECT_EQ(Law::poissonIntervalLnProb(2.2, 2.8, 3.0), -kInf);
+  EXPECT_EQ(Law::poissonIntervalLnProb(0.0, 4.0, 0.0), 0.0);
+  EXPECT_EQ(Law::poissonIntervalLnProb(1.0, 4.0, 0.0), -kInf);
+  EXPECT_EQ(Law::poissonInterval(0.0, kInf, 0.0).mean, 0.0);
+  EXPECT_NEAR(Law::poissonIntervalLnProb(3.0, 3.0, 2.0), 3.0 * std::log(2.0) - 2.0 - std::log(6.0), 1e-14);
+  EXPECT_TRUE(std::isnan(Law::poissonIntervalLnProb(0.0, 1.0, -1.0)));
+  EXPECT_TRUE(std::isnan(Law::poissonIntervalLnProb(3.0, 1.0, 1.0)));
+}
+
+// A finite set of values: ln sum f(v) and the moments of the weights
+// f(v) / sum f, also where every f(v) underflows as a double.
+TEST(IntervalLaws, FiniteSets) {
+  const double values[3] = {1.0, 2.0, 4.0};
+  const double lnf[3] = {std::log(0.1), std::log(0.3), std::log(0.6)};
+  Law::IntervalMoments m = Law::finiteSetMoments(values, lnf, 3);
+  EXPECT_NEAR(m.lnProb, 0.0, 1e-15);
+  EXPECT_NEAR(m.mean, 0.1 + 0.6 + 2.4, 1e-14);
+  EXPECT_NEAR(m.meanSquare, 0.1 + 1.2 + 9.6, 1e-13);
+  EXPECT_NEAR(m.variance, m.meanSquare - m.mean * m.mean, 1e-13);
+  EXPECT_NEAR(m.meanLog, 0.3 * std::log(2.0) + 0.6 * std::log(4.0), 1e-15);
+  const double far[3] = {lnf[0] - 2000.0, lnf[1] - 2000.0, lnf[2] - 2000.0};
+  const Law::IntervalMoments f = Law::finiteSetMoments(values, far, 3);
+  EXPECT_NEAR(f.lnProb, -2000.0, 1e-12);
+  // (the shifted logs carry 2000 u of rounding each: 4e-13 in the weights)
+  EXPECT_NEAR(f.mean, m.mean, 2e-12);
+  // One value: its density and the value itself.
+  m = Law::finiteSetMoments(values + 1, lnf + 1, 1);
+  EXPECT_EQ(m.lnProb, lnf[1]);
+  EXPECT_EQ(m.mean, 2.0);
+  EXPECT_EQ(m.variance, 0.0);
+  // Values of weight 0 do not count, also for ln x; a value <= 0 of positive
+  // weight leaves no mean logarithm.
+  const double signedValues[2] = {-1.0, 3.0};
+  const double lnZeroFirst[2] = {-kInf, 0.0};
+  m = Law::finiteSetMoments(signedValues, lnZeroFirst, 2);
+  EXPECT_EQ(m.mean, 3.0);
+  EXPECT_EQ(m.meanLog, std::log(3.0));
+  const double lnBoth[2] = {0.0, 0.0};
+  EXPECT_TRUE(std::isnan(Law::finiteSetMoments(signedValues, lnBoth, 2).meanLog));
+  const double none[2] = {-kInf, -kInf};
+  EXPECT_EQ(Law::finiteSetMoments(values, none, 2).lnProb, -kInf);
+  const double bad[2] = {0.0, std::nan("")};
+  EXPECT_TRUE(std::isnan(Law::finiteSetMoments(values, bad, 2).lnProb));
 }
 
 }  // namespace
