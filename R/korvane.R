@@ -72,13 +72,17 @@
 #' and `Inf` for a missing upper one; a cell that is not `NA` must have no
 #' bound. Under the marginal likelihood (the default strategy) an interval
 #' cell contributes \eqn{\log(F_k(b) - F_k(a))}{log(F_k(b) - F_k(a))} to its
-#' row's log-likelihood, with the cluster's normal or Gamma cdf (computed
-#' without cancellation in the tails), and the M-step uses its expected
-#' sufficient statistics under the cluster's law truncated to the interval
-#' (EM for censored data). The Gaussian and Gamma models take interval
-#' cells; a count or categorical column with a bound, and bounds under
-#' another `missing` mode, are refused. The `imputed` slot gives the
-#' conditional expectation of each interval cell within its interval.
+#' row's log-likelihood, with the cluster's normal, Gamma or Poisson cdf
+#' (computed without cancellation in the tails; for counts, the counts in
+#' \[`lower`, `upper`\], e.g. `lower = 10, upper = Inf` for "10 or more"),
+#' and the M-step uses its expected sufficient statistics under the cluster's
+#' law truncated to the interval (EM for censored data). The Gaussian, Gamma
+#' and Poisson models take interval cells; a categorical column with a bound,
+#' and bounds under another `missing` mode, are refused. The `imputed` slot
+#' gives the conditional expectation of each interval cell within its
+#' interval. Cells known to be one of a few values (any model, levels for a
+#' categorical variable) are given through [korvaneVariable()]
+#' (`listFiniteValues`) and [korvaneCluster()].
 #'
 #' The columns are fitted standardised (a Gaussian column centred and scaled,
 #' a Gamma column scaled) and the fit is reported on the data's own scale:
@@ -140,9 +144,9 @@
 #'   routine's own print-out is never made.
 #' @param lower,upper `NULL` (the default), or the bounds of the cells known
 #'   only to lie in an interval: numeric matrices or data frames with the
-#'   rows and columns of `data` (columns matched by name when they have
-#'   names), `NA` where a cell has no such bound; see the section Censored
-#'   values.
+#'   rows of `data` and its columns (or, when they have names, some of its
+#'   columns, matched by name: the others have no bounds), `NA` where a cell
+#'   has no such bound; see the section Censored values.
 #' @param keep `"chosen"` (the default) to keep the posterior probabilities
 #'   and the labels of the chosen K only, `"all"` to keep those of every K in
 #'   the slot `fits` (n x K values per K). [predict()] and [plot()] work on

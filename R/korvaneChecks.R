@@ -183,7 +183,12 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
     if (nrow(b) != nrow(x)) {
       stop(sprintf("'%s' has %d rows, but 'data' has %d", name, nrow(b), nrow(x)), call. = FALSE)
     }
-    if (!is.null(colnames(b)) && all(colnames(x) %in% colnames(b))) {
+    if (!is.null(colnames(b)) && all(colnames(b) %in% colnames(x))) {
+      # Named columns: those of data without a column here have no bounds.
+      full <- matrix(NA_real_, nrow(x), ncol(x), dimnames = dimnames(x))
+      full[, colnames(b)] <- as.numeric(b)
+      b <- full
+    } else if (!is.null(colnames(b)) && all(colnames(x) %in% colnames(b))) {
       b <- b[, colnames(x), drop = FALSE]
     } else if (ncol(b) != ncol(x)) {
       stop(sprintf("'%s' has %d columns, but 'data' has %d (and they are not matched by name)",
@@ -215,9 +220,13 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
   }
   for (j in which(colSums(known) > 0L)) {
     model <- models[[j]]
-    if (!model %in% c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj")) {
+    if (!model %in% c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj", "Poisson_ljk")) {
       stop(sprintf("column '%s' of 'data' has interval cells, which the model %s does not take ",
-                   colnames(x)[j], model), "(the Gaussian and Gamma models do)", call. = FALSE)
+                   colnames(x)[j], model), "(the Gaussian, Gamma and Poisson models do)", call. = FALSE)
+    }
+    if (identical(model, "Poisson_ljk") && any(known[, j] & ceiling(pmax(lo[, j], 0)) > floor(hi[, j]))) {
+      stop(sprintf("column '%s' of 'data' has an interval cell that holds no count (a whole number >= 0)",
+                   colnames(x)[j]), call. = FALSE)
     }
     if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj") && any(known[, j] & !(hi[, j] > 0))) {
       stop(sprintf("column '%s' of 'data' has an interval cell ending at or below 0; the model %s has values > 0 only",

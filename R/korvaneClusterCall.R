@@ -34,9 +34,11 @@ korvaneClusterCall <- function(rList, modelObject, nbCluster) {
   modelObject
 }
 
-# The cells a variable lists as partly known: an interval cell is used under
-# the marginal likelihood by the Gaussian and Gamma models, for a cell whose
-# value is NA; anything else is refused by name rather than ignored.
+# The cells a variable lists as partly known, used under the marginal
+# likelihood for a cell whose value is NA: an interval by the Gaussian, Gamma
+# and Poisson models, a finite set of values by every model (level codes for
+# a categorical variable). Anything else is refused by name rather than
+# ignored.
 checkKnownCells <- function(rList, strategy) {
   if (!is.list(rList)) return(invisible(NULL))
   for (e in seq_along(rList)) {
@@ -44,11 +46,6 @@ checkKnownCells <- function(rList, strategy) {
     if (!methods::is(v, "KorvaneVariable")) next
     aug <- v@augData
     where <- sprintf("element %d of the list of variables (id \"%s\")", e, v@id)
-    if (length(aug$listFiniteValues) > 0L) {
-      stop(where, ": 'listFiniteValues' lists cells known to be one of a few values, which no ",
-           "model of this package uses; give such a cell as NA (missing) or as an interval ",
-           "('listIntervals')", call. = FALSE)
-    }
     # A missing cell is a cell whose value is NA: a listed row with a value
     # would be clustered by its value, whatever the list says.
     single <- vapply(aug$listMissing, function(r) is.numeric(r) && length(r) == 1L && !is.na(r), logical(1))
@@ -58,17 +55,27 @@ checkKnownCells <- function(rList, strategy) {
       stop(where, sprintf(": row %d is listed in 'listMissing' but has the value %s; a missing cell has the value NA",
                           as.integer(valued[1L]), format(aug$data[valued[1L]])), call. = FALSE)
     }
-    if (length(aug$listIntervals) == 0L) next
+    kinds <- c(listIntervals = length(aug$listIntervals) > 0L,
+               listFiniteValues = length(aug$listFiniteValues) > 0L)
+    if (!any(kinds)) next
     if (!identical(strategy@missing, "marginal")) {
-      stop(where, ": interval cells ('listIntervals') are used only under the marginal ",
+      stop(where, sprintf(": partly known cells ('%s') are used only under the marginal ",
+                          names(kinds)[kinds][1L]),
            "likelihood: korvaneStrategy(missing = \"marginal\")", call. = FALSE)
     }
     model <- canonicalModel(v@model)
-    if (is.na(model) || !model %in% c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj")) {
-      stop(where, ": the model ", v@model, " takes no interval cells (the Gaussian and Gamma ",
-           "models do)", call. = FALSE)
-    }
+    if (is.na(model)) next  # the routine refuses an unknown model by name
     data <- aug$data
+    valued <- function(row, what) {
+      if (row >= 1 && row <= length(data) && !is.na(data[row])) {
+        stop(where, sprintf(": row %d has the value %s and %s; a partly known cell has the value NA",
+                            as.integer(row), format(data[row]), what), call. = FALSE)
+      }
+    }
+    if (kinds[["listIntervals"]] && identical(model, "Categorical_pjk")) {
+      stop(where, ": the model Categorical_pjk takes no interval cells (its levels have no order); ",
+           "give the levels a cell may take in 'listFiniteValues'", call. = FALSE)
+    }
     for (cell in aug$listIntervals) {
       row <- cell$pos
       bounds <- cell$listvals
@@ -76,13 +83,34 @@ checkKnownCells <- function(rList, strategy) {
         stop(where, sprintf(": the interval of row %s must be c(lower, upper) with lower <= upper",
                             format(row)), call. = FALSE)
       }
-      if (row >= 1 && row <= length(data) && !is.na(data[row])) {
-        stop(where, sprintf(": row %d has the value %s and an interval; a cell known only to lie in an interval has the value NA",
-                            as.integer(row), format(data[row])), call. = FALSE)
-      }
+      valued(row, "an interval")
       if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj") && !(bounds[2L] > 0)) {
         stop(where, sprintf(": the interval of row %d ends at %s; the model %s has values > 0 only",
                             as.integer(row), format(bounds[2L]), model), call. = FALSE)
+      }
+      if (identical(model, "Poisson_ljk") && ceiling(max(bounds[1L], 0)) > floor(bounds[2L])) {
+        stop(where, sprintf(": the interval of row %d holds no count (a whole number >= 0)",
+                            as.integer(row)), call. = FALSE)
+      }
+    }
+    nbLevel <- length(aug$levels)
+    for (cell in aug$listFiniteValues) {
+      row <- cell$pos
+      values <- cell$listvals
+      valued(row, "a set of values")
+      bad <- switch(model,
+        Gamma_ajk_bjk = , Gamma_ajk_bj = !(is.finite(values) & values > 0),
+        Poisson_ljk = !(is.finite(values) & values >= 0 & values == round(values)),
+        Categorical_pjk = !(is.finite(values) & values >= 1 & values <= nbLevel & values == round(values)),
+        !is.finite(values))
+      if (any(bad)) {
+        what <- switch(model,
+          Gamma_ajk_bjk = , Gamma_ajk_bj = "values > 0",
+          Poisson_ljk = "counts (whole numbers >= 0)",
+          Categorical_pjk = sprintf("level codes 1 to %d (or level names)", nbLevel),
+          "finite values")
+        stop(where, sprintf(": the values of row %d must be %s, not %s", as.integer(row), what,
+                            format(values[bad][1L])), call. = FALSE)
       }
     }
   }

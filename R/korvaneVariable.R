@@ -17,16 +17,27 @@
 #'   `"categorical"` for the model `"Categorical_pjk"`: the values are then
 #'   integer level codes 1, 2, ... (`NA` for a missing level).
 #' @param listFiniteValues A list of `list(pos = row, listvals = values)`:
-#'   rows whose value is known to be one of `listvals`. No model of this
-#'   package uses such cells: a variable that lists any is refused by
-#'   [korvaneCluster()] (give the cell as `NA`, or as an interval).
+#'   rows whose value is known only to be one of `listvals` (a value rounded
+#'   to one of a few, a level known to be one of two). The row's value in
+#'   `data` must be `NA`. Values: any finite numbers for a Gaussian model,
+#'   numbers > 0 for a Gamma model, counts for `"Poisson_ljk"`, level names
+#'   or codes for `"Categorical_pjk"`. Under
+#'   `korvaneStrategy(missing = "marginal")` such a cell adds
+#'   \eqn{\ln \sum_v f_k(v)}{ln sum_v f_k(v)} to its row's log-likelihood
+#'   under cluster k (for a density, the sum of the densities at the values:
+#'   the probability of equal small windows about them, per unit of width),
+#'   and the M-step counts it as the values weighted by
+#'   \eqn{f_k(v) / \sum f_k}{f_k(v) / sum f_k} (EM on the set). Other modes
+#'   refuse such cells.
 #' @param listIntervals A list of `list(pos = row, listvals = c(lower, upper))`:
 #'   rows whose value is known only to lie in \[lower, upper\] (`-Inf` and
 #'   `Inf` allowed; `0` or `-Inf` as lower bound for a Gamma model), a
 #'   censored value. The row's value in `data` must be `NA`. Under
-#'   `korvaneStrategy(missing = "marginal")` the Gaussian and Gamma models use
-#'   the cell's probability under each cluster and its truncated moments;
-#'   other models and modes refuse such cells.
+#'   `korvaneStrategy(missing = "marginal")` the Gaussian, Gamma and Poisson
+#'   models use the cell's probability under each cluster and its truncated
+#'   moments (for `"Poisson_ljk"`, the counts in \[lower, upper\]); the
+#'   categorical model (whose levels have no order) and the other modes
+#'   refuse such cells.
 #' @param listMissing The rows whose value is missing; by default the
 #'   positions of the `NA`s of `data`. A missing cell is a cell whose value is
 #'   `NA`: it is left out of the likelihood (`missing = "marginal"`), drawn
@@ -76,8 +87,25 @@ korvaneVariable <- function(data, id, model = "Gaussian_sjk", type = NULL, listM
       levels <- as.character(seq_len(if (length(codes) > 0L && is.numeric(codes)) max(codes) else 0L))
     }
     augData$levels <- levels
+    augData$listFiniteValues <- levelCodes(listFiniteValues, levels)
   }
   new("KorvaneVariable", type = type, model = model, id = id, augData = augData)
+}
+
+# The sets of levels of a categorical variable's partly known cells as level
+# codes: names (character or factor values) matched to `levels`.
+levelCodes <- function(entries, levels) {
+  if (!is.list(entries)) return(entries)
+  lapply(entries, function(entry) {
+    if (!is.list(entry) || !(is.character(entry$listvals) || is.factor(entry$listvals))) return(entry)
+    codes <- match(as.character(entry$listvals), levels)
+    if (anyNA(codes)) {
+      stop(sprintf("'listFiniteValues': the level \"%s\" of row %s is not one of the levels of 'data'",
+                   as.character(entry$listvals)[is.na(codes)][1L], format(entry$pos)), call. = FALSE)
+    }
+    entry$listvals <- codes
+    entry
+  })
 }
 
 isSingleString <- function(x) is.character(x) && length(x) == 1L && !is.na(x)

@@ -71,9 +71,9 @@ then lowered to 1, with a message.}
 
 \item{lower, upper}{\code{NULL} (the default), or the bounds of the cells known
 only to lie in an interval: numeric matrices or data frames with the
-rows and columns of \code{data} (columns matched by name when they have
-names), \code{NA} where a cell has no such bound; see the section Censored
-values.}
+rows of \code{data} and its columns (or, when they have names, some of its
+columns, matched by name: the others have no bounds), \code{NA} where a cell
+has no such bound; see the section Censored values.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},
@@ -161,13 +161,17 @@ interval cell, [\code{lower}, \code{upper}] with \code{-Inf} for a missing lower
 and \code{Inf} for a missing upper one; a cell that is not \code{NA} must have no
 bound. Under the marginal likelihood (the default strategy) an interval
 cell contributes \eqn{\log(F_k(b) - F_k(a))}{log(F_k(b) - F_k(a))} to its
-row's log-likelihood, with the cluster's normal or Gamma cdf (computed
-without cancellation in the tails), and the M-step uses its expected
-sufficient statistics under the cluster's law truncated to the interval
-(EM for censored data). The Gaussian and Gamma models take interval
-cells; a count or categorical column with a bound, and bounds under
-another \code{missing} mode, are refused. The \code{imputed} slot gives the
-conditional expectation of each interval cell within its interval.
+row's log-likelihood, with the cluster's normal, Gamma or Poisson cdf
+(computed without cancellation in the tails; for counts, the counts in
+[\code{lower}, \code{upper}], e.g. \verb{lower = 10, upper = Inf} for "10 or more"),
+and the M-step uses its expected sufficient statistics under the cluster's
+law truncated to the interval (EM for censored data). The Gaussian, Gamma
+and Poisson models take interval cells; a categorical column with a bound,
+and bounds under another \code{missing} mode, are refused. The \code{imputed} slot
+gives the conditional expectation of each interval cell within its
+interval. Cells known to be one of a few values (any model, levels for a
+categorical variable) are given through \code{\link[=korvaneVariable]{korvaneVariable()}}
+(\code{listFiniteValues}) and \code{\link[=korvaneCluster]{korvaneCluster()}}.
 
 The columns are fitted standardised (a Gaussian column centred and scaled,
 a Gamma column scaled) and the fit is reported on the data's own scale:

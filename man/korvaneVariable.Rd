@@ -42,17 +42,28 @@ positions of the \code{NA}s of \code{data}. A missing cell is a cell whose value
 (\code{"sample"}) or refused (\code{"error"}).}
 
 \item{listFiniteValues}{A list of \code{list(pos = row, listvals = values)}:
-rows whose value is known to be one of \code{listvals}. No model of this
-package uses such cells: a variable that lists any is refused by
-\code{\link[=korvaneCluster]{korvaneCluster()}} (give the cell as \code{NA}, or as an interval).}
+rows whose value is known only to be one of \code{listvals} (a value rounded
+to one of a few, a level known to be one of two). The row's value in
+\code{data} must be \code{NA}. Values: any finite numbers for a Gaussian model,
+numbers > 0 for a Gamma model, counts for \code{"Poisson_ljk"}, level names
+or codes for \code{"Categorical_pjk"}. Under
+\code{korvaneStrategy(missing = "marginal")} such a cell adds
+\eqn{\ln \sum_v f_k(v)}{ln sum_v f_k(v)} to its row's log-likelihood
+under cluster k (for a density, the sum of the densities at the values:
+the probability of equal small windows about them, per unit of width),
+and the M-step counts it as the values weighted by
+\eqn{f_k(v) / \sum f_k}{f_k(v) / sum f_k} (EM on the set). Other modes
+refuse such cells.}
 
 \item{listIntervals}{A list of \code{list(pos = row, listvals = c(lower, upper))}:
 rows whose value is known only to lie in [lower, upper] (\code{-Inf} and
 \code{Inf} allowed; \code{0} or \code{-Inf} as lower bound for a Gamma model), a
 censored value. The row's value in \code{data} must be \code{NA}. Under
-\code{korvaneStrategy(missing = "marginal")} the Gaussian and Gamma models use
-the cell's probability under each cluster and its truncated moments;
-other models and modes refuse such cells.}
+\code{korvaneStrategy(missing = "marginal")} the Gaussian, Gamma and Poisson
+models use the cell's probability under each cluster and its truncated
+moments (for \code{"Poisson_ljk"}, the counts in [lower, upper]); the
+categorical model (whose levels have no order) and the other modes
+refuse such cells.}
 
 \item{levels}{For a categorical variable (type \code{"categorical"}), the names
 of its levels: \code{data} holds the codes 1, 2, ... of these levels. By

@@ -10,11 +10,17 @@
  * left so: the models leave such cells out of the likelihood and of the
  * estimates (the marginal likelihood of the observed cells); the bridge
  * never changes its data. After the fit, expectedValue() gives a missing
- * cell's conditional expectation. A cell known only to lie in an interval
- * [lo, hi] (its data cell NaN) adds ln(F_k(hi) - F_k(lo)) to its row's
- * log-density, and its expected sufficient statistics under the current
- * parameters (truncated moments, statistics/IntervalLaws.h) to the M-step's
- * sums. Finite-set cells are refused before the call (R side).
+ * cell's conditional expectation. A partly known cell (its data cell NaN)
+ * adds its log-probability under each cluster to its row's log-density, and
+ * its expected sufficient statistics under the current parameters to the
+ * M-step's sums (statistics/IntervalLaws.h): a cell known only to lie in an
+ * interval [lo, hi] ln(F_k(hi) - F_k(lo)) and the truncated moments (the
+ * Gaussian, Gamma and Poisson models); a cell known to be one of a finite
+ * set of values ln sum_v f_k(v) and the moments of the weights f_k(v) /
+ * sum f_k (every model; for the categorical model the values are level
+ * codes, f_k(v) = p_kj(v), and the M-step shares the cell among the set's
+ * levels by those weights). Other combinations are refused before the call
+ * (R side).
  *
  *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 1 (gamma_ajk_bj): ORB::Gamma_ajk_bj
  *   Id 2 (gaussian_sjk): ORB::Gaussian_sjk       Id 3 (gaussian_s): ORB::Gaussian_s
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,7 +46,10 @@
 #include "models/MixtureBridge.h"
 #include "models/Models.h"
 #include "sdk/Sdk.h"
+#include "statistics/Gamma.h"
 #include "statistics/IntervalLaws.h"
+#include "statistics/Normal.h"
+#include "statistics/PoissonFunctions.h"
 
 namespace korv {
 
@@ -48,10 +58,10 @@ namespace hidden {
 template <int Id>
 struct BridgeTraits;
 
-/** The law of a model's cells, for the cells known only to lie in an
- *  interval: none (refused before the call), normal or Gamma, each taking
- *  the model's two exported parameters. */
-enum class CellLaw { none, normal, gamma };
+/** The law of a model's cells, for its partly known cells: normal or Gamma
+ *  (the model's two exported parameters), Poisson (the exported rate) or
+ *  the levels of a categorical variable (the table itself). */
+enum class CellLaw { normal, gamma, poisson, levels };
 
 template <>
 struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
@@ -111,14 +121,14 @@ template <>
 struct BridgeTraits<ORB::Clust::categorical_pjk> {
   typedef ORB::Categorical_pjk<ORB::Array2D<double> > Model;
   static const bool importsTables = true;
-  static const CellLaw law = CellLaw::none;
+  static const CellLaw law = CellLaw::levels;
 };
 
 template <>
 struct BridgeTraits<ORB::Clust::poisson_ljk> {
   typedef ORB::Poisson_ljk<ORB::Array2D<double> > Model;
   static const bool importsTables = true;
-  static const CellLaw law = CellLaw::none;
+  static const CellLaw law = CellLaw::poisson;
 };
 
 /** Whether the model imports its tables itself (else cell by cell, set()). */
@@ -129,18 +139,41 @@ struct ImportsTables<Traits, typename std::enable_if<Traits::importsTables>::typ
     : std::true_type {};
 
 /** ln P and the truncated moments of [lo, hi] under the law with the
- *  model's two parameters. */
-inline ORB::Law::IntervalMoments cellMoments(CellLaw law, double lo, double hi, double p1,
-                                             double p2) {
-  return law == CellLaw::gamma ? ORB::Law::gammaInterval(lo, hi, p1, p2)
-                               : ORB::Law::normalInterval(lo, hi, p1, p2);
+ *  model's exported parameters (p2 unused for the Poisson law). */
+inline ORB::Law::IntervalMoments intervalMoments(CellLaw law, double lo, double hi, double p1,
+                                                 double p2) {
+  switch (law) {
+    case CellLaw::gamma: return ORB::Law::gammaInterval(lo, hi, p1, p2);
+    case CellLaw::poisson: return ORB::Law::poissonInterval(lo, hi, p1);
+    default: return ORB::Law::normalInterval(lo, hi, p1, p2);
+  }
 }
 
-/** A cell known only to lie in [lo, hi]: row and column of the data matrix. */
-struct IntervalCell {
+/** ln f(x) under the normal, Gamma or Poisson law of the exported
+ *  parameters; NaN for parameters outside the law's domain (a failed
+ *  estimate, which the likelihood then shows). */
+inline double lnCellDensity(CellLaw law, double x, double p1, double p2) {
+  switch (law) {
+    case CellLaw::gamma:
+      if (!(p1 > 0.0 && p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2))) return std::nan("");
+      return ORB::Law::Gamma::lpdf(x, p1, p2);
+    case CellLaw::poisson:
+      if (!(p1 >= 0.0 && std::isfinite(p1))) return std::nan("");
+      return ORB::Funct::poissonLnPdf(x, p1);
+    default:
+      if (!(p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2))) return std::nan("");
+      return ORB::Law::Normal::lpdf(x, p1, p2);
+  }
+}
+
+/** A partly known cell, row and column of the data matrix: known to lie in
+ *  [lo, hi] when count is 0, else to be one of the count distinct values at
+ *  first in the bridge's list of values. */
+struct PartlyKnownCell {
   int row, col;
   double lo, hi;
-  bool operator<(const IntervalCell& other) const {
+  std::size_t first, count;
+  bool operator<(const PartlyKnownCell& other) const {
     return row < other.row || (row == other.row && col < other.col);
   }
 };
@@ -172,6 +205,7 @@ class MixtureBridge
     p_new->p_augData_ = p_augData_;
     p_new->nbVariable_ = nbVariable_;
     p_new->cells_ = cells_;
+    p_new->setValues_ = setValues_;
     p_new->mixture_.setData(p_new->p_augData_->data_);
     return p_new.release();
   }
@@ -184,8 +218,8 @@ class MixtureBridge
     lnProbFresh_ = false;
     Body::randomInit();
   }
-  /** The M-step; with interval cells, their expected statistics under the
-   *  current parameters first (EM's expectation of the censored values). */
+  /** The M-step; with partly known cells, their expected statistics under
+   *  the current parameters first (EM's expectation of the censored values). */
   virtual void paramUpdateStep() override {
     lnProbFresh_ = false;
     if (!cells_.empty()) {
@@ -195,8 +229,8 @@ class MixtureBridge
     mixture_.mStep();
   }
 
-  /** The model's log-density of the observed cells, plus ln P_k(interval)
-   *  for each interval cell of row i. */
+  /** The model's log-density of the observed cells, plus ln P_k(set) for
+   *  each partly known cell of row i. */
   virtual double lnComponentProbability(int i, int k) override {
     double value = mixture_.lnComponentProbability(i, k);
     if (cells_.empty()) return value;
@@ -246,10 +280,10 @@ class MixtureBridge
     p_augData_ = p_source->sharedData(this->idName_);
     nbVariable_ = p_augData_->data_.sizeCols();
     mixture_.setData(p_augData_->data_);
-    listIntervalCells(*p_source);
+    listKnownCells(*p_source);
   }
 
-  /** The rows (of the data matrix) of the interval cells, in order. */
+  /** The rows (of the data matrix) of the partly known cells, in order. */
   virtual std::vector<int> intervalRows() const override {
     std::vector<int> rows;
     for (std::size_t c = 0; c < cells_.size(); ++c) rows.push_back(cells_[c].row);
@@ -259,7 +293,8 @@ class MixtureBridge
   virtual const ORB::Array2D<double>& dataMatrix() const override { return p_augData_->data_; }
   virtual void releaseData() override {
     p_augData_ = emptyData();
-    std::vector<hidden::IntervalCell>().swap(cells_);
+    std::vector<hidden::PartlyKnownCell>().swap(cells_);
+    std::vector<double>().swap(setValues_);
     mixture_.setIntervalCells(nullptr);
     mixture_.setData(p_augData_->data_);
   }
@@ -289,11 +324,26 @@ class MixtureBridge
    *  posterior probability sum_k t_ik p_kj(l) for the categorical model. */
   virtual double expectedValue(int i, int j) const override {
     const ORB::Array2D<double>& tik = *this->p_tik();
-    if constexpr (hidden::BridgeTraits<Id>::law != hidden::CellLaw::none) {
-      // An interval cell: the mean of each cluster's law truncated to it.
-      for (std::size_t c = firstCell(i); c < cells_.size() && cells_[c].row == i; ++c) {
-        if (cells_[c].col != j) continue;
-        exportTables();
+    for (std::size_t c = firstCell(i); c < cells_.size() && cells_[c].row == i; ++c) {
+      if (cells_[c].col != j) continue;
+      exportTables();
+      if constexpr (hidden::BridgeTraits<Id>::law == hidden::CellLaw::levels) {
+        // The level of the set of largest posterior probability.
+        const hidden::PartlyKnownCell& cell = cells_[c];
+        double best = -1.0, level = setValues_[cell.first];
+        for (std::size_t v = 0; v < cell.count; ++v) {
+          double share = 0.0;
+          for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+            share += tik.elt(i, k) * levelShare(c, k, setValues_[cell.first + v]);
+          }
+          if (share > best) {
+            best = share;
+            level = setValues_[cell.first + v];
+          }
+        }
+        return level;
+      } else {
+        // The mean of each cluster's law restricted to the cell's set.
         double sum = 0.0;
         for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
           sum += tik.elt(i, k) * cellMoments(c, k).mean;
@@ -348,21 +398,24 @@ class MixtureBridge
         p_augData_(other.p_augData_),
         nbVariable_(other.nbVariable_),
         cells_(other.cells_),
+        setValues_(other.setValues_),
         lnProb_(other.lnProb_),
         expected_(other.expected_) {
     mixture_.setData(p_augData_->data_);
     mixture_.setIntervalCells(nullptr);  // set again before each M-step
   }
 
-  /** The interval cells of the data set whose data cell is NaN (the R
-   *  layer refuses the others), their rows mapped to the served rows of a
-   *  handler restricted to a subsample (the cells of other rows dropped),
-   *  sorted by row. */
-  void listIntervalCells(const AugmentedDataSource& source) {
+  /** The partly known cells of the data set whose data cell is NaN (the R
+   *  layer refuses the others): the intervals, then the finite sets (their
+   *  values sorted, without repeats), their rows mapped to the served rows
+   *  of a handler restricted to a subsample (the cells of other rows
+   *  dropped), sorted by row. */
+  void listKnownCells(const AugmentedDataSource& source) {
     cells_.clear();
+    setValues_.clear();
     lnProb_.clear();
     mixture_.setIntervalCells(nullptr);
-    if (p_augData_->intervals_.empty() || hidden::BridgeTraits<Id>::law == hidden::CellLaw::none) return;
+    if (p_augData_->intervals_.empty() && p_augData_->finiteValues_.empty()) return;
     const ORB::Array2D<double>& data = p_augData_->data_;
     const std::vector<int>& served = source.servedRows();
     std::vector<int> local;
@@ -372,30 +425,82 @@ class MixtureBridge
       local.assign(static_cast<std::size_t>(top), 0);
       for (std::size_t r = 0; r < served.size(); ++r) local[served[r]] = static_cast<int>(r) + 1;
     }
-    for (std::size_t c = 0; c < p_augData_->intervals_.size(); ++c) {
-      const auto& cell = p_augData_->intervals_[c];
-      int row = cell.first.first;  // 1-based row of the lists
+    // The data row of a 1-based row of the lists, 0 when it is not served
+    // or its cell has a value.
+    auto dataRow = [&](const Augmented::Cell& cell) {
+      int row = cell.first;
       if (!served.empty()) row = row - 1 < static_cast<int>(local.size()) ? local[row - 1] : 0;
-      if (row <= 0) continue;
-      const int i = data.firstIdxRows() + row - 1, j = cell.first.second;
-      if (!std::isnan(data.elt(i, j))) continue;
-      cells_.push_back(hidden::IntervalCell{i, j, cell.second.first, cell.second.second});
+      if (row <= 0) return 0;
+      const int i = data.firstIdxRows() + row - 1;
+      return std::isnan(data.elt(i, cell.second)) ? i : 0;
+    };
+    if constexpr (hidden::BridgeTraits<Id>::law != hidden::CellLaw::levels) {
+      for (std::size_t c = 0; c < p_augData_->intervals_.size(); ++c) {
+        const auto& cell = p_augData_->intervals_[c];
+        const int i = dataRow(cell.first);
+        if (i == 0) continue;
+        cells_.push_back(hidden::PartlyKnownCell{i, cell.first.second, cell.second.first,
+                                                 cell.second.second, 0, 0});
+      }
     }
-    std::sort(cells_.begin(), cells_.end());
+    for (std::size_t c = 0; c < p_augData_->finiteValues_.size(); ++c) {
+      const auto& cell = p_augData_->finiteValues_[c];
+      const int i = dataRow(cell.first);
+      if (i == 0 || cell.second.empty()) continue;
+      std::vector<double> values(cell.second);
+      std::sort(values.begin(), values.end());
+      values.erase(std::unique(values.begin(), values.end()), values.end());
+      cells_.push_back(hidden::PartlyKnownCell{i, cell.first.second, values.front(), values.back(),
+                                               setValues_.size(), values.size()});
+      setValues_.insert(setValues_.end(), values.begin(), values.end());
+    }
+    std::stable_sort(cells_.begin(), cells_.end());
   }
   std::size_t firstCell(int row) const {
     return static_cast<std::size_t>(
-        std::lower_bound(cells_.begin(), cells_.end(), hidden::IntervalCell{row, -2147483647, 0, 0}) -
+        std::lower_bound(cells_.begin(), cells_.end(), hidden::PartlyKnownCell{row, -2147483647, 0, 0}) -
         cells_.begin());
   }
   /** The model's parameters as K x d tables (first_, second_). */
   void exportTables() const { mixture_.exportParameters(first_, second_); }
+  /** ln P_k and the moments of cell c under cluster k, from the tables of
+   *  the last exportTables(). */
   ORB::Law::IntervalMoments cellMoments(std::size_t c, int k) const {
-    const hidden::IntervalCell& cell = cells_[c];
-    const int col = cell.col - p_augData_->data_.firstIdxCols() + first_.firstIdxCols();
-    const int row = first_.firstIdxRows() + k - 1;
-    return hidden::cellMoments(hidden::BridgeTraits<Id>::law, cell.lo, cell.hi,
-                               first_.elt(row, col), second_.elt(row, col));
+    const hidden::PartlyKnownCell& cell = cells_[c];
+    constexpr hidden::CellLaw law = hidden::BridgeTraits<Id>::law;
+    lnDensity_.resize(cell.count);
+    if constexpr (law == hidden::CellLaw::levels) {
+      for (std::size_t v = 0; v < cell.count; ++v)
+        lnDensity_[v] = lnLevelProbability(k, cell.col, setValues_[cell.first + v]);
+    } else {
+      const int col = cell.col - p_augData_->data_.firstIdxCols() + first_.firstIdxCols();
+      const int row = first_.firstIdxRows() + k - 1;
+      const double p1 = first_.elt(row, col);
+      const double p2 = law == hidden::CellLaw::poisson ? 0.0 : second_.elt(row, col);
+      if (cell.count == 0) return hidden::intervalMoments(law, cell.lo, cell.hi, p1, p2);
+      for (std::size_t v = 0; v < cell.count; ++v)
+        lnDensity_[v] = hidden::lnCellDensity(law, setValues_[cell.first + v], p1, p2);
+    }
+    return ORB::Law::finiteSetMoments(setValues_.data() + cell.first, lnDensity_.data(),
+                                      static_cast<int>(cell.count));
+  }
+  /** ln p_kj(l) of a categorical table; -infinity for a code that is not
+   *  one of its levels. */
+  double lnLevelProbability(int k, int j, double code) const {
+    const ORB::Array2D<double>& p = mixture_.parameters(k).proba_;
+    if (!(code >= 1.0 && code <= p.lastIdxRows()) || code != std::floor(code)) {
+      return -std::numeric_limits<double>::infinity();
+    }
+    const double q = p.elt(static_cast<int>(code), j);
+    return q > 0.0 ? std::log(q) : -std::numeric_limits<double>::infinity();
+  }
+  /** The share of level code of the set of cell c under cluster k:
+   *  p_kj(code) / sum over the set of p_kj (0 when the set has probability
+   *  0 there). */
+  double levelShare(std::size_t c, int k, double code) const {
+    const ORB::Law::IntervalMoments m = cellMoments(c, k);
+    if (!(m.lnProb > -std::numeric_limits<double>::infinity())) return 0.0;
+    return std::exp(lnLevelProbability(k, cells_[c].col, code) - m.lnProb);
   }
   void expectIntervalCells() {
     exportTables();
@@ -416,17 +521,42 @@ class MixtureBridge
         expected_.meanLog[c * K + (k - 1)] = m.meanLog;
       }
     }
+    if constexpr (hidden::BridgeTraits<Id>::law == hidden::CellLaw::levels) {
+      // The categorical M-step counts each cell as its set's levels, each
+      // with its share: (cell, cluster, value) in the order of the values.
+      expected_.levelOffset.resize(cells_.size() + 1);
+      expected_.levelCode.resize(setValues_.size());
+      expected_.levelShare.resize(setValues_.size() * K);
+      std::size_t o = 0;
+      for (std::size_t c = 0; c < cells_.size(); ++c) {
+        expected_.levelOffset[c] = o;
+        const hidden::PartlyKnownCell& cell = cells_[c];
+        for (std::size_t v = 0; v < cell.count; ++v) expected_.levelCode[o + v] = setValues_[cell.first + v];
+        for (int k = 1; k <= this->nbCluster_; ++k) {
+          const ORB::Law::IntervalMoments m = cellMoments(c, k);  // fills lnDensity_
+          for (std::size_t v = 0; v < cell.count; ++v) {
+            expected_.levelShare[(o + v) * K + (k - 1)] =
+                m.lnProb > -std::numeric_limits<double>::infinity() ? std::exp(lnDensity_[v] - m.lnProb) : 0.0;
+          }
+        }
+        o += cell.count;
+      }
+      expected_.levelOffset[cells_.size()] = o;
+    }
   }
 
   std::shared_ptr<const Augmented> p_augData_;
   int nbVariable_;
-  /** The interval cells, sorted by row; ln P per (cell, cluster) of the last
+  /** The partly known cells, sorted by row, and the values of their finite
+   *  sets; ln P per (cell, cluster) of the last
    *  prepareLnComponentProbabilities(); their expected statistics. */
-  std::vector<hidden::IntervalCell> cells_;
+  std::vector<hidden::PartlyKnownCell> cells_;
+  std::vector<double> setValues_;
   std::vector<double> lnProb_;
   bool lnProbFresh_ = false;
   ORB::IntervalCells expected_;
   mutable ORB::Array2D<double> first_, second_;
+  mutable std::vector<double> lnDensity_;  // scratch of cellMoments()
 };
 
 }  // namespace korv

@@ -1,5 +1,6 @@
 # Cells known only to lie in an interval (below a detection limit): used by
-# the marginal likelihood of the Gaussian and Gamma models, refused elsewhere.
+# the marginal likelihood of the Gaussian and Gamma models, refused elsewhere
+# (counts: test-known-sets.R).
 
 censoredData <- function(seed, gamma = FALSE, n = 400) {
   set.seed(seed)
@@ -73,18 +74,18 @@ test_that("interval cells that cannot be used are refused by name", {
   expect_error(korvane(d$x, 2, lower = d$upper + 1, upper = d$upper), "the lower bound is above the upper bound")
   expect_error(korvane(d$x, 2, upper = d$upper, strategy = korvaneStrategy(missing = "sample")),
                "used only under the marginal likelihood")
-  expect_error(korvane(d$x, 2, upper = d$upper[, 1, drop = FALSE]), "'upper' has 1 columns, but 'data' has 2")
-  counts <- cbind(a = stats::rpois(20, 3), b = stats::rpois(20, 9))
-  counts[1, 1] <- NA
-  expect_error(korvane(counts, 2, models = "Poisson_ljk", upper = replace(counts * NA, 1, 2)),
-               "column 'a' of 'data' has interval cells, which the model Poisson_ljk does not take")
+  expect_error(korvane(d$x, 2, upper = unname(d$upper[, 1, drop = FALSE])), "'upper' has 1 columns, but 'data' has 2")
+  expect_error(korvane(d$x, 2, upper = cbind(z = d$upper[, 1])), "'upper' has 1 columns, but 'data' has 2")
+  # Named columns may be some of those of the data.
+  named <- korvane(d$x, 2, upper = d$upper[, "a", drop = FALSE], strategy = korvaneStrategy(seed = 1L))
+  expect_identical(sort(unique(named@results@imputed$position)), 1:2)
+  colours <- data.frame(a = factor(c(NA, rep(c("x", "y"), 10))), g = stats::rnorm(21))
+  expect_error(korvane(colours, 2, upper = data.frame(a = c(2, rep(NA, 20)))),
+               "column 'a' of 'data' has interval cells, which the model Categorical_pjk does not take")
   expect_error(korvane(d$x, 2, models = "Gamma_ajk_bjk", upper = ifelse(is.na(d$x), -1, NA)),
                "column 'a' of 'data'")
-  # Through the list of variables: finite value sets are refused, and
-  # intervals outside the marginal mode or of a model without a cdf here.
+  # Through the list of variables: intervals outside the marginal mode.
   x <- c(1.2, NA, 3.1, 4.4, 2.2, 5.1)
-  finite <- list(korvaneVariable(x, id = "g", listFiniteValues = list(list(pos = 2, listvals = c(1, 2)))))
-  expect_error(quietly(korvaneCluster(finite, 2L)), "'listFiniteValues' lists cells known to be one of a few values")
   interval <- list(korvaneVariable(x, id = "g", listIntervals = list(list(pos = 2, listvals = c(-Inf, 1)))))
   expect_error(quietly(korvaneCluster(interval, 2L, korvaneStrategy(missing = "error"))),
                "used only under the marginal likelihood")

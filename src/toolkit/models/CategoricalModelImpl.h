@@ -14,7 +14,9 @@
  *
  * A NaN cell is unobserved: it is left out of the counts and of w_kj, which
  * is then the likelihood of the observed cells, exact under missing at
- * random. A column without a NaN takes the cluster's total weight, summed
+ * random. A NaN cell known to be one of a set of levels
+ * (EstimationAids::p_intervals) counts as its expected level counts, its
+ * weight t_ik shared among the set's levels in proportion to p_kj(l). A column without a NaN takes the cluster's total weight, summed
  * once, so that complete data keep their bits. A level absent from a cluster
  * gets probability 0 there. A (cluster, column) without weight (w_kj = 0)
  * has no estimate and throws Clust::mStepFail, and so does a cell that is
@@ -135,6 +137,7 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
         }
       }
     }
+    if (aids.p_intervals) addSetCells(components, tik, *aids.p_intervals, data.firstIdxCols(), d, wkj);
     if (Reduction::current()) addAcrossProcesses(components, first, last, L, data.cols(), wkj);
     for (int k = first; k <= last; ++k) {
       Array2D<double>& p = components[k]->p_param_->proba_;
@@ -147,6 +150,28 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
   }
 
  private:
+  /** The cells known to be one of a set of levels (their data cell NaN):
+   *  each adds t_ik to w_kj and t_ik times the share of each of its levels
+   *  to that level's count, its expected counts under the current table. */
+  static void addSetCells(Components& components, const Array2D<double>& tik, const IntervalCells& cells,
+                          int firstCol, int d, std::vector<double>& wkj) {
+    if (cells.levelOffset.size() != cells.size() + 1) return;
+    const int first = tik.firstIdxCols(), last = tik.lastIdxCols();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const int i = cells.row[c], j = cells.col[c];
+      for (int k = first; k <= last; ++k) {
+        const double t = tik.elt(i, k);
+        wkj[(k - first) * d + (j - firstCol)] += t;
+        Array2D<double>& p = components[k]->p_param_->proba_;
+        for (std::size_t v = cells.levelOffset[c]; v < cells.levelOffset[c + 1]; ++v) {
+          const int l = hidden::levelCode(cells.levelCode[v], p.lastIdxRows());
+          if (l == 0) continue;  // not a level of the table: share 0
+          p.elt(l, j) += t * cells.levelShare[v * cells.nbCluster + (k - first)];
+        }
+      }
+    }
+  }
+
   /** The weights w_kj and the level counts of the rows of every process:
    *  one reduction of K d (1 + L) values. A column complete in one process
    *  and not in another is still summed right: each process sends the

@@ -35,16 +35,25 @@
 
 namespace ORB {
 
-/** Cells known only to lie in an interval (their data cell is NaN): for
- *  every cell (row and column of the data) and cluster, the mean, variance
- *  and mean logarithm of the cluster's law truncated to the cell's interval,
- *  under the parameters before the M-step (the expectation step of the
- *  sufficient statistics of EM). The M-step sums them with weight t_ik as if
- *  they were observed values. Entry c * nbCluster + (k - first cluster). */
+/** Cells known only to lie in an interval or to be one of a finite set of
+ *  values (their data cell is NaN): for every cell (row and column of the
+ *  data) and cluster, the mean, variance and mean logarithm of the cluster's
+ *  law restricted to the cell's set, under the parameters before the M-step
+ *  (the expectation step of the sufficient statistics of EM). The M-step
+ *  sums them with weight t_ik as if they were observed values. Entry
+ *  c * nbCluster + (k - first cluster).
+ *
+ *  For a categorical model the set is one of level codes: the values of
+ *  cell c are levelCode[levelOffset[c] .. levelOffset[c + 1]), and under
+ *  cluster k the share of value v is levelShare[v * nbCluster + (k - first
+ *  cluster)], p_kj(l) over the set's total (the cell's expected level
+ *  counts). Empty for the other models. */
 struct IntervalCells {
   std::vector<int> row, col;
   int nbCluster = 0;
   std::vector<double> mean, variance, meanLog;
+  std::vector<std::size_t> levelOffset;
+  std::vector<double> levelCode, levelShare;
   std::size_t size() const { return row.size(); }
 };
 
