@@ -112,6 +112,12 @@ checkKnownCells <- function(rList, strategy) {
         stop(where, sprintf(": the values of row %d must be %s, not %s", as.integer(row), what,
                             format(values[bad][1L])), call. = FALSE)
       }
+      # The table has the levels the column takes; one never seen there has
+      # probability 0 in every cluster, and a set of such levels none at all.
+      if (identical(model, "Categorical_pjk") && !any(values %in% data)) {
+        stop(where, sprintf(": none of the levels of row %d is taken by any row of the data",
+                            as.integer(row)), call. = FALSE)
+      }
     }
   }
   invisible(NULL)

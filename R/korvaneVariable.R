@@ -28,7 +28,9 @@
 #'   the probability of equal small windows about them, per unit of width),
 #'   and the M-step counts it as the values weighted by
 #'   \eqn{f_k(v) / \sum f_k}{f_k(v) / sum f_k} (EM on the set). Other modes
-#'   refuse such cells.
+#'   refuse such cells. For a categorical variable, a level that no row of
+#'   `data` takes has probability 0 in every cluster (the tables have the
+#'   levels the data take) and counts for nothing in a set.
 #' @param listIntervals A list of `list(pos = row, listvals = c(lower, upper))`:
 #'   rows whose value is known only to lie in \[lower, upper\] (`-Inf` and
 #'   `Inf` allowed; `0` or `-Inf` as lower bound for a Gamma model), a

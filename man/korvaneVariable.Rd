@@ -53,7 +53,9 @@ under cluster k (for a density, the sum of the densities at the values:
 the probability of equal small windows about them, per unit of width),
 and the M-step counts it as the values weighted by
 \eqn{f_k(v) / \sum f_k}{f_k(v) / sum f_k} (EM on the set). Other modes
-refuse such cells.}
+refuse such cells. For a categorical variable, a level that no row of
+\code{data} takes has probability 0 in every cluster (the tables have the
+levels the data take) and counts for nothing in a set.}
 
 \item{listIntervals}{A list of \code{list(pos = row, listvals = c(lower, upper))}:
 rows whose value is known only to lie in [lower, upper] (\code{-Inf} and

@@ -163,6 +163,10 @@ test_that("partly known cells that cannot be used are refused by name", {
   expect_error(korvaneVariable(colour, id = "c", model = "Categorical_pjk",
                                listFiniteValues = list(list(pos = 2, listvals = c("red", "pink")))),
                "the level \"pink\" of row 2 is not one of the levels of 'data'", fixed = TRUE)
+  unseen <- factor(c("red", NA, "red", "blue"), levels = c("blue", "green", "red"))
+  expect_error(quietly(korvaneCluster(one(unseen, id = "c", model = "Categorical_pjk",
+                                          listFiniteValues = list(list(pos = 2, listvals = "green"))), 2L)),
+               "none of the levels of row 2 is taken by any row of the data")
   expect_error(quietly(korvaneCluster(one(colour, id = "c", model = "Categorical_pjk",
                                           listIntervals = list(list(pos = 2, listvals = c(1, 2)))), 2L)),
                "the model Categorical_pjk takes no interval cells")

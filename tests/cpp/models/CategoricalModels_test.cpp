@@ -52,6 +52,38 @@ TEST(Categorical_pjk, MStepGivesTheWeightedLevelFrequencies) {
   EXPECT_NEAR(f.model.lnComponentProbability(2, 1), expected, 1e-13 * std::abs(expected));
 }
 
+// A cell known only to be level 2 or 3 (its data cell NaN) counts with its
+// row's weight, shared between the two levels as the bridge gives it.
+TEST(Categorical_pjk, ASetOfLevelsCountsAsItsShares) {
+  Array2D<double> values = levels();
+  values.elt(2, 1) = std::nan("");
+  Fitted<Model> f(2, values);
+  const std::vector<double> w1 = {0.9, 0.2, 0.5, 1.0, 0.0, 0.4};
+  std::vector<double> w2;
+  for (double w : w1) w2.push_back(1.0 - w);
+  f.setWeights(1, w1);
+  f.setWeights(2, w2);
+  IntervalCells cells;
+  cells.row = {2};
+  cells.col = {1};
+  cells.nbCluster = 2;
+  cells.mean = cells.variance = cells.meanLog = {0.0, 0.0};
+  cells.levelOffset = {0, 2};
+  cells.levelCode = {2.0, 3.0};
+  cells.levelShare = {0.25, 0.6,    // level 2 under clusters 1 and 2
+                      0.75, 0.4};   // level 3
+  f.model.setIntervalCells(&cells);
+  f.model.mStep();
+  const double s1 = 0.9 + 0.2 + 0.5 + 1.0 + 0.0 + 0.4, s2 = 6.0 - s1;
+  EXPECT_NEAR(f.model.probability(1, 1, 1), (0.9 + 1.0 + 0.0) / s1, 1e-15);
+  EXPECT_NEAR(f.model.probability(1, 1, 2), (0.4 + 0.2 * 0.25) / s1, 1e-15);
+  EXPECT_NEAR(f.model.probability(1, 1, 3), (0.5 + 0.2 * 0.75) / s1, 1e-15);
+  EXPECT_NEAR(f.model.probability(2, 1, 2), (0.6 + 0.8 * 0.6) / s2, 1e-15);
+  EXPECT_NEAR(f.model.probability(2, 1, 3), (0.5 + 0.8 * 0.4) / s2, 1e-15);
+  // The second variable is complete and unchanged by the cell.
+  EXPECT_NEAR(f.model.probability(1, 2, 1), (0.2 + 0.0) / s1, 1e-15);
+}
+
 TEST(Categorical_pjk, CountsByLabelEqualTheWeightedCountsBitForBit) {
   Fitted<Model> byLabel(2, levels()), weighted(2, levels());
   const std::vector<int> labels = {1, 2, 1, 1, 2, 2};
