@@ -220,6 +220,10 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
   }
   for (j in which(colSums(known) > 0L)) {
     model <- models[[j]]
+    if (!identical(model, "Poisson_ljk") && any(known[, j] & lo[, j] == hi[, j])) {
+      stop(where(known & lo == hi & col(known) == j), ": the lower and upper bounds are equal; ",
+           "a single value has probability 0: give the value itself in 'data'", call. = FALSE)
+    }
     if (!model %in% c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj", "Poisson_ljk")) {
       stop(sprintf("column '%s' of 'data' has interval cells, which the model %s does not take ",
                    colnames(x)[j], model), "(the Gaussian, Gamma and Poisson models do)", call. = FALSE)

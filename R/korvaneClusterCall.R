@@ -84,6 +84,10 @@ checkKnownCells <- function(rList, strategy) {
                             format(row)), call. = FALSE)
       }
       valued(row, "an interval")
+      if (bounds[1L] == bounds[2L] && !identical(model, "Poisson_ljk")) {
+        stop(where, sprintf(": the interval of row %d is the single value %s, which has probability 0; give the value itself in 'data'",
+                            as.integer(row), format(bounds[1L])), call. = FALSE)
+      }
       if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj") && !(bounds[2L] > 0)) {
         stop(where, sprintf(": the interval of row %d ends at %s; the model %s has values > 0 only",
                             as.integer(row), format(bounds[2L]), model), call. = FALSE)

@@ -158,10 +158,13 @@ inline double lnCellDensity(CellLaw law, double x, double p1, double p2) {
       if (!(p1 > 0.0 && p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2))) return std::nan("");
       return ORB::Law::Gamma::lpdf(x, p1, p2);
     case CellLaw::poisson:
-      if (!(p1 >= 0.0 && std::isfinite(p1))) return std::nan("");
+      if (!(p1 >= 0.0 && std::isfinite(p1)) || std::isnan(x)) return std::nan("");
+      if (!(x >= 0.0 && std::isfinite(x))) return -std::numeric_limits<double>::infinity();
       return ORB::Funct::poissonLnPdf(x, p1);
     default:
-      if (!(p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2))) return std::nan("");
+      if (!(p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2)) || std::isnan(x)) return std::nan("");
+      // (the normal density vanishes at an infinite value; lpdf refuses one)
+      if (!std::isfinite(x)) return -std::numeric_limits<double>::infinity();
       return ORB::Law::Normal::lpdf(x, p1, p2);
   }
 }

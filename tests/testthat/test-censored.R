@@ -72,6 +72,7 @@ test_that("interval cells that cannot be used are refused by name", {
   bad[which(!is.na(d$x[, "a"]))[1L], "a"] <- 10
   expect_error(korvane(d$x, 2, upper = bad), "must be NA in 'data'")
   expect_error(korvane(d$x, 2, lower = d$upper + 1, upper = d$upper), "the lower bound is above the upper bound")
+  expect_error(korvane(d$x, 2, lower = d$upper, upper = d$upper), "the lower and upper bounds are equal")
   expect_error(korvane(d$x, 2, upper = d$upper, strategy = korvaneStrategy(missing = "sample")),
                "used only under the marginal likelihood")
   expect_error(korvane(d$x, 2, upper = unname(d$upper[, 1, drop = FALSE])), "'upper' has 1 columns, but 'data' has 2")
@@ -91,6 +92,8 @@ test_that("interval cells that cannot be used are refused by name", {
                "used only under the marginal likelihood")
   valued <- list(korvaneVariable(x, id = "g", listIntervals = list(list(pos = 1, listvals = c(-Inf, 1)))))
   expect_error(quietly(korvaneCluster(valued, 2L)), "row 1 has the value 1.2 and an interval")
+  point <- list(korvaneVariable(x, id = "g", listIntervals = list(list(pos = 2, listvals = c(1, 1)))))
+  expect_error(quietly(korvaneCluster(point, 2L)), "the interval of row 2 is the single value 1")
   expect_identical(quietly(korvaneCluster(interval, 2L, korvaneStrategy(seed = 1L)))@results@status, "ok")
   listed <- list(korvaneVariable(x, id = "g", listMissing = list(2, 4)))
   expect_error(quietly(korvaneCluster(listed, 2L)), "row 4 is listed in 'listMissing' but has the value 4.4")
