@@ -76,6 +76,15 @@
 #'   value during the EM iterations); the filled-in values then count as
 #'   data in the likelihood and the criteria. Their final values are
 #'   returned in the results' `imputed` slot.
+#'
+#'   Partly known cells, by mode:
+#'   \tabular{lll}{
+#'     cell \tab `"marginal"` \tab `"sample"`, `"error"` \cr
+#'     `NA` (missing) \tab left out \tab drawn / refused \cr
+#'     interval (`lower`, `upper`, `listIntervals`) \tab probability, truncated moments (Gaussian, Gamma, Poisson) \tab refused \cr
+#'     finite set (`listFiniteValues`) \tab \eqn{\ln \sum_v f_k(v)}{ln sum_v f_k(v)}, weighted values (every model) \tab refused
+#'   }
+#'   The categorical model refuses intervals (its levels have no order).
 #' @param nbTry Number of tries of the whole estimation (see above); the
 #'   results' `nbTry` slot says how many were made.
 #' @param nbInitIter Number of EM iterations of each short run of

@@ -61,7 +61,16 @@ with its column's mean at the start, then draw it from the current
 mixture at every SEM iteration (and replace it by its posterior expected
 value during the EM iterations); the filled-in values then count as
 data in the likelihood and the criteria. Their final values are
-returned in the results' \code{imputed} slot.}
+returned in the results' \code{imputed} slot.
+
+Partly known cells, by mode:
+\tabular{lll}{
+cell \tab \code{"marginal"} \tab \code{"sample"}, \code{"error"} \cr
+\code{NA} (missing) \tab left out \tab drawn / refused \cr
+interval (\code{lower}, \code{upper}, \code{listIntervals}) \tab probability, truncated moments (Gaussian, Gamma, Poisson) \tab refused \cr
+finite set (\code{listFiniteValues}) \tab \eqn{\ln \sum_v f_k(v)}{ln sum_v f_k(v)}, weighted values (every model) \tab refused
+}
+The categorical model refuses intervals (its levels have no order).}
 
 \item{nbTry}{Number of tries of the whole estimation (see above); the
 results' \code{nbTry} slot says how many were made.}
