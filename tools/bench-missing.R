@@ -26,8 +26,9 @@
 # The clusters of a fit are matched to the truth by the mean of column x1.
 #
 # Censoring: every value of a column below its 20th percentile given only as
-# the interval [-Inf, limit] (Gaussian) or [0, limit] (Gamma), K = 2, d = 2,
-# n = 1000. Fitted with the intervals (korvane(lower =, upper =)) and with the
+# the interval [-Inf, limit] (Gaussian) or [0, limit] (Gamma), and every
+# count at or above its 80th percentile as [limit, Inf) (Poisson), K = 2,
+# d = 2, n = 1000. Fitted with the intervals (korvane(lower =, upper =)) and with the
 # limit taken as the value (substitution); the table gives, per parameter,
 # the mean estimate over the seeds, the truth and the largest |z| (SE from
 # the spread over the seeds of the interval fits), and the number of seeds
@@ -140,7 +141,11 @@ censoring <- function() {
     Gamma = list(model = "Gamma_ajk_bjk", floor = 0,
                  draw = function(n, z) cbind(x1 = rgamma(n, c(3, 20)[z], scale = c(1, 0.5)[z]),
                                              x2 = rgamma(n, c(8, 2)[z], scale = c(0.5, 2)[z])),
-                 truth = c(shape = c(3, 20, 8, 2), scale = c(1, 0.5, 0.5, 2))))
+                 truth = c(shape = c(3, 20, 8, 2), scale = c(1, 0.5, 0.5, 2))),
+    # Counts censored from above: "the 80th percentile or more".
+    Poisson = list(model = "Poisson_ljk", above = TRUE,
+                   draw = function(n, z) cbind(x1 = rpois(n, c(3, 12)[z]), x2 = rpois(n, c(8, 2)[z])),
+                   truth = c(lambda = c(3, 12, 8, 2))))
   rows <- list()
   for (name in names(cases)) {
     case <- cases[[name]]
@@ -149,11 +154,12 @@ censoring <- function() {
       n <- 1000
       z <- sample.int(2, n, replace = TRUE)
       x <- case$draw(n, z)
-      limit <- apply(x, 2, stats::quantile, 0.2)
-      below <- sweep(x, 2, limit, "<")
+      above <- isTRUE(case$above)
+      limit <- apply(x, 2, stats::quantile, if (above) 0.8 else 0.2)
+      below <- if (above) sweep(x, 2, limit, ">=") else sweep(x, 2, limit, "<")
       censored <- replace(x, below, NA)
-      lower <- ifelse(below, case$floor, NA)
-      upper <- ifelse(below, rep(limit, each = n), NA)
+      lower <- ifelse(below, if (above) rep(limit, each = n) else case$floor, NA)
+      upper <- ifelse(below, if (above) Inf else rep(limit, each = n), NA)
       substituted <- ifelse(below, rep(limit, each = n), x)
       get <- function(fit) {
         cf <- coef(fit)[[case$model]]
@@ -187,6 +193,6 @@ print(format(recovery(), digits = 3), row.names = FALSE)
 cat("\n")
 cens <- censoring()
 if (!is.null(cens)) {
-  cat(sprintf("Censoring below the 20th percentile, %d seeds\n", nbSeed))
+  cat(sprintf("Censoring below the 20th percentile (counts: above the 80th), %d seeds\n", nbSeed))
   print(format(cens, digits = 3), row.names = FALSE)
 }
