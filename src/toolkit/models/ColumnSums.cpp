@@ -20,6 +20,18 @@ namespace {
 // accumulator still adds its terms in row order.
 const int kGroup = 4;
 
+// v for an observed cell, +0.0 for an unobserved one. The comparison's 0/1
+// is widened to a mask of v's bits, so that no branch depends on where the
+// unobserved cells fall (GCC turns `seen ? v : 0.0` into a jump on the
+// comparison's parity flag, mispredicted at every unobserved cell).
+inline double observedOrZero(double v, bool seen) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= -static_cast<std::uint64_t>(seen);
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
 // The tik pointers t[g] point at row 0 of the columns; the rows summed are
 // off..off + n - 1, x and lx point at row off.
 // Mask: a NaN x is an unobserved cell and adds nothing (its weight times 0,
@@ -106,6 +118,56 @@ void centredColumn(int left, int n, int off, const double* x, const double* cons
     case 3: centredGroup<3, Mask>(n, off, x, t, c, stride, q1, q2); break;
     default: centredGroup<4, Mask>(n, off, x, t, c, stride, q1, q2); break;
   }
+}
+
+#if defined(__GNUC__)
+typedef double PairLanes __attribute__((vector_size(2 * sizeof(double))));
+#else
+typedef double PairLanes[2];
+#endif
+// The count and the sum of x of one label (see labelSumsOfObserved).
+struct ObservedPair {
+  PairLanes lanes;
+};
+
+// By label over an incomplete column: for each label k = 0..K-1 (z - first),
+// the count of its observed cells and the sum of their x, and of their ln x
+// when lx is given, in row order, an unobserved cell adding 0; written to
+// w, sx and slx at entries k stride. The count and the sum of x of a label
+// sit side by side and are added as one pair of lanes (the compiler's vector
+// extension on GCC and clang, each lane doing the scalar addition), so that
+// the count costs no read-modify-write of its own; the mask x == x takes the
+// place of a branch. The counts are exact integers.
+void labelSumsOfObserved(int n, int K, int first, const double* x, const double* lx, const int* z,
+                         std::vector<ObservedPair>& pairs, double* w, double* sx, double* slx,
+                         std::size_t stride) {
+#if defined(__GNUC__)
+  typedef long long Mask __attribute__((vector_size(2 * sizeof(long long))));
+  pairs.assign(static_cast<std::size_t>(K), ObservedPair());
+  ObservedPair* const a = pairs.data();
+  for (int r = 0; r < n; ++r) {
+    const double x0 = x[r];
+    const PairLanes xx = {x0, x0}, term = {1.0, x0};
+    const Mask seen = (Mask)(xx == xx);
+    const int k = z[r] - first;
+    a[k].lanes += (PairLanes)((Mask)term & seen);
+    if (lx) slx[k * stride] += observedOrZero(lx[r], x0 == x0);
+  }
+  for (int k = 0; k < K; ++k) {
+    w[k * stride] = a[k].lanes[0];
+    sx[k * stride] = a[k].lanes[1];
+  }
+#else
+  (void)pairs;
+  for (int r = 0; r < n; ++r) {
+    const double x0 = x[r];
+    const bool seen = x0 == x0;
+    const std::size_t o = static_cast<std::size_t>(z[r] - first) * stride;
+    w[o] += observedOrZero(1.0, seen);
+    sx[o] += observedOrZero(x0, seen);
+    if (lx) slx[o] += observedOrZero(lx[r], seen);
+  }
+#endif
 }
 
 // The doubles of one thread's scratch: at least `size`, rounded up to whole
@@ -244,9 +306,9 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
   // column: an exact count, taken in the first label column and copied to
   // the others.
   int countColumn = -1;
-  // The rows of each label in the block, for the incomplete columns (filled
-  // at the first: one allocation per block, none per row).
-  std::vector<double> labelCounts;
+  // The accumulators of the incomplete columns by label (sized at the first
+  // such column: one allocation per block, none per row).
+  std::vector<ObservedPair> pairs;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
     const double* const x = &data_.elt(firstRow_, j) + off;
@@ -261,25 +323,8 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     double* const px = bx + jj;
     double* const pl = withLog ? bl + jj : nullptr;
     if (byLabel_ && incomplete(jj)) {
-      // By label, the unobserved cells adding 0: the column's count is the
-      // block's count of each label less its unobserved cells (exact
-      // integers), the rare unobserved cell taking the only branch.
-      if (labelCounts.empty()) {
-        labelCounts.assign(static_cast<std::size_t>(nbCluster_), 0.0);
-        for (int r = 0; r < n; ++r) labelCounts[z[r] - firstCluster_] += 1.0;
-      }
-      for (int r = 0; r < n; ++r) {
-        const double x0 = x[r];
-        const bool seen = x0 == x0;
-        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-        px[o] += seen ? x0 : 0.0;
-        if (withLog) {
-          const double l0 = lx[r];
-          pl[o] += seen ? l0 : 0.0;
-        }
-        if (!seen) pw[o] -= 1.0;
-      }
-      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] += labelCounts[k];
+      labelSumsOfObserved(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, pairs, pw, px,
+                          pl, stride);
     } else if (incomplete(jj) && withLog) {
       weightedColumn<true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else if (incomplete(jj)) {
@@ -345,7 +390,7 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
         for (int r = 0; r < n; ++r) {
           const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
           const double e0 = x[r] - c[o];
-          const double e = !mask || e0 == e0 ? e0 : 0.0;  // a NaN x: nothing added
+          const double e = mask ? observedOrZero(e0, e0 == e0) : e0;  // a NaN x: nothing added
           q1[o] += e;
           q2[o] += e * e;
         }

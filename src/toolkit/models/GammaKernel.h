@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -155,10 +156,7 @@ class GammaKernel {
                                double c1, double c2, double c3) {
     switch (way) {
       case direct:
-        for (int r = 0; r < m; ++r) {
-          const double t = directTerm(x[r], lx[r], c1, c2, c3);
-          o[r] += x[r] == x[r] ? t : 0.0;
-        }
+        addObservedDirectTerms(o, x, lx, m, c1, c2, c3);
         break;
       case saddlePoint:
         for (int r = 0; r < m; ++r) {
@@ -170,6 +168,37 @@ class GammaKernel {
           if (x[r] == x[r]) o[r] += Law::Gamma::lpdf(x[r], c1, c2);
         }
         break;
+    }
+  }
+
+  /** o[r] += directTerm(...) for the observed cells r < m, from the cached
+   *  logarithms like a regular column. GCC turns the select of the scalar
+   *  loop into a jump, taken at random, and vectorises neither: the lanes are
+   *  spelled out with the compiler's vector extension (GCC, clang), each lane
+   *  doing directTerm()'s operations in its order, and a NaN x (whose ln x is
+   *  NaN too) clears its lane's term by the comparison mask x == x, as in
+   *  GaussianKernel. Every value keeps its bits; other compilers take the
+   *  scalar loop. */
+  static void addObservedDirectTerms(double* o, const double* x, const double* lx, int m,
+                                     double am1, double invb, double c) {
+    int r = 0;
+#if defined(__GNUC__)
+    typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+    typedef long long Mask __attribute__((vector_size(4 * sizeof(long long))));
+    const Lanes va = {am1, am1, am1, am1}, vb = {invb, invb, invb, invb}, vc = {c, c, c, c};
+    for (; r + 4 <= m; r += 4) {
+      Lanes vx, vl, vo;
+      std::memcpy(&vx, x + r, sizeof vx);  // no alignment assumed
+      std::memcpy(&vl, lx + r, sizeof vl);
+      std::memcpy(&vo, o + r, sizeof vo);
+      const Lanes t = va * vl - vx * vb - vc;
+      const Mask seen = (Mask)(vx == vx);
+      vo += (Lanes)((Mask)t & seen);
+      std::memcpy(o + r, &vo, sizeof vo);
+    }
+#endif
+    for (; r < m; ++r) {
+      if (x[r] == x[r]) o[r] += directTerm(x[r], lx[r], am1, invb, c);
     }
   }
 

@@ -130,39 +130,46 @@ TEST(GaussianModels, RandomInitCopiesDataRows) {
 }
 
 // After a C- or S-step the M-step sums by label; the estimates must carry
-// the bits of the weighted sums of the plain estimators.
+// the bits of the weighted sums of the plain estimators, on complete data
+// and on data whose unobserved (NaN) cells are left out of both.
 template <class Model>
-void expectLabelSumsGiveTheWeightedBits() {
-  const int n = 3000, d = 3, K = 4;  // more rows than one block, K not a multiple of 4
+void expectLabelSumsGiveTheWeightedBits(double missingRate) {
+  const int n = 3000, d = 3, K = 5;  // more rows than one block, K not a multiple of 4
   Array2D<double> data(Range(1, n), Range(1, d));
   RandomGenerator gen(17u);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= d; ++j) data.elt(i, j) = std::exp(gen.normal(0.3 * j + (i % K), 0.7));
+    for (int j = 1; j <= d; ++j) {
+      data.elt(i, j) = std::exp(gen.normal(0.3 * j + (i % K), 0.7));
+      if (gen.uniformOpen() < missingRate) data.elt(i, j) = kNaN;
+    }
   Fitted<Model> byLabel(K, data), weighted(K, data);
+  // The composer's word that tik is the labels' indicator: the sums go by label.
+  const bool indicator = true;
+  byLabel.model.setMixtureParameters(&byLabel.pk, &byLabel.tik, &byLabel.zi, &indicator);
   std::vector<int> labels;
   for (int i = 1; i <= n; ++i) labels.push_back(1 + static_cast<int>(gen.uniformOpen() * K));
   byLabel.setPartition(labels);
   weighted.setPartition(labels);
   byLabel.model.mStep();
-  // the same estimators without the partition: weighted sums only
-  Model& w = weighted.model;
-  using Impl = typename Model::Impl;
-  Impl::mStep(const_cast<typename Model::Components&>(w.components()), &weighted.tik);
+  // the same estimators without that word: weighted sums only
+  weighted.model.mStep();
   Array2D<double> a1, b1, a2, b2;
   byLabel.model.exportParameters(a1, b1);
-  w.exportParameters(a2, b2);
+  weighted.model.exportParameters(a2, b2);
   for (int k = 1; k <= K; ++k)
     for (int j = 1; j <= d; ++j) {
-      EXPECT_TRUE(sameBits(a1.elt(k, j), a2.elt(k, j))) << k << "," << j;
-      EXPECT_TRUE(sameBits(b1.elt(k, j), b2.elt(k, j))) << k << "," << j;
+      EXPECT_TRUE(sameBits(a1.elt(k, j), a2.elt(k, j))) << k << "," << j << " missing " << missingRate;
+      EXPECT_TRUE(sameBits(b1.elt(k, j), b2.elt(k, j))) << k << "," << j << " missing " << missingRate;
     }
 }
 
 TEST(GaussianModels, LabelSumsGiveTheWeightedBits) {
-  expectLabelSumsGiveTheWeightedBits<Sjk>();
-  expectLabelSumsGiveTheWeightedBits<S>();
-  expectLabelSumsGiveTheWeightedBits<Gamma_ajk_bjk<Array2D<double>>>();
-  expectLabelSumsGiveTheWeightedBits<Gamma_ajk_bj<Array2D<double>>>();
+  for (double missingRate : {0.0, 0.1}) {
+    expectLabelSumsGiveTheWeightedBits<Sjk>(missingRate);
+    expectLabelSumsGiveTheWeightedBits<S>(missingRate);
+    expectLabelSumsGiveTheWeightedBits<Gamma_ajk_bjk<Array2D<double>>>(missingRate);
+    expectLabelSumsGiveTheWeightedBits<Gamma_ajk_bj<Array2D<double>>>(missingRate);
+  }
 }
 
 }  // namespace
