@@ -8,6 +8,7 @@
 // machines are shared and noisy, so only ratios from one run are compared.
 //
 // Case 5 times the E- and M-steps on data with 10% of the cells missing
+// (Gaussian, Gamma, categorical and count models)
 // beside the same steps on the complete data, interleaved (min and median).
 //
 // Case 4 times one SEM iteration of the categorical model beside one of the
@@ -469,6 +470,34 @@ int main(int argc, char** argv) {
                                                          0.1, repetitions, gaussianData);
     missingVersusComplete<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e6 d=10 K=5", 1000000, 10, 5,
                                                           0.1, repetitions, gammaData);
+    auto levelData = [&](Array2D<double>& data) {
+      RandomGenerator g(13u);
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+          const int own = (i % 5 + j) % 4 + 1;
+          data.elt(i, j) = g.uniformOpen() < 0.6 ? own : 1 + static_cast<int>(g.uniformOpen() * 4);
+        }
+    };
+    missingVersusComplete<Categorical_pjk<Array2D<double>>>("Categorical_pjk n=1e6 d=10 K=5 (4 levels)", 1000000,
+                                                            10, 5, 0.1, repetitions, levelData);
+    auto countData = [&](Array2D<double>& data) {
+      RandomGenerator g(19u);
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+          // a Poisson(lambda) count by inversion, lambda = 2..10 by cluster
+          const double lambda = 2.0 + 2.0 * (i % 5);
+          double p = std::exp(-lambda), F = p, u = g.uniformOpen();
+          int x = 0;
+          while (u > F && x < 1000) {
+            ++x;
+            p *= lambda / x;
+            F += p;
+          }
+          data.elt(i, j) = x;
+        }
+    };
+    missingVersusComplete<Poisson_ljk<Array2D<double>>>("Poisson_ljk n=1e6 d=10 K=5", 1000000, 10, 5, 0.1,
+                                                        repetitions, countData);
   }
   return 0;
 }
