@@ -238,6 +238,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   # the marginal likelihood.
   # (an interval cell has a probability, not a density: it is not counted)
   nbObserved <- if (identical(strategy@missing, "marginal") && anyNA(x)) colSums(!is.na(x)) else n
+  drawsMissing <- identical(strategy@missing, "sample") && anyNA(x)
   # `mixed` holds the matrix too: without this it would live through the runs.
   mixed$x <- NULL
   rm(x)
@@ -253,9 +254,22 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   threads <- callThreads(threads, cores)
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
+  # The memberships (n x K probabilities, n labels) of the best K so far are
+  # not held while the next K runs: a clustering ends with the E-step of the
+  # estimate it returns, so one E-step of the routine from that estimate
+  # gives them back to the bit. That holds for the models whose estimate the
+  # routine takes back exactly, on data it does not change (it draws the
+  # missing cells under missing = "sample"). The estimates are kept as the
+  # routine wrote them, on the standardised data.
+  recompute <- cores == 1L && keep == "chosen" && !drawsMissing &&
+    all(models %in% exactlyImported)
+  estimates <- vector("list", nrow(runs))
 
   one <- function(i) {
     results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
+    if (recompute) {
+      estimates[[i]] <<- list(parameters = results@parameters, lnlikelihood = results@lnlikelihood)
+    }
     results <- unstandardiseResults(results, standard, nbObserved)
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
@@ -298,6 +312,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
         } else {
           results[[kept[k]]] <- withoutMemberships(results[[kept[k]]])
         }
+        if (recompute && !is.na(leader) && k < length(nbCluster)) {
+          results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
+        }
       }
       # The memberships freed go back before the next K's routine copies
       # the data again.
@@ -313,7 +330,6 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       keepBest(k)
     }
   }
-  rm(variables)
   runs$status <- vapply(results, function(r) r@status, character(1))
   runs$tries <- vapply(results, function(r) {
     if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
@@ -332,6 +348,14 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                  runs$status[first]), call. = FALSE)
   }
   warnFailures(runs, criteria)
+  best <- kept[[match(chosen, nbCluster)]]
+  if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
+    if (large) invisible(gc(verbose = FALSE))
+    fits[[as.character(chosen)]] <- recomputedMemberships(
+      fits[[as.character(chosen)]], estimates[[best]], variables, runStrategy, threads,
+      rerun = function() one(best))
+  }
+  rm(variables, estimates)
   if (keep == "chosen") {
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
@@ -464,6 +488,26 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
       })
     model@results
   }, error = function(e) failedResults(conditionMessage(e), seed))
+}
+
+# The models whose estimate the routine takes back exactly (the start
+# import of the categorical and count models moves their parameters).
+exactlyImported <- c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj")
+
+# `results` with the partition and posterior probabilities it was fitted
+# with, from `estimate` (its parameters and log-likelihood as the routine
+# wrote them): one E-step of the routine on `variables`. Should that E-step
+# not give the run's log-likelihood to the bit, the memberships would not be
+# the run's either: the run is made again (`rerun`), from its seed, instead.
+recomputedMemberships <- function(results, estimate, variables, strategy, threads, rerun) {
+  strategy@threads <- threads
+  model <- korvaneModel(strategy = strategy)
+  lnL <- .Call("RKorvane_korvaneMemberships", variables, model, results@nbCluster,
+               estimate$parameters, results@proportions, PACKAGE = "RKorvane")
+  if (!identical(lnL, estimate$lnlikelihood)) return(rerun())
+  results@partition <- model@results@partition
+  results@proba <- model@results@proba
+  results
 }
 
 # `results` without its n x K probabilities and n labels, which only the
