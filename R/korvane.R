@@ -206,7 +206,17 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (as.numeric(nrow(x)) * ncol(x) >= 1e6) invisible(gc(verbose = FALSE))
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
-  checkModelData(x, models, "data", fitting = TRUE)
+  if (as.numeric(nrow(x)) * ncol(x) >= 1e6) {
+    # One column at a time, the temporaries of each collected before the
+    # next: left to R, they would pile up to the size of the data before a
+    # collection came (its trigger stays as high as the last peak).
+    for (j in seq_len(ncol(x))) {
+      checkModelData(x[, j, drop = FALSE], models[j], "data", fitting = TRUE)
+      collectYoung()
+    }
+  } else {
+    checkModelData(x, models, "data", fitting = TRUE)
+  }
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
@@ -372,10 +382,24 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 }
 
 # `data` (a data frame or a matrix that asDataMatrix() accepted) as the
-# double matrix asDataMatrix() made of it, without checking it again.
+# double matrix asDataMatrix() made of it, without checking it again. The
+# columns of a data frame (numbers only here: categorical columns come as
+# their codes) are laid end to end in one vector that becomes the matrix in
+# place; filled column by column, the matrix left garbage of half its size
+# behind, at the call's last and largest moment.
 dataMatrix <- function(data, columns) {
   if (is.data.frame(data)) {
-    x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) data[[j]])
+    # Shaped where it is made: a vector handed out of tryCatch() is
+    # referenced twice, and setting its dimensions would copy it. What cannot
+    # be allocated is refused as asDataMatrix() refuses it.
+    x <- tryCatch({
+      x <- unlist(data, use.names = FALSE)
+      if (!is.double(x)) storage.mode(x) <- "double"
+      dim(x) <- c(nrow(data), length(columns))
+      dimnames(x) <- list(NULL, columns)
+      x
+    }, error = function(e) NULL)
+    if (is.null(x)) x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) data[[j]])
   } else {
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"
@@ -489,6 +513,11 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
     model@results
   }, error = function(e) failedResults(conditionMessage(e), seed))
 }
+
+# A collection of the young generations only, where column-sized
+# temporaries were just dropped: it frees them for a fraction of a
+# millisecond, where a full collection takes tens.
+collectYoung <- function() invisible(gc(verbose = FALSE, full = FALSE))
 
 # The models whose estimate the routine takes back exactly (the start
 # import of the categorical and count models moves their parameters).
