@@ -307,7 +307,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   results <- vector("list", nrow(runs))
   if (cores == 1L) {
     # One K at a time, so that a verbose report comes as each K ends, and
-    # only the memberships of the best K so far are held.
+    # only the memberships of the best K so far are held (none while the
+    # next K runs, when they can be recomputed).
     leader <- NA_integer_
     for (k in seq_along(nbCluster)) {
       mine <- which(runs$K == nbCluster[k])
@@ -360,7 +361,6 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   warnFailures(runs, criteria)
   best <- kept[[match(chosen, nbCluster)]]
   if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
-    if (large) invisible(gc(verbose = FALSE))
     fits[[as.character(chosen)]] <- recomputedMemberships(
       fits[[as.character(chosen)]], estimates[[best]], variables, runStrategy, threads,
       rerun = function() one(best))
@@ -515,8 +515,8 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
 }
 
 # A collection of the young generations only, where column-sized
-# temporaries were just dropped: it frees them for a fraction of a
-# millisecond, where a full collection takes tens.
+# temporaries were just dropped: it frees them in about a millisecond,
+# where a full collection takes tens.
 collectYoung <- function() invisible(gc(verbose = FALSE, full = FALSE))
 
 # The models whose estimate the routine takes back exactly (the start
