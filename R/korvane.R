@@ -210,7 +210,17 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (as.numeric(nrow(x)) * ncol(x) >= 1e6) invisible(gc(verbose = FALSE))
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
-  checkModelData(x, models, "data", fitting = TRUE)
+  if (as.numeric(nrow(x)) * ncol(x) >= 1e6) {
+    # One column at a time, the temporaries of each collected before the
+    # next: left to R, they would pile up to the size of the data before a
+    # collection came (its trigger stays as high as the last peak).
+    for (j in seq_len(ncol(x))) {
+      checkModelData(x[, j, drop = FALSE], models[j], "data", fitting = TRUE)
+      collectYoung()
+    }
+  } else {
+    checkModelData(x, models, "data", fitting = TRUE)
+  }
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
@@ -242,6 +252,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   # the marginal likelihood.
   # (an interval cell has a probability, not a density: it is not counted)
   nbObserved <- if (identical(strategy@missing, "marginal") && anyNA(x)) colSums(!is.na(x)) else n
+  drawsMissing <- identical(strategy@missing, "sample") && anyNA(x)
   # `mixed` holds the matrix too: without this it would live through the runs.
   mixed$x <- NULL
   rm(x)
@@ -257,9 +268,22 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   threads <- callThreads(threads, cores)
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
+  # The memberships (n x K probabilities, n labels) of the best K so far are
+  # not held while the next K runs: a clustering ends with the E-step of the
+  # estimate it returns, so one E-step of the routine from that estimate
+  # gives them back to the bit. That holds for the models whose estimate the
+  # routine takes back exactly, on data it does not change (it draws the
+  # missing cells under missing = "sample"). The estimates are kept as the
+  # routine wrote them, on the standardised data.
+  recompute <- cores == 1L && keep == "chosen" && !drawsMissing &&
+    all(models %in% exactlyImported)
+  estimates <- vector("list", nrow(runs))
 
   one <- function(i) {
     results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
+    if (recompute) {
+      estimates[[i]] <<- list(parameters = results@parameters, lnlikelihood = results@lnlikelihood)
+    }
     results <- unstandardiseResults(results, standard, nbObserved)
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
@@ -287,7 +311,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   results <- vector("list", nrow(runs))
   if (cores == 1L) {
     # One K at a time, so that a verbose report comes as each K ends, and
-    # only the memberships of the best K so far are held.
+    # only the memberships of the best K so far are held (none while the
+    # next K runs, when they can be recomputed).
     leader <- NA_integer_
     for (k in seq_along(nbCluster)) {
       mine <- which(runs$K == nbCluster[k])
@@ -301,6 +326,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
           leader <- k
         } else {
           results[[kept[k]]] <- withoutMemberships(results[[kept[k]]])
+        }
+        if (recompute && !is.na(leader) && k < length(nbCluster)) {
+          results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
         }
       }
       # The memberships freed go back before the next K's routine copies
@@ -317,7 +345,6 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       keepBest(k)
     }
   }
-  rm(variables)
   runs$status <- vapply(results, function(r) r@status, character(1))
   runs$tries <- vapply(results, function(r) {
     if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
@@ -336,6 +363,13 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                  runs$status[first]), call. = FALSE)
   }
   warnFailures(runs, criteria)
+  best <- kept[[match(chosen, nbCluster)]]
+  if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
+    fits[[as.character(chosen)]] <- recomputedMemberships(
+      fits[[as.character(chosen)]], estimates[[best]], variables, runStrategy, threads,
+      rerun = function() one(best))
+  }
+  rm(variables, estimates)
   if (keep == "chosen") {
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
@@ -352,10 +386,24 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
 }
 
 # `data` (a data frame or a matrix that asDataMatrix() accepted) as the
-# double matrix asDataMatrix() made of it, without checking it again.
+# double matrix asDataMatrix() made of it, without checking it again. The
+# columns of a data frame (numbers only here: categorical columns come as
+# their codes) are laid end to end in one vector that becomes the matrix in
+# place; filled column by column, the matrix left garbage of half its size
+# behind, at the call's last and largest moment.
 dataMatrix <- function(data, columns) {
   if (is.data.frame(data)) {
-    x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) data[[j]])
+    # Shaped where it is made: a vector handed out of tryCatch() is
+    # referenced twice, and setting its dimensions would copy it. What cannot
+    # be allocated is refused as asDataMatrix() refuses it.
+    x <- tryCatch({
+      x <- unlist(data, use.names = FALSE)
+      if (!is.double(x)) storage.mode(x) <- "double"
+      dim(x) <- c(nrow(data), length(columns))
+      dimnames(x) <- list(NULL, columns)
+      x
+    }, error = function(e) NULL)
+    if (is.null(x)) x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) data[[j]])
   } else {
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"
@@ -468,6 +516,31 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
       })
     model@results
   }, error = function(e) failedResults(conditionMessage(e), seed))
+}
+
+# A collection of the young generations only, where column-sized
+# temporaries were just dropped: it frees them in about a millisecond,
+# where a full collection takes tens.
+collectYoung <- function() invisible(gc(verbose = FALSE, full = FALSE))
+
+# The models whose estimate the routine takes back exactly (the start
+# import of the categorical and count models moves their parameters).
+exactlyImported <- c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj")
+
+# `results` with the partition and posterior probabilities it was fitted
+# with, from `estimate` (its parameters and log-likelihood as the routine
+# wrote them): one E-step of the routine on `variables`. Should that E-step
+# not give the run's log-likelihood to the bit, the memberships would not be
+# the run's either: the run is made again (`rerun`), from its seed, instead.
+recomputedMemberships <- function(results, estimate, variables, strategy, threads, rerun) {
+  strategy@threads <- threads
+  model <- korvaneModel(strategy = strategy)
+  lnL <- .Call("RKorvane_korvaneMemberships", variables, model, results@nbCluster,
+               estimate$parameters, results@proportions, PACKAGE = "RKorvane")
+  if (!identical(lnL, estimate$lnlikelihood)) return(rerun())
+  results@partition <- model@results@partition
+  results@proba <- model@results@proba
+  results
 }
 
 # `results` without its n x K probabilities and n labels, which only the

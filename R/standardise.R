@@ -37,7 +37,8 @@ standardisation <- function(x, models) {
   # Small data with many columns: every column with a rule of its own in
   # one vectorised pass, where no value can overflow or underflow a square.
   done <- integer(0)
-  if (as.numeric(NROW(x)) * d < 1e6) {
+  large <- as.numeric(NROW(x)) * d >= 1e6
+  if (!large) {
     perColumn <- which(vapply(models, function(model) {
       rule <- standardisedModels[[model]]
       !is.null(rule) && rule$scale == "column"
@@ -73,6 +74,9 @@ standardisation <- function(x, models) {
       })
       out$factor[group] <- factor
       out$scale[group] <- rootMeanSquare(if (length(centred) == 1L) centred[[1L]] else unlist(centred))
+      # The temporaries of a column go before the next one's are made.
+      rm(centred)
+      if (large) collectYoung()
     }
   }
   out

@@ -9,6 +9,7 @@ extern "C" {
 static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneCluster", (DL_FUNC)&RKorvane_korvaneCluster, 3},
     {"RKorvane_korvaneClusterQuiet", (DL_FUNC)&RKorvane_korvaneClusterQuiet, 3},
+    {"RKorvane_korvaneMemberships", (DL_FUNC)&RKorvane_korvaneMemberships, 5},
     {"RKorvane_korvaneDistributed", (DL_FUNC)&RKorvane_korvaneDistributed, 6},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
     {"myPause", (DL_FUNC)&myPause, 0},

@@ -119,6 +119,31 @@ SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster) 
   return clusterRoutine(rList, modelObject, nbCluster, true);
 }
 
+/** .Call("RKorvane_korvaneMemberships", rList, modelObject, nbCluster,
+ *  parameters, proportions): the partition and posterior probabilities of a
+ *  clustering korvane() made earlier, from its estimate (korvaneMemberships
+ *  in korvaneCluster.h), written into modelObject@results; the value is the
+ *  log-likelihood of that E-step. */
+SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP parameters,
+                                 SEXP proportions) {
+  BEGIN_RCPP
+  const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
+  if (nbClusterValue == NA_INTEGER || nbClusterValue < 1) Rcpp::stop("nbCluster must be at least 1");
+  if (TYPEOF(proportions) != REALSXP) Rcpp::stop("proportions must be a double vector");
+  Rcpp::S4 model = korv::readS4(modelObject, "the model object");
+  Rcpp::List list = korv::readList(rList, "the list of variables");
+  Rcpp::List sets = korv::readList(parameters, "the parameters");
+  double lnLikelihood = NA_REAL;
+  releaseFreedMemory();
+  korv::runWithToolkitErrors([&] {
+    lnLikelihood = korv::korvaneMemberships(list, model, nbClusterValue, sets,
+                                            Rcpp::NumericVector(proportions));
+  });
+  releaseFreedMemory();
+  return Rcpp::wrap(lnLikelihood);
+  END_RCPP
+}
+
 /** .Call("RKorvane_korvaneDistributed", rList, modelObject, nbCluster,
  *  labels, nbSampleTotal, reduce): the estimation of one K over the rows of
  *  this process, which `reduce` (an R function adding a numeric vector

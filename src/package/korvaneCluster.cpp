@@ -7,6 +7,7 @@
 #include "DataChecks.h"
 #include "Degeneracy.h"
 #include "DataHandlerR.h"
+#include "IngredientView.h"
 #include "MixtureComposer.h"
 #include "RValues.h"
 #include "ResultsWriter.h"
@@ -44,6 +45,30 @@ Rcpp::S4 unsharedResults(Rcpp::S4& modelObject) {
   Rcpp::S4 copy(Rf_shallow_duplicate(results));
   modelObject.slot("results") = copy;
   return copy;
+}
+
+/** Whether importParameters() sets the model's parameters to the values
+ *  exportParameters() gave, bit for bit: the models of two real parameters
+ *  per cell, which take them cell by cell. */
+bool importsExactly(ORB::Clust::Ingredient model) {
+  return model == ORB::Clust::gaussian_sjk || model == ORB::Clust::gaussian_s ||
+         model == ORB::Clust::gamma_ajk_bjk || model == ORB::Clust::gamma_ajk_bj;
+}
+
+/** The entry `name` of one data set's parameters, a K x d double matrix, as
+ *  an array of the same shape. */
+ORB::Array2D<double> parameterTable(const Rcpp::List& set, const std::string& name,
+                                    const std::string& what) {
+  SEXP value = listEntry(set, name.c_str(), what);
+  if (TYPEOF(value) != REALSXP || !Rf_isMatrix(value)) {
+    Rcpp::stop("%s: '%s' is not a double matrix", what, name);
+  }
+  const int nbRow = Rf_nrows(value), nbCol = Rf_ncols(value);
+  ORB::Array2D<double> table(ORB::Range(1, nbRow), ORB::Range(1, nbCol));
+  const double* p_value = REAL(value);
+  for (int j = 1; j <= nbCol; ++j)
+    for (int i = 1; i <= nbRow; ++i) table.elt(i, j) = *p_value++;
+  return table;
 }
 
 }  // namespace
@@ -108,6 +133,64 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   composer.releaseIngredientData();
   writeMemberships(results, composer);
   return sem.failure();
+}
+
+double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
+                          Rcpp::List parameters, Rcpp::NumericVector proportions) {
+  Rcpp::S4 strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
+                             "slot 'strategy' of the model object");
+  Rcpp::S4 results = unsharedResults(modelObject);
+  DataHandlerR handler;
+  readDataSets(handler, rList);
+  checkNbCluster(nbCluster, handler);
+  checkModelNames(handler);
+  if (proportions.size() != nbCluster) {
+    Rcpp::stop("the proportions have %d values for %d clusters", static_cast<int>(proportions.size()),
+               nbCluster);
+  }
+
+  // The ingredients the clustering had, over the same data (the data were
+  // checked by it).
+  const MissingMode missing = readMissingMode(strategy);
+  MixtureComposer composer(nbCluster);
+  composer.setDataHandler(&handler);
+  composer.createKorvaneIngredients(missing == MissingMode::sample);
+  composer.setIngredientData();
+  composer.initializeModel();
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  if (static_cast<std::size_t>(parameters.size()) != ingredients.size()) {
+    Rcpp::stop("the parameters have %d data sets, the data %d", static_cast<int>(parameters.size()),
+               static_cast<int>(ingredients.size()));
+  }
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    const std::string what = "the parameters of data set \"" + ingredients[l]->idName() + "\"";
+    IMixture* const p_own = dynamic_cast<IMixture*>(ingredients[l]);
+    if (!p_own) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
+    if (!importsExactly(ORB::Clust::stringToIngredient(p_own->modelName()))) {
+      Rcpp::stop("%s: the model %s does not take its estimate back exactly", what,
+                 p_own->modelName());
+    }
+    IngredientView view;
+    viewIngredient(*p_own, view);
+    const Rcpp::List set = readList(parameters[l], what);
+    if (readString(listEntry(set, "id", what), what) != ingredients[l]->idName()) {
+      Rcpp::stop("%s: they are those of another data set", what);
+    }
+    p_own->importParameters(parameterTable(set, view.firstName, what),
+                            parameterTable(set, view.secondName, what));
+  }
+  ORB::Array2DPoint<double>& pk = *composer.p_pk();
+  for (int k = 0; k < nbCluster; ++k) pk.elt(pk.firstIdxCols() + k) = proportions[k];
+
+  const StrategySettings settings = readStrategySettings(strategy);
+  {
+    ORB::Parallel::ThreadScope threads(settings.nbThread);
+    composer.eStep();
+  }
+  // As after a clustering: the data copies go before tik is copied into R.
+  composer.releaseIngredientData();
+  writeMemberships(results, composer);
+  return composer.lnLikelihood();
 }
 
 }  // namespace korv
