@@ -210,17 +210,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (as.numeric(nrow(x)) * ncol(x) >= 1e6) invisible(gc(verbose = FALSE))
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
-  if (as.numeric(nrow(x)) * ncol(x) >= 1e6) {
-    # One column at a time, the temporaries of each collected before the
-    # next: left to R, they would pile up to the size of the data before a
-    # collection came (its trigger stays as high as the last peak).
-    for (j in seq_len(ncol(x))) {
-      checkModelData(x[, j, drop = FALSE], models[j], "data", fitting = TRUE)
-      collectYoung()
-    }
-  } else {
-    checkModelData(x, models, "data", fitting = TRUE)
-  }
+  checkModelData(x, models, "data", fitting = TRUE)
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {

@@ -116,6 +116,11 @@ resolveModels <- function(models, columns,
 # in any column, which separates nothing and whose spread in every cluster
 # would be 0 (no Gamma shape, a degenerate Gaussian).
 checkModelData <- function(x, models, arg = "data", fitting = TRUE) {
+  # On large data the column-sized temporaries of each column are collected
+  # before the next (collectYoung()): left to R, they would pile up to the
+  # size of the data before a collection came, its trigger staying as high
+  # as the last peak.
+  large <- as.numeric(nrow(x)) * ncol(x) >= 1e6
   for (j in seq_len(ncol(x))) {
     model <- modelTable[[models[[j]]]]
     column <- colnames(x)[j]
@@ -133,6 +138,8 @@ checkModelData <- function(x, models, arg = "data", fitting = TRUE) {
                    format(values[1L]), models[[j]]),
            call. = FALSE)
     }
+    rm(values)
+    if (large) collectYoung()
   }
   invisible(x)
 }
