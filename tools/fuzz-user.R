@@ -207,7 +207,7 @@ strategyPool <- function() {
                        nbIter = pick(list(0L, 2L, 10L)), nbBurnInIter = pick(list(0L, 5L)),
                        nbTrialInInit = pick(list(1L, 3L)), seed = pick(list(NULL, 1L, 7L)),
                        nbEMIter = pick(list(0L, 20L)),
-                       missing = pick(c("error", "error", "sample")))
+                       missing = pick(c("marginal", "marginal", "error", "sample")))
   if (runif(1) < 0.7) {
     slot <- pick(c("initMethod", "nbIter", "nbBurnInIter", "nbTrialInInit", "seed", "nbEMIter",
                    "missing"))
@@ -231,6 +231,40 @@ argPools <- list(
   verbose = list(FALSE, TRUE, NA, "yes", 1, c(TRUE, FALSE)),
   keep = list("chosen", "all", "none", NA, 1, c("chosen", "all"))
 )
+
+# Bounds of censored cells for `data` (korvane()'s lower and upper): good
+# ones on its NA cells, and odd ones (on cells with a value, of the wrong
+# shape or type, crossed, a single point, names the data lack).
+oddBounds <- function(data) {
+  n <- NROW(data)
+  d <- max(NCOL(data), 1L)
+  blank <- matrix(NA_real_, n, d, dimnames = list(NULL, colnames(data)))
+  missingCells <- if (is.data.frame(data) || is.matrix(data)) {
+    suppressWarnings(tryCatch(is.na(as.matrix(data)), error = function(e) blank > 0))
+  } else blank > 0
+  onMissing <- function(value) replace(blank, which(missingCells), value)
+  pick(list(NULL, blank, onMissing(0.5), onMissing(-Inf), onMissing(Inf), onMissing(NA),
+            replace(blank, 1L, 2), as.data.frame(onMissing(1)), onMissing(1)[, 1L, drop = FALSE],
+            matrix(1, n + 1L, d), matrix("1", n, d), list(1), 1, "x", TRUE,
+            stats::setNames(as.data.frame(onMissing(1)), paste0("z", seq_len(d))),
+            array(1, c(n, d, 2))))
+}
+
+# Data with its lowest cells of the first column censored, and good bounds
+# of them: list(data, lower, upper).
+censoredCase <- function(data) {
+  if (!is.data.frame(data) || ncol(data) == 0L || !is.numeric(data[[1L]]) || nrow(data) < 4L) {
+    return(list(data = data))
+  }
+  x <- data[[1L]]
+  limit <- stats::quantile(x, 0.2, na.rm = TRUE, names = FALSE)
+  below <- !is.na(x) & x < limit
+  data[[1L]][below] <- NA
+  upper <- matrix(NA_real_, nrow(data), ncol(data), dimnames = list(NULL, names(data)))
+  upper[below, 1L] <- limit
+  list(data = data, lower = pick(list(NULL, replace(upper, which(!is.na(upper)), -Inf))),
+       upper = upper)
+}
 
 # The follow-up call on the fit, with odd arguments.
 oddFollowUp <- function(data) {
@@ -265,16 +299,24 @@ makeCase <- function() {
     args$strategy <- korvaneStrategy(nbIter = pick(list(0L, 2L, 10L)), nbBurnInIter = pick(list(0L, 5L)),
                                      nbTrialInInit = pick(list(1L, 3L)), seed = pick(list(NULL, 1L, 7L)),
                                      nbEMIter = pick(list(0L, 20L)),
-                                     missing = pick(c("error", "error", "sample")))
+                                     missing = pick(c("marginal", "marginal", "error", "sample")))
   }
   if (odd == "argument") {
-    name <- pick(c("nbCluster", "nbCluster", "models", "criterion", "nbRun", "cores", "verbose", "keep"))
-    args[name] <- list(pick(argPools[[name]]))
+    name <- pick(c("nbCluster", "nbCluster", "models", "criterion", "nbRun", "cores", "verbose", "keep",
+                   "lower", "upper"))
+    args[name] <- list(if (name %in% c("lower", "upper")) oddBounds(data) else pick(argPools[[name]]))
   } else if (runif(1) < 0.3) {
     # Good values of the other arguments.
-    name <- pick(c("models", "criterion", "nbRun", "keep"))
-    args[[name]] <- switch(name, models = pick(list("Gamma_ajk_bjk", "Gaussian_s")),
-                           criterion = "BIC", nbRun = 2L, keep = "all")
+    name <- pick(c("models", "criterion", "nbRun", "keep", "censored"))
+    if (name == "censored") {
+      # (an odd data frame that cannot take the NA stays as it is)
+      censored <- tryCatch(censoredCase(args$data), error = function(e) list(data = args$data))
+      args[names(censored)] <- censored
+      data <- args$data
+    } else {
+      args[[name]] <- switch(name, models = pick(list("Gamma_ajk_bjk", "Gaussian_s")),
+                             criterion = "BIC", nbRun = 2L, keep = "all")
+    }
   }
   if (identical(args$cores, 1e6) || identical(args$cores, 2L)) {
     # A few parallel runs only: forks are slow to start.
