@@ -393,7 +393,9 @@ dataMatrix <- function(data, columns) {
       dimnames(x) <- list(NULL, columns)
       x
     }, error = function(e) NULL)
-    if (is.null(x)) x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) data[[j]])
+    if (is.null(x)) {
+      x <- fillMatrix(nrow(data), length(columns), columns, "data", function(j) .subset2(data, j))
+    }
   } else {
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"
@@ -414,7 +416,7 @@ dataMatrix <- function(data, columns) {
 columnVariables <- function(data, models, standard, levels = list()) {
   d <- length(models)
   if (d == 0L) return(list())
-  column <- function(j) if (is.data.frame(data)) data[[j]] else data[, j]
+  column <- function(j) if (is.data.frame(data)) .subset2(data, j) else data[, j]
   map <- function(j) c(standard$factor[j], standard$center[j], standard$scale[j])
   variables <- vector("list", d)
   # A categorical column: its level codes and levels, not standardised.

@@ -20,7 +20,7 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyCol
                    names(data)[j], arg, class(data[[j]])[1L]), call. = FALSE)
     }
     # Filled column by column: unlist() would make a second copy of the data.
-    x <- fillMatrix(nrow(data), ncol(data), names(data), arg, function(j) data[[j]])
+    x <- fillMatrix(nrow(data), ncol(data), names(data), arg, function(j) .subset2(data, j))
   } else if (is.matrix(data)) {
     if (!is.numeric(data)) {
       stop(sprintf("'%s' must be a data frame or a numeric matrix, not a %s matrix",
@@ -49,7 +49,7 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyCol
   # One column at a time: a test of the whole matrix would hold a logical
   # matrix half the size of the data.
   for (j in seq_len(ncol(x))) {
-    column <- if (is.data.frame(data)) data[[j]] else x[, j]
+    column <- if (is.data.frame(data)) .subset2(data, j) else x[, j]
     if (all(is.finite(column))) next
     row <- which(!is.finite(column) & !(allowMissing & is.na(column)))[1L]
     if (is.na(row)) next
@@ -138,8 +138,10 @@ checkModelData <- function(x, models, arg = "data", fitting = TRUE) {
                    format(values[1L]), models[[j]]),
            call. = FALSE)
     }
-    rm(values)
-    if (large) collectYoung()
+    if (large) {
+      values <- NULL
+      collectYoung()
+    }
   }
   invisible(x)
 }

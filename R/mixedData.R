@@ -23,7 +23,7 @@ asMixedData <- function(data, arg = "data", allowMissing = FALSE) {
   levels <- vector("list", ncol(data))
   codes <- data
   for (j in which(categorical)) {
-    column <- data[[j]]
+    column <- .subset2(data, j)  # (the plain list element: [[ dispatches per column)
     f <- if (is.factor(column)) droplevels(column) else factor(column)
     levels[[j]] <- levels(f)
     codes[[j]] <- as.integer(f)
@@ -43,20 +43,20 @@ defaultModels <- function(columns, levels) {
 # A categorical column takes the categorical model and no other; a numeric
 # column any model but that one.
 checkModelKinds <- function(models, levels, arg = "data") {
-  for (column in names(models)) {
-    isLevels <- column %in% names(levels)
-    if (isLevels && models[[column]] != "Categorical_pjk") {
-      stop(sprintf(paste0("column '%s' of '%s' is categorical (a factor, logical or character ",
-                          "column) and takes the model \"Categorical_pjk\", not \"%s\""),
-                   column, arg, models[[column]]), call. = FALSE)
-    }
-    if (!isLevels && models[[column]] == "Categorical_pjk") {
-      stop(sprintf(paste0("column '%s' of '%s' is numeric; the model \"Categorical_pjk\" needs ",
-                          "a factor, logical or character column (e.g. factor(x))"),
-                   column, arg), call. = FALSE)
-    }
+  # The first column whose kind and model disagree, found in one pass (a
+  # lookup by name per column would be quadratic in the columns).
+  isLevels <- names(models) %in% names(levels)
+  first <- which(isLevels != (models == "Categorical_pjk"))[1L]
+  if (is.na(first)) return(invisible(models))
+  column <- names(models)[first]
+  if (isLevels[first]) {
+    stop(sprintf(paste0("column '%s' of '%s' is categorical (a factor, logical or character ",
+                        "column) and takes the model \"Categorical_pjk\", not \"%s\""),
+                 column, arg, models[[first]]), call. = FALSE)
   }
-  invisible(models)
+  stop(sprintf(paste0("column '%s' of '%s' is numeric; the model \"Categorical_pjk\" needs ",
+                      "a factor, logical or character column (e.g. factor(x))"),
+               column, arg), call. = FALSE)
 }
 
 # Counts for the Poisson model: whole numbers >= 0 and, for fitting, not

@@ -31,7 +31,7 @@ standardisation <- function(x, models) {
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
   # A data frame's columns are read where they are, without a copy.
   values <- function(j) {
-    column <- if (is.data.frame(x)) x[[j]] else x[, j]
+    column <- if (is.data.frame(x)) .subset2(x, j) else x[, j]
     if (anyNA(column)) column[!is.na(column)] else column
   }
   # Small data with many columns: every column with a rule of its own in

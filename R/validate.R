@@ -50,7 +50,7 @@ checkDataFrame <- function(data, arg) {
          call. = FALSE)
   }
   for (j in seq_len(d)) {
-    column <- data[[j]]
+    column <- .subset2(data, j)  # (the plain list element: [[ dispatches per column)
     if (is.list(column)) {
       stop(sprintf("column '%s' of '%s' is a list; korvane() clusters numeric columns",
                    names[j], arg), call. = FALSE)
