@@ -261,12 +261,10 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   # The memberships (n x K probabilities, n labels) of the best K so far are
   # not held while the next K runs: a clustering ends with the E-step of the
   # estimate it returns, so one E-step of the routine from that estimate
-  # gives them back to the bit. That holds for the models whose estimate the
-  # routine takes back exactly, on data it does not change (it draws the
-  # missing cells under missing = "sample"). The estimates are kept as the
-  # routine wrote them, on the standardised data.
-  recompute <- cores == 1L && keep == "chosen" && !drawsMissing &&
-    all(models %in% exactlyImported)
+  # gives them back to the bit. That holds on data the routine does not
+  # change (it draws the missing cells under missing = "sample"). The
+  # estimates are kept as the routine wrote them, on the standardised data.
+  recompute <- cores == 1L && keep == "chosen" && !drawsMissing
   estimates <- vector("list", nrow(runs))
 
   one <- function(i) {
@@ -514,10 +512,6 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
 # temporaries were just dropped: it frees them in about a millisecond,
 # where a full collection takes tens.
 collectYoung <- function() invisible(gc(verbose = FALSE, full = FALSE))
-
-# The models whose estimate the routine takes back exactly (the start
-# import of the categorical and count models moves their parameters).
-exactlyImported <- c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj")
 
 # `results` with the partition and posterior probabilities it was fitted
 # with, from `estimate` (its parameters and log-likelihood as the routine

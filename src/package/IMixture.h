@@ -32,6 +32,11 @@ class IMixture : public ORB::IMixture {
    *  a start estimated elsewhere, on a subsample of the rows for instance. */
   virtual void importParameters(const ORB::Array2D<double>& first,
                                 const ORB::Array2D<double>& second) = 0;
+  /** Sets the parameters to exactly those of two tables that
+   *  exportParameters() gave for this data set (an estimate taken up
+   *  again), where importParameters() may move a start off its values. */
+  virtual void restoreParameters(const ORB::Array2D<double>& first,
+                                 const ORB::Array2D<double>& second) = 0;
   /** Frees the ingredient's copy of the data once the estimation is over,
    *  before the results are written into R: the copy, the posterior
    *  probabilities and their R matrix are then never held at the same time.

@@ -318,6 +318,17 @@ class MixtureBridge
       importCells(first, second);
     }
   }
+  /** The cell by cell import is exact already; the table models have an
+   *  exact form of their own (no floor). */
+  virtual void restoreParameters(const ORB::Array2D<double>& first,
+                                 const ORB::Array2D<double>& second) override {
+    lnProbFresh_ = false;
+    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+      mixture_.restoreParameters(first, second);
+    } else {
+      importCells(first, second);
+    }
+  }
 
   /** The data set the model reads (shared with the other copies). */
   const Augmented& augmentedData() const { return *p_augData_; }

@@ -47,14 +47,6 @@ Rcpp::S4 unsharedResults(Rcpp::S4& modelObject) {
   return copy;
 }
 
-/** Whether importParameters() sets the model's parameters to the values
- *  exportParameters() gave, bit for bit: the models of two real parameters
- *  per cell, which take them cell by cell. */
-bool importsExactly(ORB::Clust::Ingredient model) {
-  return model == ORB::Clust::gaussian_sjk || model == ORB::Clust::gaussian_s ||
-         model == ORB::Clust::gamma_ajk_bjk || model == ORB::Clust::gamma_ajk_bj;
-}
-
 /** The entry `name` of one data set's parameters, a K x d double matrix, as
  *  an array of the same shape. */
 ORB::Array2D<double> parameterTable(const Rcpp::List& set, const std::string& name,
@@ -166,18 +158,16 @@ double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
     const std::string what = "the parameters of data set \"" + ingredients[l]->idName() + "\"";
     IMixture* const p_own = dynamic_cast<IMixture*>(ingredients[l]);
     if (!p_own) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
-    if (!importsExactly(ORB::Clust::stringToIngredient(p_own->modelName()))) {
-      Rcpp::stop("%s: the model %s does not take its estimate back exactly", what,
-                 p_own->modelName());
-    }
     IngredientView view;
     viewIngredient(*p_own, view);
     const Rcpp::List set = readList(parameters[l], what);
     if (readString(listEntry(set, "id", what), what) != ingredients[l]->idName()) {
       Rcpp::stop("%s: they are those of another data set", what);
     }
-    p_own->importParameters(parameterTable(set, view.firstName, what),
-                            parameterTable(set, view.secondName, what));
+    // (a count model has no second table)
+    p_own->restoreParameters(parameterTable(set, view.firstName, what),
+                             view.secondName.empty() ? ORB::Array2D<double>()
+                                                     : parameterTable(set, view.secondName, what));
   }
   ORB::Array2DPoint<double>& pk = *composer.p_pk();
   for (int k = 0; k < nbCluster; ++k) pk.elt(pk.firstIdxCols() + k) = proportions[k];

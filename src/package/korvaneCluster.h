@@ -24,11 +24,11 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
  *  as the routine wrote them (one list per data set, in the same order) and
  *  `proportions`. One E-step with the estimation's own kernels, on the same
  *  data: a clustering ends with the E-step of the parameters it returns, so
- *  the values are those the clustering wrote, to the bit. Only the models
- *  whose parameters are set exactly as exported are accepted (a start import
- *  moves categorical and count parameters off their estimate), and only
- *  data sets the package's bridges hold (the toolkit's bridges change their
- *  data as they draw the missing cells). Writes `partition` and `proba` into
+ *  the values are those the clustering wrote, to the bit: the parameters
+ *  are set exactly as exported (restoreParameters(), where a start import
+ *  would move categorical and count parameters off their estimate). Only
+ *  data sets the package's bridges hold are accepted (the toolkit's bridges
+ *  change their data as they draw the missing cells). Writes `partition` and `proba` into
  *  the `results` slot of `modelObject`.
  *  @return the log-likelihood of the E-step, for the caller to compare with
  *  the clustering's. */

@@ -9,7 +9,13 @@ recompute <- function(variables, model, K, parameters, proportions) {
 }
 
 columnsOf <- function(x, model) {
-  lapply(seq_len(ncol(x)), function(j) korvaneVariable(x[, j], id = "x", model = model))
+  lapply(seq_len(ncol(x)), function(j) {
+    if (model == "Categorical_pjk") {
+      korvaneVariable(x[, j], id = "x", model = model, type = "categorical")
+    } else {
+      korvaneVariable(x[, j], id = "x", model = model)
+    }
+  })
 }
 
 test_that("one E-step from a run's estimate gives back its memberships to the bit", {
@@ -18,11 +24,18 @@ test_that("one E-step from a run's estimate gives back its memberships to the bi
   positive <- cbind(rgamma(300, shape = c(2, 9)[labels]), rgamma(300, shape = c(6, 2)[labels]))
   holes <- as.matrix(iris[, 1:4])
   holes[c(4, 70, 120), 3] <- NA
+  levelCodes <- cbind(as.integer(iris$Species),
+                      ifelse(iris$Petal.Width > 1.7, 1L, ifelse(iris$Sepal.Width > 3, 2L, 3L)))
+  counts <- cbind(rpois(300, c(0.01, 6)[labels]), rpois(300, c(9, 2)[labels]))
   cases <- list(
     list("Gaussian_sjk", as.matrix(iris[, 1:4]), 3L, "marginal", 1L, 1L),
     list("Gaussian_s", as.matrix(iris[, 1:4]), 3L, "marginal", 1L, 1L),
     list("Gamma_ajk_bjk", positive, 2L, "marginal", 1L, 1L),
     list("Gamma_ajk_bj", positive, 2L, "marginal", 1L, 1L),
+    # The table models, whose start import would move the estimate: a level
+    # or a rate near 0 is taken back as it is.
+    list("Categorical_pjk", levelCodes, 3L, "marginal", 1L, 1L),
+    list("Poisson_ljk", counts, 3L, "marginal", 1L, 1L),
     # Missing cells left out of the likelihood.
     list("Gaussian_sjk", holes, 3L, "marginal", 1L, 1L),
     # The E-step's threads do not change its bits.
@@ -55,6 +68,11 @@ test_that("korvane() gives the chosen K its own memberships when later K ran aft
   short <- korvaneStrategy(nbIter = 2L, nbBurnInIter = 0L, nbEMIter = 0L, nbTrialInInit = 1L)
   cases <- list(
     gaussian = function(keep) korvane(iris[, 1:4], 1:6, strategy = short, keep = keep),
+    # Categorical and count columns beside real ones.
+    mixed = function(keep) {
+      korvane(data.frame(iris[, 1:2], Species = iris$Species, n = rpois(150, c(1, 4, 9)[iris$Species])),
+              1:4, strategy = short, keep = keep)
+    },
     gaussianRuns = function(keep) {
       korvane(two, 1:4, nbRun = 2L, strategy = quickStrategy(), keep = keep)
     },
@@ -95,7 +113,7 @@ test_that("an E-step that does not give the run's log-likelihood is replaced by 
                                          rerun), "the run made again")
 })
 
-test_that("the routine refuses estimates it cannot take back exactly, with what is wrong", {
+test_that("the routine refuses estimates that are not this data's, with what is wrong", {
   gaussian <- columnsOf(as.matrix(iris[, 1:2]), "Gaussian_sjk")
   run <- korvaneModel(strategy = korvaneStrategy(seed = 3L))
   .Call("RKorvane_korvaneClusterQuiet", gaussian, run, 2L, PACKAGE = "RKorvane")
@@ -108,12 +126,6 @@ test_that("the routine refuses estimates it cannot take back exactly, with what 
   narrow <- parameters
   narrow[[1]]$mean <- narrow[[1]]$mean[, 1, drop = FALSE]
   cases <- list(
-    list(list(korvaneVariable(as.integer(iris$Species), id = "f", type = "categorical",
-                              model = "Categorical_pjk", levels = levels(iris$Species))),
-         parameters, proportions,
-         "the model Categorical_pjk does not take its estimate back exactly"),
-    list(list(korvaneVariable(as.double(rep(0:5, 25)), id = "n", model = "Poisson_ljk")), parameters,
-         proportions, "the model Poisson_ljk does not take its estimate back exactly"),
     list(withNA, parameters, proportions, "its missing cells are drawn", "sample"),
     list(gaussian, renamed, proportions, "they are those of another data set"),
     list(gaussian, narrow, proportions, "K rows and d columns"),

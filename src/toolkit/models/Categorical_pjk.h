@@ -90,13 +90,25 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
    *  not see would otherwise have probability 0 in every cluster, and a row
    *  holding it no posterior probability. */
   void importParameters(const Array2D<double>& first, const Array2D<double>& second) {
+    setTables(first, second, 1e-6);
+  }
+
+  /** Sets the probabilities to exactly those of tables exportParameters()
+   *  gave for this model (an estimate taken up again): no floor. */
+  void restoreParameters(const Array2D<double>& first, const Array2D<double>& second) {
+    setTables(first, second, 0.0);
+  }
+
+ private:
+  /** p_kj(l) := (1 - floor) q + floor / L_j, q the tables' value (0 for a
+   *  level beyond those they give); floor 0 leaves q as it is. */
+  void setTables(const Array2D<double>& first, const Array2D<double>& second, double floor) {
     const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : Range();
     if (first.sizeRows() != this->nbCluster_ || second.sizeRows() != this->nbCluster_ ||
         second.sizeCols() != J.size() || static_cast<int>(nbLevels_.size()) != J.size()) {
       throw runtime_error(errorMessage("Categorical_pjk::importParameters",
                                        "the tables do not have K rows and the levels of d variables"));
     }
-    const double floor = 1e-6;
     int total = 0;
     for (int c = 0; c < J.size(); ++c)
       total += static_cast<int>(second.elt(second.firstIdxRows(), second.firstIdxCols() + c));
@@ -114,12 +126,14 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
         const int L = nbLevels_[c];
         for (int l = 1; l <= L; ++l) {
           const double q = l <= given ? first.elt(row, offset + l - 1) : 0.0;
-          p.elt(l, j) = (1.0 - floor) * q + floor / L;
+          p.elt(l, j) = floor > 0.0 ? (1.0 - floor) * q + floor / L : q;
         }
         offset += given;
       }
     }
   }
+
+ public:
 
   /** first: K rows, the levels of every variable side by side (L_1 columns
    *  for the first variable, then L_2, ...); second: K rows by the data's

@@ -101,6 +101,20 @@ class Poisson_ljk : public IMixtureModel<Poisson_ljk<Array>> {
     }
   }
 
+  /** Sets the rates to exactly those of a table exportParameters() gave
+   *  for this model (an estimate taken up again): no floor. */
+  void restoreParameters(const Array2D<double>& first, const Array2D<double>&) {
+    const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : Range();
+    if (first.sizeRows() != this->nbCluster_ || first.sizeCols() != J.size()) {
+      throw runtime_error(errorMessage("Poisson_ljk::restoreParameters",
+                                       "the table does not have K rows and d columns"));
+    }
+    for (int c = 0; c < J.size(); ++c)
+      for (int k = 1; k <= this->nbCluster_; ++k)
+        this->parameters(k).lambda_.elt(J.firstIdx() + c) =
+            first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c);
+  }
+
   double componentMean(int k, int j) const { return this->parameters(k).lambda_.elt(j); }
 
  protected:

@@ -198,6 +198,28 @@ TEST(Categorical_pjk, ImportKeepsEveryLevelPossible) {
   EXPECT_TRUE(std::isfinite(f.model.lnComponentProbability(3, 1)));
   Array2D<double> wrong(Range(1, 2), Range(1, 3), 0.5);
   EXPECT_THROW(f.model.importParameters(wrong, second), runtime_error);
+  EXPECT_THROW(f.model.restoreParameters(wrong, second), runtime_error);
+}
+
+// An estimate taken up again: the exported tables come back to the bit,
+// zeros included, and so does every log-density.
+TEST(Categorical_pjk, RestoreGivesBackTheExportedTables) {
+  ORB::test::Fitted<Model> f(2, levels());
+  f.setWeights(1, {0.9, 0.2, 0.5, 1.0, 0.0, 0.4});
+  f.setWeights(2, {0.1, 0.8, 0.5, 0.0, 1.0, 0.6});
+  f.model.mStep();
+  Array2D<double> first, second;
+  f.model.exportParameters(first, second);
+  ORB::test::Fitted<Model> g(2, levels());
+  g.model.restoreParameters(first, second);
+  Array2D<double> again, againSecond;
+  g.model.exportParameters(again, againSecond);
+  for (int k = 1; k <= 2; ++k) {
+    for (int c = first.firstIdxCols(); c <= first.lastIdxCols(); ++c)
+      EXPECT_TRUE(sameBits(again.elt(k, c), first.elt(k, c))) << k << " " << c;
+    for (int i = 1; i <= 6; ++i)
+      EXPECT_TRUE(sameBits(g.model.lnComponentProbability(i, k), f.model.lnComponentProbability(i, k)));
+  }
 }
 
 }  // namespace

@@ -66,6 +66,23 @@ TEST(Poisson_ljk, ZeroRateAndEmptyClusters) {
   EXPECT_THROW(f.model.mStep(), Clust::exceptions);
 }
 
+// A start import raises a rate 0 to 1e-6 of its column's mean; restoring an
+// estimate keeps it at 0, so that a zero keeps its density 1 there.
+TEST(Poisson_ljk, RestoreKeepsTheRatesAsTheyAre) {
+  Fitted<Model> f(2, table({{0}, {0}, {3}, {4}}));
+  Array2D<double> rates(Range(1, 2), Range(1, 1)), none;
+  rates.elt(1, 1) = 0.0;
+  rates.elt(2, 1) = 3.5;
+  f.model.importParameters(rates, none);
+  EXPECT_GT(f.model.parameters(1).lambda_.elt(1), 0.0);
+  f.model.restoreParameters(rates, none);
+  EXPECT_EQ(f.model.parameters(1).lambda_.elt(1), 0.0);
+  EXPECT_EQ(f.model.parameters(2).lambda_.elt(1), 3.5);
+  EXPECT_EQ(f.model.lnComponentProbability(1, 1), 0.0);
+  Array2D<double> wrong(Range(1, 3), Range(1, 1), 1.0);
+  EXPECT_THROW(f.model.restoreParameters(wrong, none), runtime_error);
+}
+
 TEST(Poisson_ljk, DrawsHaveThePoissonMeanAndVariance) {
   // 20000 draws per rate: the sample mean is within 5 standard errors of
   // lambda (false alarm about 6e-7 per rate), the variance within 10%.
