@@ -233,11 +233,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   # through them would add a copy of the data to the peak memory. On large
   # data the memory of the checks is collected now, before the routine
   # makes its own copy, rather than whenever R next needs it. Categorical
-  # columns exist only as the level codes of that matrix, which is then
-  # kept and read instead of the data frame.
+  # columns are read as their level codes: from the data frame of the
+  # codes beside the caller's other columns (shared, not copied).
   large <- as.numeric(n) * length(columns) >= 1e6
   coded <- length(mixed$levels) > 0L
-  source <- if (coded) x else data
+  source <- if (coded) mixed$codes else data
+  mixed$codes <- NULL
   # The cells with a density: all of them, but for the missing cells under
   # the marginal likelihood.
   # (an interval cell has a probability, not a density: it is not counted)
@@ -246,7 +247,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   # `mixed` holds the matrix too: without this it would live through the runs.
   mixed$x <- NULL
   rm(x)
-  if (large && !coded) invisible(gc(verbose = FALSE))
+  if (large) invisible(gc(verbose = FALSE))
   standard <- standardisation(source, models)
   variables <- columnVariables(source, models, standard, mixed$levels)
   variables <- withIntervals(variables, intervals, standard)
@@ -364,7 +365,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   # The garbage of the runs goes before the fit's copy of the data is made.
   if (large) invisible(gc(verbose = FALSE))
-  x <- if (coded) source else dataMatrix(data, columns)
+  x <- dataMatrix(source, columns)
   rm(source)
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,

@@ -11,7 +11,9 @@ isCategoricalColumn <- function(column) {
 }
 
 # list(x = the numeric matrix of asDataMatrix(), levels = the levels of every
-# categorical column, named by column, integer = which columns are integer).
+# categorical column, named by column, integer = which columns are integer,
+# codes = for a data frame, the data frame of x's columns: the categorical
+# ones as their codes, the others the caller's own, not copied).
 asMixedData <- function(data, arg = "data", allowMissing = FALSE) {
   if (!is.data.frame(data)) {
     x <- asDataMatrix(data, arg, allowMissing = allowMissing)
@@ -30,7 +32,8 @@ asMixedData <- function(data, arg = "data", allowMissing = FALSE) {
   }
   x <- asDataMatrix(codes, arg, allowMissing = allowMissing)
   levels <- stats::setNames(levels, colnames(x))[categorical]
-  list(x = x, levels = levels, integer = stats::setNames(integer, colnames(x)))
+  names(codes) <- colnames(x)
+  list(x = x, levels = levels, integer = stats::setNames(integer, colnames(x)), codes = codes)
 }
 
 # The model of each column when `models` does not name it: categorical

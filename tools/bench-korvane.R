@@ -3,11 +3,13 @@
 # returned fit holds, beside the size of the data. Run in a process of its
 # own, so that no memory freed earlier is reused unseen by the peak. The
 # strategy is short: neither figure depends on the number of iterations.
-#   Rscript tools/bench-korvane.R <library> [n] [keep]
+# With "mixed", two of the columns are a factor of 4 levels and a count.
+#   Rscript tools/bench-korvane.R <library> [n] [keep] [mixed]
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) > 0L) .libPaths(c(args[1], .libPaths()))
 n <- if (length(args) > 1L) as.numeric(args[2]) else 1e6
 keep <- if (length(args) > 2L) args[3] else "chosen"
+mixed <- length(args) > 3L && args[4] == "mixed"
 d <- 10L
 library(RKorvane)
 
@@ -20,9 +22,14 @@ set.seed(2)
 centres <- matrix(stats::rnorm(5L * d, sd = 4), 5L, d)
 labels <- sample.int(5L, n, replace = TRUE)
 frame <- as.data.frame(lapply(seq_len(d), function(j) centres[labels, j] + stats::rnorm(n)))
+if (mixed) {
+  frame[[d - 1L]] <- factor(c("a", "b", "c", "d")[ifelse(stats::runif(n) < 0.7, (labels - 1L) %% 4L + 1L,
+                                                        sample.int(4L, n, replace = TRUE))])
+  frame[[d]] <- stats::rpois(n, c(1, 3, 6, 10, 15)[labels])
+}
 rm(labels)
 invisible(gc())
-dataBytes <- n * d * 8
+dataBytes <- if (mixed) as.numeric(utils::object.size(frame)) else n * d * 8
 quick <- korvaneStrategy(nbIter = 2L, nbBurnInIter = 0L, nbTrialInInit = 1L, nbEMIter = 0L)
 rssBefore <- status("VmRSS")
 resetPeak <- tryCatch({ writeLines("5", "/proc/self/clear_refs"); TRUE }, error = function(e) FALSE)
@@ -33,7 +40,8 @@ peak <- status("VmHWM")
 fitBytes <- as.numeric(utils::object.size(fit)) -
   as.numeric(utils::object.size(fit@results))
 K <- fit@nbCluster
-cat(sprintf("korvane(X, 2:6), n = %g, d = %d, keep = \"%s\" (K = %d chosen; %.1f s)\n", n, d,
+cat(sprintf("korvane(X, 2:6)%s, n = %g, d = %d, keep = \"%s\" (K = %d chosen; %.1f s)\n",
+            if (mixed) " on mixed data (a factor and a count column)" else "", n, d,
             keep, K, elapsed))
 cat(sprintf("  data: %.0f MB; peak extra resident memory: %.0f MB (%.2f x the data)%s\n",
             dataBytes / 2^20, (peak - rssBefore) / 2^20, (peak - rssBefore) / dataBytes,
