@@ -54,6 +54,35 @@ TEST(Poisson_ljk, MStepGivesWeightedMeansAndBlocksEqualRows) {
     }
 }
 
+// Columns of small counts read their log-densities from a table made per
+// parameter change: the block has the bits of the per-row values, also for
+// a NaN cell, a count written in place after setData that the table lacks,
+// and a column of large or fractional values evaluated cell by cell.
+TEST(Poisson_ljk, TabledCountsKeepTheBitsOfEachCell) {
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({double(i % 10), 1000.0 + 7 * i, 0.5 * (i % 3)});
+  Array2D<double> data = table(rows);
+  data.elt(5, 1) = std::numeric_limits<double>::quiet_NaN();
+  Fitted<Model> f(3, data);
+  for (int k = 1; k <= 3; ++k)
+    for (int j = 1; j <= 3; ++j) f.model.parameters(k).lambda_.elt(j) = k * (j == 2 ? 900.0 : 2.5);
+  auto blockEqualsRows = [&](const char* what) {
+    std::vector<double> block(3 * 40);
+    f.model.lnComponentProbabilities(1, 40, block.data(), 40);
+    for (int k = 1; k <= 3; ++k)
+      for (int i = 1; i <= 40; ++i)
+        EXPECT_TRUE(sameBits(block[(k - 1) * 40 + i - 1], f.model.lnComponentProbability(i, k)))
+            << what << " row " << i << " cluster " << k;
+  };
+  blockEqualsRows("as set");
+  f.data.elt(7, 1) = 500.0;  // beyond the table of column 1 (counts 0..9)
+  f.data.elt(8, 1) = 2.5;
+  blockEqualsRows("changed in place");
+  const double expected = 0.0 + Funct::poissonLnPdf(500.0, 2.5) + Funct::poissonLnPdf(f.data.elt(7, 2), 900.0) +
+                          Funct::poissonLnPdf(f.data.elt(7, 3), 2.5);
+  EXPECT_TRUE(sameBits(f.model.lnComponentProbability(7, 1), expected));
+}
+
 TEST(Poisson_ljk, ZeroRateAndEmptyClusters) {
   Fitted<Model> f(2, table({{0}, {0}, {3}, {4}}));
   f.setPartition({1, 1, 2, 2});
