@@ -471,9 +471,8 @@ class MixtureBridge
     std::stable_sort(cells_.begin(), cells_.end());
   }
   std::size_t firstCell(int row) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(cells_.begin(), cells_.end(), hidden::PartlyKnownCell{row, -2147483647, 0, 0}) -
-        cells_.begin());
+    const hidden::PartlyKnownCell key{row, -2147483647, 0.0, 0.0, 0, 0};
+    return static_cast<std::size_t>(std::lower_bound(cells_.begin(), cells_.end(), key) - cells_.begin());
   }
   /** The model's parameters as K x d tables (first_, second_). */
   void exportTables() const { mixture_.exportParameters(first_, second_); }
