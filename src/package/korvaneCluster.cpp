@@ -63,18 +63,30 @@ ORB::Array2D<double> parameterTable(const Rcpp::List& set, const std::string& na
   return table;
 }
 
+/** What both routines read first: the strategy and a results object of the
+ *  model object's own, then the data sets into `handler`, with the number
+ *  of clusters checked against them. A list that cannot be read, or that
+ *  leaves nothing to cluster, ends the call before anything is built. */
+struct CallInputs {
+  Rcpp::S4 strategy, results;
+};
+CallInputs readCallInputs(Rcpp::List rList, Rcpp::S4& modelObject, int nbCluster,
+                          DataHandlerR& handler) {
+  CallInputs inputs{readS4(readSlot(modelObject, "strategy", "the model object"),
+                           "slot 'strategy' of the model object"),
+                    unsharedResults(modelObject)};
+  readDataSets(handler, rList);
+  checkNbCluster(nbCluster, handler);
+  return inputs;
+}
+
 }  // namespace
 
 std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster, bool quiet) {
-  Rcpp::S4 strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
-                             "slot 'strategy' of the model object");
-  Rcpp::S4 results = unsharedResults(modelObject);
-
-  // The data come first: a list that cannot be read, or that leaves nothing
-  // to cluster, ends the call before anything is built or printed.
+  // The data come first: nothing is printed for a call refused.
   DataHandlerR handler;
-  readDataSets(handler, rList);
-  checkNbCluster(nbCluster, handler);
+  const CallInputs inputs = readCallInputs(rList, modelObject, nbCluster, handler);
+  Rcpp::S4 strategy = inputs.strategy, results = inputs.results;
   // R's console stream, not std::cout: R forbids compiled code the raw
   // standard output, and Rcout follows capture.output() and sink().
   if (!quiet) {
@@ -129,12 +141,9 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
 
 double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
                           Rcpp::List parameters, Rcpp::NumericVector proportions) {
-  Rcpp::S4 strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
-                             "slot 'strategy' of the model object");
-  Rcpp::S4 results = unsharedResults(modelObject);
   DataHandlerR handler;
-  readDataSets(handler, rList);
-  checkNbCluster(nbCluster, handler);
+  const CallInputs inputs = readCallInputs(rList, modelObject, nbCluster, handler);
+  Rcpp::S4 strategy = inputs.strategy, results = inputs.results;
   checkModelNames(handler);
   if (proportions.size() != nbCluster) {
     Rcpp::stop("the proportions have %d values for %d clusters", static_cast<int>(proportions.size()),
