@@ -152,15 +152,7 @@ TEST(Categorical_pjk, FailuresAreReportedNotTurnedIntoNaN) {
 TEST(Categorical_pjk, RandomStartKeepsEveryLevelSeenAndSumsToOne) {
   Fitted<Model> f(3, levels());
   f.model.randomInit();
-  for (int k = 1; k <= 3; ++k)
-    for (int j = 1; j <= 2; ++j) {
-      double total = 0.0;
-      for (int l = 1; l <= f.model.nbLevels()[j - 1]; ++l) {
-        EXPECT_GT(f.model.probability(k, j, l), 0.0);
-        total += f.model.probability(k, j, l);
-      }
-      EXPECT_NEAR(total, 1.0, 1e-15);
-    }
+  ORB::test::expectPositiveTablesSummingToOne(f.model, 3, 2);
 }
 
 TEST(Categorical_pjk, ExportPutsTheLevelsOfEveryVariableSideBySide) {

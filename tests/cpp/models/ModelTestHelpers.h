@@ -3,6 +3,8 @@
 #ifndef ORB_TESTS_MODELS_MODELTESTHELPERS_H
 #define ORB_TESTS_MODELS_MODELTESTHELPERS_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
@@ -60,6 +62,22 @@ struct Fitted {
 };
 
 inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/** A categorical model's tables as a start must leave them: every level of
+ *  every variable positive in each of the K clusters, each table summing to
+ *  one (1e-15). */
+template <class Model>
+void expectPositiveTablesSummingToOne(const Model& model, int K, int d) {
+  for (int k = 1; k <= K; ++k)
+    for (int j = 1; j <= d; ++j) {
+      double total = 0.0;
+      for (int l = 1; l <= model.nbLevels()[j - 1]; ++l) {
+        EXPECT_GT(model.probability(k, j, l), 0.0) << k << " " << j << " " << l;
+        total += model.probability(k, j, l);
+      }
+      EXPECT_NEAR(total, 1.0, 1e-15) << k << " " << j;
+    }
+}
 
 }  // namespace test
 }  // namespace ORB

@@ -293,15 +293,7 @@ TEST_P(UnobservedCells, CategoricalEstimatesEachColumnFromItsObservedCells) {
       EXPECT_NEAR(twice.elt(l, j), alone.elt(l, j), 1e-15) << j << l;
   // The random start takes the observed frequencies and sums to one.
   f.model.randomInit();
-  for (int k = 1; k <= 2; ++k)
-    for (int j = 1; j <= 2; ++j) {
-      double total = 0.0;
-      for (int l = 1; l <= f.model.nbLevels()[j - 1]; ++l) {
-        EXPECT_GT(f.model.probability(k, j, l), 0.0);
-        total += f.model.probability(k, j, l);
-      }
-      EXPECT_NEAR(total, 1.0, 1e-15);
-    }
+  ORB::test::expectPositiveTablesSummingToOne(f.model, 2, 2);
   // A cluster none of whose rows is observed in a column has no estimate there.
   std::vector<std::vector<double>> unseen = codes;
   for (int i = 0; i < 4; ++i) unseen[i][1] = kNaN;
