@@ -155,12 +155,18 @@ setClass("KorvaneModel",
 #' @slot strategy The [KorvaneStrategy-class] the runs used (without their
 #'   seeds).
 #' @slot seed The master seed every run's seed was derived from.
+#' @slot selection Empty, or for a fit of `korvane(select = TRUE)` one
+#'   element per number of clusters, named by it: `relevant` (for every
+#'   column, whether it depends on the cluster), `discrimination` (every
+#'   column's discriminative power), `step` (the fit of the search kept) and
+#'   `steps` (the fits the search made).
 #' @seealso [korvane()]
 #' @export
 setClass("KorvaneFit",
   slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
-            strategy = "KorvaneStrategy", seed = "integer", levels = "list"),
-  prototype = list(levels = list())
+            strategy = "KorvaneStrategy", seed = "integer", levels = "list",
+            selection = "list"),
+  prototype = list(levels = list(), selection = list())
 )

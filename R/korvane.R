@@ -107,6 +107,31 @@
 #' whose runs failed has `NA` log-likelihood and criteria and is never
 #' chosen, and the call ends with a warning naming it.
 #'
+#' @section Variable selection:
+#' With `select = TRUE` a column is either relevant, with its model in every
+#' cluster as above, or irrelevant, with one law of the same family for all
+#' the clusters; an irrelevant column does not move the posterior
+#' probabilities, and the log-likelihood, BIC and ICL are those of the whole
+#' model (the mixture of the relevant columns and the one-law fit of the
+#' others). For every K the relevant columns are searched as Marbac and
+#' Sedki (2017) do, by alternating: from the posterior probabilities of the
+#' current fit, each column takes the role with the better BIC of the
+#' complete data, the memberships held, and the mixture is fitted again on
+#' the relevant columns, until the set no longer changes; of the fits
+#' visited the one with the best criterion is kept, and K is chosen by it.
+#' The cost grows with the number of columns, not with the number of their
+#' subsets. A column's discriminative power is the increase of that BIC
+#' when it is made irrelevant (positive for a relevant column): see
+#' [summary()], [coef()] and `plot(fit, what = "discrimination")`. The BIC
+#' is used rather than Marbac and Sedki's MICL because MICL has a closed
+#' form only for fully observed cells of conjugate models, not for the Gamma
+#' model, nor for missing or interval cells, which the BIC takes as the
+#' likelihood does. The roles are decided on the cells observed exactly; the
+#' criteria count every cell. The models `"Gaussian_s"` and `"Gamma_ajk_bj"`,
+#' whose parameters are shared across columns or clusters, are not taken.
+#' The result does not depend on `threads` or `cores` (`cores` shares the K
+#' among processes).
+#'
 #' @param data A data frame or a numeric matrix, one row per sample, without
 #'   infinite values; `NA` cells are left out of the likelihood (see the
 #'   section Missing values).
@@ -151,6 +176,9 @@
 #'   and the labels of the chosen K only, `"all"` to keep those of every K in
 #'   the slot `fits` (n x K values per K). [predict()] and [plot()] work on
 #'   every K either way, from the parameters.
+#' @param select `TRUE` to select the columns that depend on the cluster
+#'   jointly with K (see the section Variable selection), `FALSE` (the
+#'   default) to let every column depend on it.
 #' @return A [KorvaneFit-class] object: print it, or use [summary()],
 #'   [plot()], [predict()], [fitted()], [logLik()], [stats::BIC()] and
 #'   [coef()] on it.
@@ -200,8 +228,15 @@
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,
                     verbose = FALSE, keep = c("chosen", "all"), threads = NULL,
-                    lower = NULL, upper = NULL) {
+                    lower = NULL, upper = NULL, select = FALSE) {
   call <- match.call()
+  if (!is.logical(select) || length(select) != 1L || is.na(select)) {
+    stop("'select' must be TRUE or FALSE", call. = FALSE)
+  }
+  if (select) {
+    return(korvaneSelect(call, data, nbCluster, models, criterion, strategy, nbRun, cores,
+                         verbose, keep, threads, lower, upper))
+  }
   checkStrategyObject(strategy)
   mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
