@@ -12,6 +12,12 @@
 #'   For `"Categorical_pjk"` the element `proba` holds one matrix per
 #'   variable, with one row per cluster and one column per level: the
 #'   probability of each level in each cluster.
+#'
+#'   For a fit of `korvane(select = TRUE)` the data sets hold their relevant
+#'   columns only; `irrelevant` holds the data sets of the others, each with
+#'   one row, the law of all the clusters; `discrimination` holds every
+#'   column's discriminative power (the increase of the BIC when it is made
+#'   irrelevant), largest first.
 #' @examples
 #' set.seed(1)
 #' fit <- korvane(faithful, nbCluster = 2,
@@ -20,7 +26,10 @@
 #' @export
 coef.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
   results <- fitFor(object, nbCluster)
+  parameters <- namedParameters(results, colnames(object@data), object@levels)
+  selection <- selectionOf(object, nbCluster)
+  if (!is.null(selection)) parameters <- selectedParameters(parameters, selection)
   c(list(proportions = stats::setNames(results@proportions,
                                        paste("cluster", seq_len(results@nbCluster)))),
-    namedParameters(results, colnames(object@data), object@levels))
+    parameters)
 }

@@ -6,14 +6,17 @@
 #' * `"density"` (one variable only): a histogram of the data with the
 #'   fitted mixture density over it, and each cluster's share of it;
 #' * `"levels"`: for every categorical variable, a bar chart of the
-#'   probability of each level in each cluster.
+#'   probability of each level in each cluster;
+#' * `"discrimination"` (a fit of `korvane(select = TRUE)`): every column's
+#'   discriminative power, the relevant columns in colour.
 #'
 #' The pairs plot of `"classification"` draws the numeric columns only: the
 #' categorical columns are left out (the plot's subtitle names them) and are
 #' drawn by `"levels"`.
 #'
 #' @param x A [KorvaneFit-class] object.
-#' @param what `"criteria"`, `"classification"`, `"density"` or `"levels"`.
+#' @param what `"criteria"`, `"classification"`, `"density"`, `"levels"` or
+#'   `"discrimination"`.
 #' @param nbCluster The number of clusters of the clustering drawn by
 #'   `"classification"` and `"density"`, by default the one chosen.
 #' @param ... Passed to the plotting function ([graphics::plot()],
@@ -32,14 +35,17 @@
 #' species <- korvane(iris[, c("Petal.Length", "Species")], nbCluster = 3, strategy = strategy)
 #' plot(species, what = "levels")
 #' @export
-plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density", "levels"),
+plot.KorvaneFit <- function(x, what = c("criteria", "classification", "density", "levels",
+                                         "discrimination"),
                             nbCluster = x@nbCluster, ...) {
-  what <- matchChoice(what, c("criteria", "classification", "density", "levels"), "what")
+  what <- matchChoice(what, c("criteria", "classification", "density", "levels", "discrimination"),
+                      "what")
   switch(what,
          criteria = plotCriteria(x, ...),
          classification = plotClassification(x, fitFor(x, nbCluster), ...),
          density = plotDensity(x, fitFor(x, nbCluster), ...),
-         levels = plotLevels(x, fitFor(x, nbCluster), ...))
+         levels = plotLevels(x, fitFor(x, nbCluster), ...),
+         discrimination = plotDiscrimination(x, nbCluster, ...))
   invisible(x)
 }
 

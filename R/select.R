@@ -473,3 +473,75 @@ selectionOf <- function(object, nbCluster = object@nbCluster) {
   if (length(object@selection) == 0L) return(NULL)
   object@selection[[as.character(nbCluster)]]
 }
+
+# The parameters of a selection fit (namedParameters() of all the columns)
+# as coef() and summary() give them: every data set over its relevant
+# columns (a data set without any left out), then `irrelevant`, every data
+# set over its irrelevant columns with one row, the law of all the clusters,
+# and `discrimination`, every column's discriminative power, largest first.
+selectedParameters <- function(parameters, selection) {
+  relevant <- names(selection$relevant)[selection$relevant %in% TRUE]
+  split <- function(keep, one) {
+    out <- lapply(parameters, function(set) {
+      lapply(set, function(value) {
+        if (is.list(value)) {
+          value <- value[names(value) %in% keep]
+          if (one) value <- lapply(value, oneLaw)
+          return(if (length(value) > 0L) value)
+        }
+        value <- value[, colnames(value) %in% keep, drop = FALSE]
+        if (ncol(value) == 0L) return(NULL)
+        if (one) oneLaw(value) else value
+      })
+    })
+    out <- lapply(out, function(set) set[!vapply(set, is.null, logical(1))])
+    out[lengths(out) > 0L]
+  }
+  irrelevant <- setdiff(names(selection$relevant), relevant)
+  c(split(relevant, FALSE),
+    list(irrelevant = split(irrelevant, TRUE),
+         discrimination = sort(selection$discrimination, decreasing = TRUE)))
+}
+
+oneLaw <- function(m) {
+  m <- m[1L, , drop = FALSE]
+  rownames(m) <- "all clusters"
+  m
+}
+
+# The table of the selection summary() prints: one row per column, the most
+# discriminative first.
+selectionTable <- function(selection, models) {
+  power <- selection$discrimination
+  table <- data.frame(column = names(power), model = unname(models[names(power)]),
+                      relevant = unname(selection$relevant[names(power)]),
+                      discrimination = unname(power))
+  table <- table[order(-table$discrimination), , drop = FALSE]
+  rownames(table) <- NULL
+  table
+}
+
+# plot(fit, what = "discrimination"): every column's discriminative power,
+# the relevant columns in colour, the most discriminative first.
+plotDiscrimination <- function(x, nbCluster, ...) {
+  selection <- selectionOf(x, nbCluster)
+  if (is.null(selection)) {
+    stop("what = \"discrimination\" draws a variable selection: fit with korvane(select = TRUE)",
+         call. = FALSE)
+  }
+  fitFor(x, nbCluster)
+  if (anyNA(selection$relevant)) {
+    stop(sprintf("the clustering with K = %s has no selection", nbCluster), call. = FALSE)
+  }
+  power <- sort(selection$discrimination, decreasing = TRUE)
+  colours <- ifelse(selection$relevant[names(power)], "#0072B2", "grey70")
+  old <- graphics::par(mar = c(max(4, min(12, max(nchar(names(power))) * 0.6)), 4.5, 3, 1))
+  on.exit(graphics::par(old))
+  graphics::barplot(power, names.arg = names(power), las = 2, col = colours, border = NA,
+                    ylab = "BIC increase when made irrelevant",
+                    main = sprintf("Discriminative power, K = %s: %d of %d columns relevant",
+                                   nbCluster, sum(selection$relevant), length(power)), ...)
+  graphics::abline(h = 0, col = "grey30")
+  graphics::legend("topright", legend = c("relevant", "irrelevant"),
+                   fill = c("#0072B2", "grey70"), border = NA, bty = "n")
+}

@@ -11,6 +11,13 @@ setMethod("show", "KorvaneFit", function(object) {
       "\n", sep = "")
   cat("  cluster sizes (MAP):",
       tabulate(object@classification, nbins = object@nbCluster), "\n")
+  selection <- selectionOf(object)
+  if (!is.null(selection)) {
+    relevant <- names(selection$relevant)[selection$relevant]
+    cat("  relevant columns (", length(relevant), " of ", length(selection$relevant), "): ",
+        paste(utils::head(relevant, 20L), collapse = ", "),
+        if (length(relevant) > 20L) ", ...", "\n", sep = "")
+  }
   invisible(object)
 })
 

@@ -11,7 +11,11 @@
 #' @return `summary()` returns a list of class `summary.KorvaneFit` with
 #'   `criterion`, `nbCluster`, `criteria`, `nbRow`, `models`, `proportions`,
 #'   `parameters` (per data set, a list of matrices with one row per cluster)
-#'   and `sizes`; its `print()` method prints it and returns it invisibly.
+#'   and `sizes`; for a fit of `korvane(select = TRUE)` also `selection` (a
+#'   data frame: `column`, `model`, `relevant`, `discrimination`, the most
+#'   discriminative first) and `irrelevant` (the one law of each irrelevant
+#'   column), `parameters` then holding the relevant columns. Its `print()`
+#'   method prints it and returns it invisibly.
 #' @examples
 #' set.seed(1)
 #' fit <- korvane(faithful, nbCluster = 1:3,
@@ -20,12 +24,22 @@
 #' @export
 summary.KorvaneFit <- function(object, ...) {
   results <- object@results
+  parameters <- namedParameters(results, colnames(object@data), object@levels)
+  selection <- selectionOf(object)
+  irrelevant <- NULL
+  if (!is.null(selection)) {
+    split <- selectedParameters(parameters, selection)
+    irrelevant <- split$irrelevant
+    parameters <- split[setdiff(names(split), c("irrelevant", "discrimination"))]
+  }
   structure(list(
     criterion = object@criterion, nbCluster = object@nbCluster, criteria = object@criteria,
     nbRow = nrow(object@data), models = object@models,
     proportions = stats::setNames(results@proportions, paste("cluster", seq_len(results@nbCluster))),
-    parameters = namedParameters(results, colnames(object@data), object@levels),
-    sizes = table(cluster = factor(object@classification, levels = seq_len(object@nbCluster)))
+    parameters = parameters,
+    sizes = table(cluster = factor(object@classification, levels = seq_len(object@nbCluster))),
+    selection = if (!is.null(selection)) selectionTable(selection, object@models),
+    irrelevant = irrelevant
   ), class = "summary.KorvaneFit")
 }
 
@@ -42,12 +56,30 @@ print.summary.KorvaneFit <- function(x, digits = max(3L, getOption("digits") - 3
   criteria$status[failed] <- "failed"
   print(criteria, digits = digits, row.names = FALSE)
   for (i in which(failed)) cat("  K = ", x$criteria$K[i], ": ", x$criteria$status[i], "\n", sep = "")
+  if (!is.null(x$selection)) {
+    cat("\nVariable selection: ", sum(x$selection$relevant), " of ", nrow(x$selection),
+        " columns relevant (discrimination: the BIC's increase when the column is made ",
+        "irrelevant)\n", sep = "")
+    print(x$selection, digits = digits, row.names = FALSE)
+  }
   cat("\nProportions:\n")
   print(x$proportions, digits = digits)
-  for (id in names(x$parameters)) {
-    cat("\nData set ", id, ":\n", sep = "")
-    for (name in names(x$parameters[[id]])) {
-      value <- x$parameters[[id]][[name]]
+  printSets(x$parameters, digits, "Data set ")
+  if (length(x$irrelevant) > 0L) {
+    cat("\nIrrelevant columns, one law for all the clusters:")
+    printSets(x$irrelevant, digits, "Data set ")
+  }
+  cat("\nCluster sizes (MAP classification):\n")
+  print(x$sizes)
+  invisible(x)
+}
+
+# The parameter matrices of every data set in `sets`, under a heading each.
+printSets <- function(sets, digits, heading) {
+  for (id in names(sets)) {
+    cat("\n", heading, id, ":\n", sep = "")
+    for (name in names(sets[[id]])) {
+      value <- sets[[id]][[name]]
       if (is.list(value)) {
         # Level probabilities: one matrix per variable.
         for (column in names(value)) {
@@ -60,7 +92,4 @@ print.summary.KorvaneFit <- function(x, digits = max(3L, getOption("digits") - 3
       }
     }
   }
-  cat("\nCluster sizes (MAP classification):\n")
-  print(x$sizes)
-  invisible(x)
 }
