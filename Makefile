@@ -8,6 +8,7 @@
 #   make bench-scaling  time per iteration against n, K and d
 #   make bench-defaults  the default call's answers over many seeds
 #   make bench-missing  recovery with missing and censored cells over many seeds
+#   make bench-select  korvane(select = TRUE) beside VarSelLCM: simulations and two real sets
 #   make sanitize  C++ tests, then the R package's tests and the fuzz sample,
 #               under AddressSanitizer and UBSan
 #   make valgrind  the R tests and a fuzz sample under valgrind
@@ -25,7 +26,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-missing bench-scaling sanitize \
+.PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-missing bench-select bench-scaling sanitize \
         test-mpi bench-mpi bench-mpi-sem \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
@@ -161,6 +162,14 @@ bench-defaults: install
 
 bench-missing: install
 	Rscript tools/bench-missing.R $(LIB)
+
+# SELECT_SEEDS data sets per number of noise columns, SELECT_JOBS at once.
+SELECT_SEEDS ?= 5
+SELECT_JOBS ?= 3
+bench-select: install
+	@bash tools/setup --peers
+	Rscript tools/bench-select.R --lib $(LIB) --seeds $(SELECT_SEEDS) --jobs $(SELECT_JOBS) \
+	  --out $(BUILD)/bench-select.md
 
 bench-scaling: install
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers --scaling

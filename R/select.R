@@ -539,9 +539,10 @@ plotDiscrimination <- function(x, nbCluster, ...) {
   on.exit(graphics::par(old))
   graphics::barplot(power, names.arg = names(power), las = 2, col = colours, border = NA,
                     ylab = "BIC increase when made irrelevant",
-                    main = sprintf("Discriminative power, K = %s: %d of %d columns relevant",
-                                   nbCluster, sum(selection$relevant), length(power)), ...)
+                    main = sprintf("Discriminative power, K = %s", nbCluster), ...)
   graphics::abline(h = 0, col = "grey30")
-  graphics::legend("topright", legend = c("relevant", "irrelevant"),
+  graphics::legend("topright", legend = sprintf(c("relevant (%d)", "irrelevant (%d)"),
+                                                c(sum(selection$relevant),
+                                                  sum(!selection$relevant))),
                    fill = c("#0072B2", "grey70"), border = NA, bty = "n")
 }
