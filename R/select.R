@@ -77,6 +77,11 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
             keep = "chosen", threads = threads, lower = subsetColumns(lower, columns),
             upper = subsetColumns(upper, columns))
   }
+  # With cores > 1 the K are searched in forked processes, one thread each
+  # (OpenMP's threads do not survive a fork): the parent's fit too.
+  if (cores > 1L) cores <- capCores(cores, length(nbCluster))
+  threads <- callThreads(if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L),
+                         cores)
   resolved <- NULL
   single <- fitWith(NULL, 1L, 1L, threads)
   resolved <- single@models
@@ -111,38 +116,36 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
     }
     columns <- seq_len(ncol(x))
     seen <- list()
-    visited <- list()
+    # Only the best fit so far is held: each holds its data.
+    best <- NULL
     for (step in seq_len(maxSelectionSteps)) {
       fit <- tryCatch(fitWith(columns, K, step, threads), error = function(e) conditionMessage(e))
       if (is.character(fit)) {
-        visited[[step]] <- list(K = K, failure = fit, relevant = columns, steps = step)
+        if (is.null(best)) best <- list(K = K, failure = fit, relevant = columns)
         break
       }
       power <- discriminativePower(x, resolved, single@levels, membershipsOf(fit, fit@results))
-      state <- list(K = K, fit = fit, relevant = columns, power = power, steps = step,
-                    value = selectionCriteria(fit, columns, laws, n)[[criterion]])
-      visited[[step]] <- state
+      value <- selectionCriteria(fit, columns, laws, n)[[criterion]]
+      if (is.null(best) || isTRUE(value < best$value)) {
+        best <- list(K = K, fit = fit, relevant = columns, power = power, step = step,
+                     value = value)
+      }
+      rm(fit)
       seen[[step]] <- columns
       next_ <- which(power > 0)
       if (verbose) {
         message(sprintf("K = %d, fit %d: %d relevant column(s), %s %s; %d relevant next", K,
-                        step, length(columns), criterion, format(state$value, nsmall = 2),
+                        step, length(columns), criterion, format(value, nsmall = 2),
                         length(next_)))
       }
       if (length(next_) == 0L || any(vapply(seen, identical, logical(1), next_))) break
       columns <- next_
     }
-    ok <- which(vapply(visited, function(v) is.null(v$failure), logical(1)))
-    if (length(ok) == 0L) return(visited[[1L]])
-    kept <- ok[which.min(vapply(visited[ok], function(v) v$value, numeric(1)))]
-    best <- visited[[kept]]
-    best$step <- kept
-    best$steps <- length(visited)
+    best$steps <- length(seen) + !is.null(best$failure)
     best
   }
-  searches <- if (cores > 1L && length(nbCluster) > 1L) {
-    used <- capCores(cores, length(nbCluster))
-    withLocalStream(parallel::mclapply(nbCluster, searchK, mc.cores = used))
+  searches <- if (cores > 1L) {
+    withLocalStream(parallel::mclapply(nbCluster, searchK, mc.cores = cores))
   } else {
     lapply(nbCluster, searchK)
   }

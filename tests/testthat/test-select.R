@@ -176,6 +176,44 @@ test_that("interval cells count by their probability in a relevant and in an irr
   expect_gt(abs(cf$irrelevant$Gaussian_sjk$mean[1, "n1"] - mean(x$n1, na.rm = TRUE)), 0.3)
 })
 
+test_that("Gamma columns are selected and censored counts of a noise column count by their probability", {
+  set.seed(8)
+  n <- 500
+  z <- sample.int(2, n, replace = TRUE)
+  x <- data.frame(a = stats::rgamma(n, c(2, 12)[z], scale = c(1, 0.5)[z]),
+                  b = stats::rgamma(n, c(9, 3)[z], scale = 1), c = stats::rgamma(n, 4, scale = 2),
+                  d = stats::rpois(n, 3L))
+  models <- c(a = "Gamma_ajk_bjk", b = "Gamma_ajk_bjk", c = "Gamma_ajk_bjk", d = "Poisson_ljk")
+  # "6 or more" counts of the noise column d.
+  lower <- upper <- matrix(NA_real_, n, 1L, dimnames = list(NULL, "d"))
+  high <- x$d >= 6
+  x$d[high] <- NA
+  lower[high, "d"] <- 6
+  upper[high, "d"] <- Inf
+  fit <- korvane(x, 1:3, models = models, select = TRUE, lower = lower, upper = upper,
+                 strategy = korvaneStrategy(seed = 17L))
+  expect_identical(fit@nbCluster, 2L)
+  expect_identical(fit@selection[["2"]]$relevant, c(a = TRUE, b = TRUE, c = FALSE, d = FALSE))
+  expect_gt(adjustedRand(fit@classification, z), 0.8)
+  cf <- coef(fit)
+  terms <- matrix(log(cf$proportions), n, 2L, byrow = TRUE)
+  for (k in 1:2) {
+    for (j in c("a", "b")) {
+      terms[, k] <- terms[, k] + stats::dgamma(x[[j]], shape = cf$Gamma_ajk_bjk$shape[k, j],
+                                               scale = cf$Gamma_ajk_bjk$scale[k, j], log = TRUE)
+    }
+    terms[, k] <- terms[, k] + stats::dgamma(x$c, shape = cf$irrelevant$Gamma_ajk_bjk$shape[1, "c"],
+                                             scale = cf$irrelevant$Gamma_ajk_bjk$scale[1, "c"],
+                                             log = TRUE)
+    lambda <- cf$irrelevant$Poisson_ljk$lambda[1, "d"]
+    terms[, k] <- terms[, k] + ifelse(high, stats::ppois(5, lambda, lower.tail = FALSE, log.p = TRUE),
+                                      stats::dpois(x$d, lambda, log = TRUE))
+  }
+  top <- apply(terms, 1L, max)
+  expected <- sum(top + log(rowSums(exp(terms - top))))
+  expect_lt(abs(as.numeric(logLik(fit)) - expected), 1e-8 * abs(expected))
+})
+
 test_that("what select = TRUE refuses is named", {
   d <- selectionData(6, n = 200)
   expect_error(korvane(d$data, 2, select = NA), "'select' must be TRUE or FALSE")
