@@ -224,6 +224,15 @@
 #'                     lower = ifelse(below, 0, NA), upper = ifelse(below, limit, NA),
 #'                     strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
 #' coef(censored)$Gamma_ajk_bjk
+#'
+#' # Which columns separate the clusters: two noise columns beside iris.
+#' set.seed(4)
+#' noisy <- cbind(iris, noise1 = rnorm(150), noise2 = runif(150))
+#' selected <- korvane(noisy, nbCluster = 1:4, select = TRUE,
+#'                     strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' selected
+#' coef(selected)$discrimination
+#' coef(selected)$irrelevant
 #' @export
 korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
                     strategy = korvaneStrategy(), nbRun = 1L, cores = 1L,

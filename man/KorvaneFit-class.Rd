@@ -63,6 +63,12 @@ density, the proportions not counted, and can differ from it.}
 seeds).}
 
 \item{\code{seed}}{The master seed every run's seed was derived from.}
+
+\item{\code{selection}}{Empty, or for a fit of \code{korvane(select = TRUE)} one
+element per number of clusters, named by it: \code{relevant} (for every
+column, whether it depends on the cluster), \code{discrimination} (every
+column's discriminative power), \code{step} (the fit of the search kept) and
+\code{steps} (the fits the search made).}
 }}
 
 \seealso{

@@ -23,6 +23,12 @@ its id, which is its model's name) holding its parameter matrices
 For \code{"Categorical_pjk"} the element \code{proba} holds one matrix per
 variable, with one row per cluster and one column per level: the
 probability of each level in each cluster.
+
+For a fit of \code{korvane(select = TRUE)} the data sets hold their relevant
+columns only; \code{irrelevant} holds the data sets of the others, each with
+one row, the law of all the clusters; \code{discrimination} holds every
+column's discriminative power (the increase of the BIC when it is made
+irrelevant), largest first.
 }
 \description{
 Estimated parameters

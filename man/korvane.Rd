@@ -16,7 +16,8 @@ korvane(
   keep = c("chosen", "all"),
   threads = NULL,
   lower = NULL,
-  upper = NULL
+  upper = NULL,
+  select = FALSE
 )
 }
 \arguments{
@@ -74,6 +75,10 @@ only to lie in an interval: numeric matrices or data frames with the
 rows of \code{data} and its columns (or, when they have names, some of its
 columns, matched by name: the others have no bounds), \code{NA} where a cell
 has no such bound; see the section Censored values.}
+
+\item{select}{\code{TRUE} to select the columns that depend on the cluster
+jointly with K (see the section Variable selection), \code{FALSE} (the
+default) to let every column depend on it.}
 }
 \value{
 A \link[=KorvaneFit-class]{KorvaneFit} object: print it, or use \code{\link[=summary]{summary()}},
@@ -201,6 +206,33 @@ whose runs failed has \code{NA} log-likelihood and criteria and is never
 chosen, and the call ends with a warning naming it.
 }
 
+\section{Variable selection}{
+
+With \code{select = TRUE} a column is either relevant, with its model in every
+cluster as above, or irrelevant, with one law of the same family for all
+the clusters; an irrelevant column does not move the posterior
+probabilities, and the log-likelihood, BIC and ICL are those of the whole
+model (the mixture of the relevant columns and the one-law fit of the
+others). For every K the relevant columns are searched as Marbac and
+Sedki (2017) do, by alternating: from the posterior probabilities of the
+current fit, each column takes the role with the better BIC of the
+complete data, the memberships held, and the mixture is fitted again on
+the relevant columns, until the set no longer changes; of the fits
+visited the one with the best criterion is kept, and K is chosen by it.
+The cost grows with the number of columns, not with the number of their
+subsets. A column's discriminative power is the increase of that BIC
+when it is made irrelevant (positive for a relevant column): see
+\code{\link[=summary]{summary()}}, \code{\link[=coef]{coef()}} and \code{plot(fit, what = "discrimination")}. The BIC
+is used rather than Marbac and Sedki's MICL because MICL has a closed
+form only for fully observed cells of conjugate models, not for the Gamma
+model, nor for missing or interval cells, which the BIC takes as the
+likelihood does. The roles are decided on the cells observed exactly; the
+criteria count every cell. The models \code{"Gaussian_s"} and \code{"Gamma_ajk_bj"},
+whose parameters are shared across columns or clusters, are not taken.
+The result does not depend on \code{threads} or \code{cores} (\code{cores} shares the K
+among processes).
+}
+
 \examples{
 set.seed(1)
 fit <- korvane(iris[, 1:4], nbCluster = 2:4,
@@ -241,6 +273,15 @@ censored <- korvane(replace(conc, below, NA), nbCluster = 2, models = "Gamma_ajk
                     lower = ifelse(below, 0, NA), upper = ifelse(below, limit, NA),
                     strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
 coef(censored)$Gamma_ajk_bjk
+
+# Which columns separate the clusters: two noise columns beside iris.
+set.seed(4)
+noisy <- cbind(iris, noise1 = rnorm(150), noise2 = runif(150))
+selected <- korvane(noisy, nbCluster = 1:4, select = TRUE,
+                    strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+selected
+coef(selected)$discrimination
+coef(selected)$irrelevant
 }
 \seealso{
 \code{\link[=korvaneCluster]{korvaneCluster()}} for a single clustering of a list of

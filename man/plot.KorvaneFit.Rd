@@ -6,7 +6,7 @@
 \usage{
 \method{plot}{KorvaneFit}(
   x,
-  what = c("criteria", "classification", "density", "levels"),
+  what = c("criteria", "classification", "density", "levels", "discrimination"),
   nbCluster = x@nbCluster,
   ...
 )
@@ -14,7 +14,8 @@
 \arguments{
 \item{x}{A \link[=KorvaneFit-class]{KorvaneFit} object.}
 
-\item{what}{\code{"criteria"}, \code{"classification"}, \code{"density"} or \code{"levels"}.}
+\item{what}{\code{"criteria"}, \code{"classification"}, \code{"density"}, \code{"levels"} or
+\code{"discrimination"}.}
 
 \item{nbCluster}{The number of clusters of the clustering drawn by
 \code{"classification"} and \code{"density"}, by default the one chosen.}
@@ -34,7 +35,9 @@
 \item \code{"density"} (one variable only): a histogram of the data with the
 fitted mixture density over it, and each cluster's share of it;
 \item \code{"levels"}: for every categorical variable, a bar chart of the
-probability of each level in each cluster.
+probability of each level in each cluster;
+\item \code{"discrimination"} (a fit of \code{korvane(select = TRUE)}): every column's
+discriminative power, the relevant columns in colour.
 }
 }
 \details{

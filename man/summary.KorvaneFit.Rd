@@ -22,7 +22,11 @@
 \code{summary()} returns a list of class \code{summary.KorvaneFit} with
 \code{criterion}, \code{nbCluster}, \code{criteria}, \code{nbRow}, \code{models}, \code{proportions},
 \code{parameters} (per data set, a list of matrices with one row per cluster)
-and \code{sizes}; its \code{print()} method prints it and returns it invisibly.
+and \code{sizes}; for a fit of \code{korvane(select = TRUE)} also \code{selection} (a
+data frame: \code{column}, \code{model}, \code{relevant}, \code{discrimination}, the most
+discriminative first) and \code{irrelevant} (the one law of each irrelevant
+column), \code{parameters} then holding the relevant columns. Its \code{print()}
+method prints it and returns it invisibly.
 }
 \description{
 The criteria of every K, then for the K chosen its proportions, the
