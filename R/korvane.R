@@ -128,7 +128,9 @@
 #' model, nor for missing or interval cells, which the BIC takes as the
 #' likelihood does. The roles are decided on the cells observed exactly; the
 #' criteria count every cell. The models `"Gaussian_s"` and `"Gamma_ajk_bj"`,
-#' whose parameters are shared across columns or clusters, are not taken.
+#' whose parameters are shared across columns or clusters, are not taken,
+#' nor missing cells under `missing = "sample"` (whose drawn cells would
+#' count as data in the mixture but not in a column's one law).
 #' The result does not depend on `threads` or `cores` (`cores` shares the K
 #' among processes).
 #'

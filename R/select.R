@@ -96,6 +96,13 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
                         "takes the models %s"), names(resolved)[j], resolved[[j]],
                  paste(selectableModels, collapse = ", ")), call. = FALSE)
   }
+  # Cells drawn at every iteration count as data in the likelihood of the
+  # fit, but not in a column's one law: the two parts would not add up.
+  if (identical(strategy@missing, "sample") && anyNA(x)) {
+    stop("select = TRUE leaves missing cells out of the likelihood: use ",
+         "korvaneStrategy(missing = \"marginal\") (the default) rather than missing = \"sample\"",
+         call. = FALSE)
+  }
   # The bounds as full matrices of the data's columns, which the fits of
   # any subset of the columns take by position.
   bounds <- intervalBounds(lower, upper, x, resolved, strategy)

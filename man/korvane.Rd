@@ -228,7 +228,9 @@ form only for fully observed cells of conjugate models, not for the Gamma
 model, nor for missing or interval cells, which the BIC takes as the
 likelihood does. The roles are decided on the cells observed exactly; the
 criteria count every cell. The models \code{"Gaussian_s"} and \code{"Gamma_ajk_bj"},
-whose parameters are shared across columns or clusters, are not taken.
+whose parameters are shared across columns or clusters, are not taken,
+nor missing cells under \code{missing = "sample"} (whose drawn cells would
+count as data in the mixture but not in a column's one law).
 The result does not depend on \code{threads} or \code{cores} (\code{cores} shares the K
 among processes).
 }

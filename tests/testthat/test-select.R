@@ -219,6 +219,10 @@ test_that("what select = TRUE refuses is named", {
   expect_error(korvane(d$data, 2, select = NA), "'select' must be TRUE or FALSE")
   expect_error(korvane(d$data[c("g1", "g2")], 2, models = "Gaussian_s", select = TRUE),
                "column 'g1' has the model Gaussian_s")
+  holes <- d$data[c("g1", "g2")]
+  holes$g1[3] <- NA
+  expect_error(korvane(holes, 2, select = TRUE, strategy = quickStrategy(missing = "sample")),
+               "missing = \"marginal\"")
   plain <- korvane(d$data[c("g1", "g2")], 2, strategy = quickStrategy(seed = 1L))
   pdf(NULL)
   on.exit(grDevices::dev.off())
