@@ -124,6 +124,7 @@ rows <- parallel::mclapply(seq_len(nrow(tasks)), function(i) oneSet(tasks$noise[
 failed <- !vapply(rows, is.data.frame, logical(1))
 if (any(failed)) stop("a task failed: ", paste(unlist(rows[failed]), collapse = "; "))
 all <- do.call(rbind, rows)
+if (nzchar(out)) saveRDS(all, sub("[.][^.]*$", ".rds", out))
 
 say(sprintf("# Variable selection: RKorvane %s beside VarSelLCM %s", packageVersion("RKorvane"),
             packageVersion("VarSelLCM")))
