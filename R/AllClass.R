@@ -160,6 +160,8 @@ setClass("KorvaneModel",
 #'   column, whether it depends on the cluster), `discrimination` (every
 #'   column's discriminative power), `step` (the fit of the search kept) and
 #'   `steps` (the fits the search made).
+#'   The slot `runs` then lists the runs of the fit kept for each K, with its
+#'   `step`.
 #' @seealso [korvane()]
 #' @export
 setClass("KorvaneFit",

@@ -57,6 +57,8 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
     stop("'verbose' must be TRUE or FALSE", call. = FALSE)
   }
   if (.Platform$OS.type == "windows") cores <- 1L
+  # Before the first fit, which would otherwise run in vain.
+  if (is.data.frame(data) || is.matrix(data)) checkNbCluster(nbCluster, nrow(data))
   if (is.matrix(data) && is.null(colnames(data))) {
     colnames(data) <- paste0("V", seq_len(ncol(data)))
   }

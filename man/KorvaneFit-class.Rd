@@ -68,7 +68,9 @@ seeds).}
 element per number of clusters, named by it: \code{relevant} (for every
 column, whether it depends on the cluster), \code{discrimination} (every
 column's discriminative power), \code{step} (the fit of the search kept) and
-\code{steps} (the fits the search made).}
+\code{steps} (the fits the search made).
+The slot \code{runs} then lists the runs of the fit kept for each K, with its
+\code{step}.}
 }}
 
 \seealso{
