@@ -62,7 +62,7 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
 test_that("arguments given a value outside their choices are refused by name", {
   cases <- list(
     list(quote(plot(threeFit, what = "x")),
-         "'what' must be one of \"criteria\", \"classification\", \"density\", \"levels\", not \"x\""),
+         "'what' must be one of \"criteria\", \"classification\", \"density\", \"levels\", \"discrimination\", not \"x\""),
     list(quote(plot(threeFit, what = NA)), "'what' must be one of"),
     list(quote(predict(threeFit, nbCluster = "three")), "'nbCluster' must be one of the K fitted: 3"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
