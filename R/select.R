@@ -366,10 +366,14 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
     if (!is.null(s$failure)) {
       fits[[i]] <- failedResults(s$failure, NA_integer_)
       rows[[i]] <- data.frame(K = s$K, run = NA_integer_, status = s$failure, logLik = NA_real_,
-                              nbFreeParameter = NA_integer_, BIC = NA_real_, ICL = NA_real_,
-                              nbRelevant = NA_integer_)
-      runs[[i]] <- data.frame(K = s$K, run = NA_integer_, seed = NA_integer_, status = s$failure,
-                              tries = NA_integer_, logLik = NA_real_, step = s$steps)
+                              penalizedLogLik = NA_real_, nbFreeParameter = NA_integer_,
+                              BIC = NA_real_, ICL = NA_real_, nbRelevant = NA_integer_)
+      # A row of the runs table of korvane(), every value NA but these.
+      failed <- single@runs[1L, , drop = FALSE]
+      failed[1L, ] <- NA
+      failed$K <- s$K
+      failed$status <- s$failure
+      runs[[i]] <- cbind(failed, step = s$steps)
       selection[[i]] <- list(relevant = stats::setNames(rep(NA, length(columns)), columns),
                              discrimination = stats::setNames(rep(NA_real_, length(columns)),
                                                               columns),
@@ -380,7 +384,11 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
     # K = 1: the fit of every column is the whole model already.
     value <- selectionCriteria(fit, if (s$K == 1L) seq_along(columns) else s$relevant, laws, n)
     row <- fit@criteria[fit@criteria$K == fit@nbCluster, ]
+    # The log prior density of the one laws is not known column by column:
+    # the penalized log-likelihood of the whole model is reported for K = 1
+    # only, where the fit is the whole model.
     rows[[i]] <- data.frame(K = s$K, run = row$run, status = row$status, logLik = value$logLik,
+                            penalizedLogLik = if (s$K == 1L) row$penalizedLogLik else NA_real_,
                             nbFreeParameter = value$nbFreeParameter, BIC = value$BIC,
                             ICL = value$ICL, nbRelevant = length(s$relevant))
     runs[[i]] <- cbind(fit@runs, step = s$step)
@@ -470,6 +478,7 @@ selectedResults <- function(relevant, columns, single, models, value) {
   })
   out@lnlikelihood <- value$logLik
   out@nbFreeParameter <- value$nbFreeParameter
+  out@lnPrior <- NA_real_
   imputed <- relevant@imputed
   imputed$position <- columns[imputed$position]
   others <- single@imputed[!single@imputed$position %in% columns, , drop = FALSE]

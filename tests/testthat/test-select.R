@@ -69,10 +69,11 @@ test_that("the informative columns are found, with K, and the noise columns are 
   expect_identical(rownames(cf$irrelevant$Poisson_ljk$lambda), "all clusters")
   expect_identical(names(cf$irrelevant$Categorical_pjk$proba), c("n5", "n6"))
   expect_identical(names(cf$discrimination), names(sort(selection$discrimination, decreasing = TRUE)))
-  # A noise column's one law is its maximum likelihood estimate.
-  expect_equal(unname(cf$irrelevant$Poisson_ljk$lambda[1, "n3"]), mean(d$data$n3), tolerance = 1e-6)
+  # A noise column's one law is its estimate under one cluster (the weak
+  # prior centred on the column's own law moves it a little).
+  expect_equal(unname(cf$irrelevant$Poisson_ljk$lambda[1, "n3"]), mean(d$data$n3), tolerance = 1e-3)
   expect_equal(unname(cf$irrelevant$Gaussian_sjk$sigma[1, "n1"]),
-               sqrt(mean((d$data$n1 - mean(d$data$n1))^2)), tolerance = 1e-6)
+               sqrt(mean((d$data$n1 - mean(d$data$n1))^2)), tolerance = 1e-2)
   output <- capture.output(print(s))
   expect_true(any(grepl("Variable selection: 4 of 10 columns relevant", output)))
   expect_true(any(grepl("Irrelevant columns, one law", output)))
