@@ -15,7 +15,10 @@
 #                                [--noise 0,20,100] [--n 2000] [--out FILE]
 #
 # --jobs runs that many data sets at once (each in its own forked process,
-# one thread each, both packages timed on the same data in that process).
+# one thread each, both packages timed on the same data in that process),
+# the largest first. Each data set's row is kept in a folder beside the
+# output (FILE without its extension, or build/bench-select), and a run
+# started again takes up the rows already there.
 
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name, default) {
@@ -118,13 +121,21 @@ oneSet <- function(noise, seed) {
         if (!inherits(v$value, "error")) v$value@model@g))
 }
 
+folder <- if (nzchar(out)) sub("[.][^.]*$", "", out) else "build/bench-select"
+dir.create(folder, showWarnings = FALSE, recursive = TRUE)
 tasks <- expand.grid(seed = seeds, noise = noiseLevels)
-rows <- parallel::mclapply(seq_len(nrow(tasks)), function(i) oneSet(tasks$noise[i], tasks$seed[i]),
-                           mc.cores = jobs, mc.preschedule = FALSE)
+tasks <- tasks[order(-tasks$noise, tasks$seed), ]
+rows <- parallel::mclapply(seq_len(nrow(tasks)), function(i) {
+  file <- file.path(folder, sprintf("noise%d-seed%d-n%d.rds", tasks$noise[i], tasks$seed[i], n))
+  if (file.exists(file)) return(readRDS(file))
+  row <- oneSet(tasks$noise[i], tasks$seed[i])
+  saveRDS(row, file)
+  row
+}, mc.cores = jobs, mc.preschedule = FALSE)
 failed <- !vapply(rows, is.data.frame, logical(1))
 if (any(failed)) stop("a task failed: ", paste(unlist(rows[failed]), collapse = "; "))
 all <- do.call(rbind, rows)
-if (nzchar(out)) saveRDS(all, sub("[.][^.]*$", ".rds", out))
+all <- all[order(all$noise, all$seed), ]
 
 say(sprintf("# Variable selection: RKorvane %s beside VarSelLCM %s", packageVersion("RKorvane"),
             packageVersion("VarSelLCM")))
