@@ -73,11 +73,23 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
   fitWith <- function(columns, K, step, threads) {
     s <- strategy
     s@seed <- selectionSeed(master, K, step)
-    korvane(subsetColumns(data, columns), nbCluster = K,
-            models = if (is.null(resolved)) models else unname(resolved[columns]),
-            criterion = criterion, strategy = s, nbRun = nbRun, cores = 1L, verbose = FALSE,
-            keep = "chosen", threads = threads, lower = subsetColumns(lower, columns),
-            upper = subsetColumns(upper, columns))
+    fit <- function() {
+      korvane(subsetColumns(data, columns), nbCluster = K,
+              models = if (is.null(resolved)) models else unname(resolved[columns]),
+              criterion = criterion, strategy = s, nbRun = nbRun, cores = 1L, verbose = FALSE,
+              keep = "chosen", threads = threads, lower = subsetColumns(lower, columns),
+              upper = subsetColumns(upper, columns))
+    }
+    if (is.null(columns)) return(fit())
+    # The first fit said what it had to say about the columns (a column
+    # left out, a two-valued column); a fit of the search has more free
+    # parameters than the whole model may have, which is told of below.
+    withCallingHandlers(fit(), message = function(m) invokeRestart("muffleMessage"),
+                        warning = function(w) {
+                          if (grepl("more free parameters than", conditionMessage(w), fixed = TRUE)) {
+                            invokeRestart("muffleWarning")
+                          }
+                        })
   }
   # With cores > 1 the K are searched in forked processes, one thread each
   # (OpenMP's threads do not survive a fork): the parent's fit too.
@@ -89,6 +101,9 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
   resolved <- single@models
   x <- single@data
   n <- nrow(x)
+  # The columns korvane() kept (it leaves out a column that names the rows),
+  # by name, so that the positions of the search are those of `x`.
+  data <- data[, colnames(x), drop = FALSE]
   nbCluster <- checkNbCluster(nbCluster, n)
   unselectable <- which(!resolved %in% selectableModels)
   if (length(unselectable) > 0L) {
@@ -411,6 +426,7 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
     stop(sprintf("no clustering succeeded; the first failure (K = %d): %s", criteria$K[1L],
                  criteria$status[1L]), call. = FALSE)
   }
+  warnOverparameterised(criteria, n)
   lost <- criteria$K[is.na(criteria$BIC)]
   if (length(lost) > 0L) {
     warning(sprintf("no clustering succeeded for K = %s, which cannot be chosen (%s)",

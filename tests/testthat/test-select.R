@@ -230,3 +230,14 @@ test_that("what select = TRUE refuses is named", {
   expect_error(plot(plain, what = "discrimination"), "korvane\\(select = TRUE\\)")
   expect_identical(length(plain@selection), 0L)
 })
+
+test_that("a column korvane() leaves out (it names the rows) is out of the search, said once", {
+  d <- selectionData(7, n = 300)
+  data <- cbind(id = factor(sprintf("row%03d", seq_len(300))), d$data)
+  caught <- collectWarnings(korvane(data, 2:3, models = d$models, select = TRUE,
+                                    strategy = korvaneStrategy(seed = 19L)))
+  fit <- caught$value
+  expect_length(grep("name the rows", caught$warnings), 1L)
+  expect_identical(colnames(fit@data), names(d$data))
+  expect_identical(fit@selection[[as.character(fit@nbCluster)]]$relevant, d$relevant)
+})
