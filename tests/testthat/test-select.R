@@ -237,7 +237,7 @@ test_that("a column korvane() leaves out (it names the rows) is out of the searc
   caught <- collectWarnings(korvane(data, 2:3, models = d$models, select = TRUE,
                                     strategy = korvaneStrategy(seed = 19L)))
   fit <- caught$value
-  expect_length(grep("name the rows", caught$warnings), 1L)
+  expect_length(grep("the rows rather than describe", caught$warnings), 1L)
   expect_identical(colnames(fit@data), names(d$data))
   expect_identical(fit@selection[[as.character(fit@nbCluster)]]$relevant, d$relevant)
 })
