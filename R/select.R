@@ -73,12 +73,13 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
   fitWith <- function(columns, K, step, threads) {
     s <- strategy
     s@seed <- selectionSeed(master, K, step)
+    rows <- if (is.null(columns)) NULL else informativeRows(x, columns, lower, upper)
     fit <- function() {
-      korvane(subsetColumns(data, columns), nbCluster = K,
+      korvane(subsetCells(data, rows, columns), nbCluster = K,
               models = if (is.null(resolved)) models else unname(resolved[columns]),
               criterion = criterion, strategy = s, nbRun = nbRun, cores = 1L, verbose = FALSE,
-              keep = "chosen", threads = threads, lower = subsetColumns(lower, columns),
-              upper = subsetColumns(upper, columns))
+              keep = "chosen", threads = threads, lower = subsetCells(lower, rows, columns),
+              upper = subsetCells(upper, rows, columns))
     }
     if (is.null(columns)) return(fit())
     # The first fit said what it had to say about the columns (a column
@@ -148,11 +149,12 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
         if (is.null(best)) best <- list(K = K, failure = fit, relevant = columns)
         break
       }
-      power <- discriminativePower(x, resolved, single@levels, membershipsOf(fit, fit@results))
-      value <- selectionCriteria(fit, columns, laws, n)[[criterion]]
+      rows <- informativeRows(x, columns, lower, upper)
+      power <- discriminativePower(x, resolved, single@levels, allMemberships(fit, rows, n))
+      value <- selectionCriteria(fit, columns, laws, n, rows)[[criterion]]
       if (is.null(best) || isTRUE(value < best$value)) {
-        best <- list(K = K, fit = fit, relevant = columns, power = power, step = step,
-                     value = value)
+        best <- list(K = K, fit = fit, relevant = columns, rows = rows, power = power,
+                     step = step, value = value)
       }
       rm(fit)
       seen[[step]] <- columns
@@ -189,11 +191,36 @@ selectionSeed <- function(master, K, step) {
   as.integer(withLocalStream(runSeeds(master, K, maxSelectionSteps))[step])
 }
 
-# The columns `columns` (positions; NULL for all) of `data` or of a matrix
-# of bounds (NULL for none).
-subsetColumns <- function(data, columns) {
+# The rows `rows` and columns `columns` (positions; NULL for all) of
+# `data` or of a matrix of bounds (NULL for none).
+subsetCells <- function(data, rows, columns) {
   if (is.null(data) || is.null(columns)) return(data)
-  data[, columns, drop = FALSE]
+  if (is.null(rows)) data[, columns, drop = FALSE] else data[rows, columns, drop = FALSE]
+}
+
+# The rows of `x` with a cell of the columns `columns` observed or known to
+# lie in an interval; NULL when that is every row. A row without any tells
+# nothing of its cluster: its posterior probabilities are the proportions,
+# its likelihood 1, and EM's estimates are those of the other rows (their
+# fixed point does not move with it), so the mixture of the relevant columns
+# is fitted on the others.
+informativeRows <- function(x, columns, lower, upper) {
+  seen <- !is.na(x[, columns, drop = FALSE])
+  if (!is.null(lower)) {
+    seen <- seen | !is.na(lower[, columns, drop = FALSE]) | !is.na(upper[, columns, drop = FALSE])
+  }
+  rows <- which(rowSums(seen) > 0L)
+  if (length(rows) == nrow(x)) NULL else rows
+}
+
+# The posterior probabilities of every row of the data under `fit`, fitted
+# on the rows `rows` (NULL: all): the others have the proportions.
+allMemberships <- function(fit, rows, n) {
+  proba <- membershipsOf(fit, fit@results)
+  if (is.null(rows)) return(proba)
+  out <- matrix(fit@results@proportions, n, ncol(proba), byrow = TRUE)
+  out[rows, ] <- proba
+  out
 }
 
 # The number of parameters of one law of each model, for the columns of
@@ -354,13 +381,18 @@ gammaShape <- function(s) {
 
 # The criteria of the whole model: the clustering `fit` of the columns
 # `relevant` and the one-law fits `laws` of the others.
-selectionCriteria <- function(fit, relevant, laws, n) {
+# The rows the clustering was fitted on are `rows` (NULL: all; the others,
+# with no relevant cell, have likelihood 1 and the proportions as posterior
+# probabilities, which the ICL counts).
+selectionCriteria <- function(fit, relevant, laws, n, rows = NULL) {
   row <- fit@criteria[fit@criteria$K == fit@nbCluster, ]
   other <- setdiff(seq_along(laws$logLik), relevant)
   lnL <- row$logLik + sum(laws$logLik[other])
   p <- row$nbFreeParameter + sum(laws$nu[other])
   bic <- -2 * lnL + p * log(n)
-  list(logLik = lnL, nbFreeParameter = as.integer(p), BIC = bic, ICL = bic + row$ICL - row$BIC)
+  entropy <- row$ICL - row$BIC
+  if (!is.null(rows)) entropy <- entropy - 2 * (n - length(rows)) * log(max(fit@results@proportions))
+  list(logLik = lnL, nbFreeParameter = as.integer(p), BIC = bic, ICL = bic + entropy)
 }
 
 # The KorvaneFit of a selection: for every K the clustering kept by its
@@ -397,7 +429,8 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
     }
     fit <- s$fit
     # K = 1: the fit of every column is the whole model already.
-    value <- selectionCriteria(fit, if (s$K == 1L) seq_along(columns) else s$relevant, laws, n)
+    value <- selectionCriteria(fit, if (s$K == 1L) seq_along(columns) else s$relevant, laws, n,
+                               s$rows)
     row <- fit@criteria[fit@criteria$K == fit@nbCluster, ]
     # The log prior density of the one laws is not known column by column:
     # the penalized log-likelihood of the whole model is reported for K = 1
@@ -410,7 +443,7 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
     fits[[i]] <- if (s$K == 1L) {
       single@results
     } else {
-      selectedResults(fit@results, s$relevant, single@results, models, value)
+      selectedResults(fit, s$relevant, s$rows, single, models, value)
     }
     relevant <- stats::setNames(seq_along(columns) %in% s$relevant, columns)
     selection[[i]] <- list(relevant = relevant, discrimination = s$power, step = s$step,
@@ -452,15 +485,18 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
 # of every column) in each cluster's row; the log-likelihood and the number
 # of parameters of the whole model (`value`); the imputed cells of both
 # fits, by the position of their column in the data.
-selectedResults <- function(relevant, columns, single, models, value) {
+selectedResults <- function(fit, columns, rows, single, models, value) {
+  relevant <- fit@results
   K <- relevant@nbCluster
+  n <- nrow(single@data)
+  names <- colnames(single@data)
   out <- relevant
   byModel <- function(results) {
     stats::setNames(results@parameters,
                     vapply(results@parameters, function(set) canonicalModel(set$model), ""))
   }
   inner <- byModel(relevant)
-  outer <- byModel(single)
+  outer <- byModel(single@results)
   out@parameters <- lapply(outer, function(set) {
     model <- canonicalModel(set$model)
     positions <- set$positions
@@ -475,10 +511,19 @@ selectedResults <- function(relevant, columns, single, models, value) {
     rowsOf <- function(m, one) if (one) m[rep(1L, K), , drop = FALSE] else m
     merged <- list(id = set$id, model = set$model, positions = positions)
     if (identical(model, "Categorical_pjk")) {
-      blocks <- lapply(source, function(s) {
+      blocks <- lapply(seq_along(source), function(i) {
+        s <- source[[i]]
         L <- s$set$nbLevels[1L, ]
         offset <- c(0, cumsum(L))[s$c]
-        rowsOf(s$set$proba[, offset + seq_len(L[s$c]), drop = FALSE], s$one)
+        block <- rowsOf(s$set$proba[, offset + seq_len(L[s$c]), drop = FALSE], s$one)
+        # A fit on fewer rows may lack a level of the column: probability 0.
+        name <- names[positions[i]]
+        all <- single@levels[[name]]
+        have <- if (s$one) all else fit@levels[[name]]
+        if (identical(have, all)) return(block)
+        full <- matrix(0, K, length(all))
+        full[, match(have, all)] <- block
+        full
       })
       merged$proba <- do.call(cbind, blocks)
       merged$nbLevels <- matrix(vapply(blocks, ncol, integer(1)), K, length(blocks), byrow = TRUE)
@@ -495,13 +540,54 @@ selectedResults <- function(relevant, columns, single, models, value) {
   out@lnlikelihood <- value$logLik
   out@nbFreeParameter <- value$nbFreeParameter
   out@lnPrior <- NA_real_
+  if (!is.null(rows)) {
+    # The rows without a relevant cell: the proportions, and the cluster
+    # of the largest one.
+    out@proba <- allMemberships(fit, rows, n)
+    partition <- rep(as.numeric(which.max(relevant@proportions)), n)
+    if (length(relevant@partition) == length(rows)) partition[rows] <- relevant@partition
+    out@partition <- if (length(relevant@partition) > 0L) partition else numeric(0)
+  }
   imputed <- relevant@imputed
   imputed$position <- columns[imputed$position]
-  others <- single@imputed[!single@imputed$position %in% columns, , drop = FALSE]
+  if (!is.null(rows)) {
+    imputed$row <- rows[imputed$row]
+    imputed <- rbind(imputed, uninformedCells(single@data, columns, rows, out))
+  }
+  others <- single@results@imputed[!single@results@imputed$position %in% columns, , drop = FALSE]
   imputed <- rbind(imputed, others)
   out@imputed <- imputed[order(imputed$position, imputed$row), , drop = FALSE]
   rownames(out@imputed) <- NULL
   out
+}
+
+# The imputed values of the relevant columns' missing cells in the rows
+# outside `rows`, whose posterior probabilities are the proportions: the
+# mixture's expectation (for a categorical column, the level of largest
+# probability under the mixture), as the results give it for other cells.
+uninformedCells <- function(x, columns, rows, results) {
+  outside <- setdiff(seq_len(nrow(x)), rows)
+  p <- results@proportions
+  cells <- lapply(results@parameters, function(set) {
+    model <- canonicalModel(set$model)
+    keep <- which(set$positions %in% columns)
+    lapply(keep, function(c) {
+      j <- set$positions[c]
+      value <- switch(model,
+        Gaussian_sjk = sum(p * set$mean[, c]),
+        Gamma_ajk_bjk = sum(p * set$shape[, c] * set$scale[, c]),
+        Poisson_ljk = sum(p * set$lambda[, c]),
+        Categorical_pjk = {
+          L <- set$nbLevels[1L, ]
+          offset <- c(0, cumsum(L))[c]
+          which.max(colSums(p * set$proba[, offset + seq_len(L[c]), drop = FALSE]))
+        })
+      data.frame(position = rep(j, length(outside)), row = outside,
+                 value = rep(as.numeric(value), length(outside)))
+    })
+  })
+  out <- do.call(rbind, unlist(cells, recursive = FALSE))
+  if (is.null(out)) data.frame(position = integer(0), row = integer(0), value = numeric(0)) else out
 }
 
 # The selection of the clustering with `nbCluster` clusters in `object`

@@ -89,6 +89,8 @@ test_that("the reported log-likelihood is that of coef() on the data, missing ce
   d$data$g1[c(3, 50)] <- NA
   d$data$n1[7] <- NA
   d$data$n5[9] <- NA
+  # Rows without any relevant cell: their posterior is the proportions.
+  d$data[c(20, 21), c("g1", "g2", "p1", "c1")] <- NA
   fit <- korvane(d$data, 2:3, models = d$models, select = TRUE, strategy = korvaneStrategy(seed = 5L))
   expected <- selectionLogLik(fit, d$data)
   expect_lt(abs(as.numeric(logLik(fit)) - expected), 1e-8 * abs(expected))
@@ -97,13 +99,17 @@ test_that("the reported log-likelihood is that of coef() on the data, missing ce
   # irrelevant column.
   selection <- fit@selection[[as.character(fit@nbCluster)]]
   nu <- c(n1 = 2, n2 = 2, n3 = 1, n4 = 1, n5 = 1, n6 = 2)
-  inner <- korvane(d$data[selection$relevant], fit@nbCluster,
+  inner <- korvane(d$data[-c(20, 21), selection$relevant], fit@nbCluster,
                    models = d$models[intersect(names(d$models), names(which(selection$relevant)))],
                    strategy = korvaneStrategy(seed = 5L))
   expect_identical(attr(logLik(fit), "df") - attr(logLik(inner), "df"),
                    as.integer(sum(nu[names(which(!selection$relevant))])))
+  expect_equal(unname(fitted(fit)[20, ]), fit@results@proportions)
   # The imputed cells: every missing cell, the irrelevant ones from their law.
-  expect_identical(nrow(fit@results@imputed), 4L)
+  expect_identical(nrow(fit@results@imputed), 12L)
+  imputed <- fit@results@imputed
+  expect_equal(imputed$value[imputed$row == 20L & imputed$position == 3L],
+               sum(coef(fit)$proportions * coef(fit)$Poisson_ljk$lambda[, "p1"]))
   expect_equal(fit@results@imputed$value[fit@results@imputed$position == 5L],
                mean(d$data$n1, na.rm = TRUE), tolerance = 1e-6)
 })
