@@ -150,7 +150,8 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
       }
     }
   }
-  // A cell known to lie in an interval says something about its row too.
+  // A partly known cell (an interval, a finite set of values) says
+  // something about its row too.
   for (std::size_t l = 0; l < ingredients.size() && marginal; ++l) {
     const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
     if (!p_own) continue;

@@ -58,8 +58,8 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   try {
     strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
                       "slot 'strategy' of the model object");
-    results = readS4(readSlot(modelObject, "results", "the model object"),
-                     "slot 'results' of the model object");
+    // Written into below: the model object's own, not one R shares.
+    results = unsharedResults(modelObject);
     readDataSets(handler, rList);
     checkModelNames(handler);
     if (labels.size() != handler.nbSample()) {

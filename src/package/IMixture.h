@@ -45,8 +45,9 @@ class IMixture : public ORB::IMixture {
   /** The value a missing cell (i, j) of the data matrix is expected to have
    *  under the fitted mixture and the current tik. */
   virtual double expectedValue(int i, int j) const = 0;
-  /** The rows of the data matrix that hold a cell known only to lie in an
-   *  interval (one entry per cell, in order of rows). */
+  /** The rows of the data matrix that hold a partly known cell: one known
+   *  only to lie in an interval or to be one of a finite set of values (one
+   *  entry per cell, in order of rows). */
   virtual std::vector<int> intervalRows() const = 0;
 
  protected:

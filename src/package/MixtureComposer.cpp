@@ -1,5 +1,7 @@
 #include "MixtureComposer.h"
 
+#include <memory>
+
 #include "AugmentedDataSource.h"
 #include "MixtureBridge.h"
 #include "models/IngredientFactory.h"
@@ -47,9 +49,9 @@ ORB::IMixtureComposerBase* MixtureComposer::create() const {
   if (!p_handler_) {
     throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::create", kNoHandler));
   }
-  MixtureComposer* const p_new = new MixtureComposer(nbCluster_);
-  completeCreated(p_new);  // deletes p_new when it fails
-  return p_new;
+  std::unique_ptr<MixtureComposer> p_new(new MixtureComposer(nbCluster_));
+  completeCreated(*p_new);
+  return p_new.release();
 }
 
 ORB::IMixtureComposerBase* MixtureComposer::clone() const {

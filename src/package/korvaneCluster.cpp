@@ -32,21 +32,6 @@ const int kFullLongRun = 50;
  *  exception, and the routine's wrapper hands it back to R as an interrupt. */
 void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
 
-/** The results object of `modelObject`, which the driver writes into: when R
- *  still refers to it from elsewhere (a variable, another model object), a
- *  copy of it, put in the model object's slot, so that the writes reach the
- *  model object alone. */
-Rcpp::S4 unsharedResults(Rcpp::S4& modelObject) {
-  SEXP results = readSlot(modelObject, "results", "the model object");
-  readS4(results, "slot 'results' of the model object");
-  if (!MAYBE_SHARED(results)) return Rcpp::S4(results);
-  // A shallow copy copies the attribute cells the slots live in, and a slot
-  // assignment replaces a cell's value: the other references keep theirs.
-  Rcpp::S4 copy(Rf_shallow_duplicate(results));
-  modelObject.slot("results") = copy;
-  return copy;
-}
-
 /** The entry `name` of one data set's parameters, a K x d double matrix, as
  *  an array of the same shape. */
 ORB::Array2D<double> parameterTable(const Rcpp::List& set, const std::string& name,
