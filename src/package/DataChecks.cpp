@@ -8,6 +8,7 @@
 #include "IMixture.h"
 #include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
+#include "models/ModelFacts.h"
 
 namespace korv {
 
@@ -21,7 +22,7 @@ const char* nonFiniteName(double value) {
 }
 
 void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
-                 IngredientView::Values values, const std::string& element,
+                 ORB::CellValues values, const std::string& element,
                  const std::string& model, bool marginal) {
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
   // Row i is column[i - first]: the offset goes on the index, so that no
@@ -51,11 +52,11 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     }
     // A count or a level code is a whole number; a fraction would be read
     // as a level of probability 0, or given a density counts do not have.
-    if (values == IngredientView::countValues && !(x >= 0.0 && x == std::floor(x))) {
+    if (values == ORB::CellValues::counts && !(x >= 0.0 && x == std::floor(x))) {
       Rcpp::stop("%s: the value at row %d is %g; the model %s needs counts "
                  "(whole numbers >= 0)", element, i, x, model);
     }
-    if (values == IngredientView::levelValues &&
+    if (values == ORB::CellValues::levels &&
         !(x >= 1.0 && x <= 2147483647.0 && x == std::floor(x))) {
       Rcpp::stop("%s: the value at row %d is %g; the model %s needs level codes "
                  "(whole numbers >= 1, as as.integer() gives for a factor)", element, i, x, model);
@@ -65,7 +66,7 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     Rcpp::stop("%s: every value is missing; there is nothing to estimate the model %s from",
                element, model);
   }
-  if (values == IngredientView::countValues) {
+  if (values == ORB::CellValues::counts) {
     bool zero = true;
     for (int i = first; i <= last && zero; ++i) zero = column[i - first] == 0.0 || std::isnan(column[i - first]);
     // Every rate would be 0: the model says nothing about the clusters.
@@ -83,7 +84,7 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     for (int i = firstObserved + 1; i <= last && constant; ++i) {
       constant = column[i - first] == value || std::isnan(column[i - first]);
     }
-    if (constant && values != IngredientView::realValues) {
+    if (constant && values != ORB::CellValues::real) {
       Rcpp::stop("%s: every %svalue is %g; a variable with a single distinct value separates no "
                  "cluster (model %s)", element, anyMissing ? "observed " : "", value, model);
     }
@@ -106,9 +107,8 @@ void checkModelNames(const DataHandlerR& handler) {
     known = known || ORB::Clust::stringToIngredient(it->second) != ORB::Clust::unknownIngredient;
   }
   if (!known) {
-    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\", \"Gaussian_s\", "
-               "\"Gamma_ajk_bjk\", \"Gamma_ajk_bj\", \"Categorical_pjk\" or \"Poisson_ljk\"): "
-               "there is nothing to cluster");
+    Rcpp::stop("no data set has a model this package knows (%s): there is nothing to cluster",
+               ORB::knownModelNames());
   }
 }
 

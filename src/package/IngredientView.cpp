@@ -3,28 +3,20 @@
 #include "IMixture.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "models/MixtureBridge.h"
+#include "models/ModelDescriptors.h"
 
 namespace korv {
 
 namespace {
 
-bool isGamma(int id) { return id == ORB::Clust::gamma_ajk_bjk || id == ORB::Clust::gamma_ajk_bj; }
-
 void describeModel(int id, IngredientView& view) {
-  view.model = ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(id));
-  view.positive = isGamma(id);
-  view.firstName = view.positive ? "shape" : "mean";
-  view.secondName = view.positive ? "scale" : "sigma";
-  view.values = IngredientView::realValues;
-  if (id == ORB::Clust::categorical_pjk) {
-    view.firstName = "proba";
-    view.secondName = "nbLevels";
-    view.values = IngredientView::levelValues;
-  } else if (id == ORB::Clust::poisson_ljk) {
-    view.firstName = "lambda";
-    view.secondName = "";
-    view.values = IngredientView::countValues;
-  }
+  const ORB::ModelFacts* const p_facts = ORB::findModelFacts(static_cast<ORB::Clust::Ingredient>(id));
+  view.model = p_facts ? p_facts->name : "unknown";
+  view.law = p_facts ? p_facts->law : ORB::CellLaw::normal;
+  view.values = p_facts ? p_facts->values : ORB::CellValues::real;
+  view.positive = p_facts && p_facts->positive;
+  view.firstName = p_facts ? p_facts->firstName : "mean";
+  view.secondName = p_facts ? p_facts->secondName : "sigma";
 }
 
 template <int Id>
@@ -60,12 +52,8 @@ bool viewIngredient(const ORB::IMixture& ingredient, IngredientView& view) {
     view.p_missing = nullptr;
     return true;
   }
-  return viewToolkit<ORB::Clust::gamma_ajk_bjk>(ingredient, view) ||
-         viewToolkit<ORB::Clust::gamma_ajk_bj>(ingredient, view) ||
-         viewToolkit<ORB::Clust::gaussian_sjk>(ingredient, view) ||
-         viewToolkit<ORB::Clust::gaussian_s>(ingredient, view) ||
-         viewToolkit<ORB::Clust::categorical_pjk>(ingredient, view) ||
-         viewToolkit<ORB::Clust::poisson_ljk>(ingredient, view);
+  return ORB::anyModel(
+      [&](auto kind) { return viewToolkit<decltype(kind)::value>(ingredient, view); });
 }
 
 bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<double>& first,
@@ -74,12 +62,8 @@ bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<do
     p_own->exportParameters(first, second);
     return true;
   }
-  return exportToolkit<ORB::Clust::gamma_ajk_bjk>(ingredient, first, second) ||
-         exportToolkit<ORB::Clust::gamma_ajk_bj>(ingredient, first, second) ||
-         exportToolkit<ORB::Clust::gaussian_sjk>(ingredient, first, second) ||
-         exportToolkit<ORB::Clust::gaussian_s>(ingredient, first, second) ||
-         exportToolkit<ORB::Clust::categorical_pjk>(ingredient, first, second) ||
-         exportToolkit<ORB::Clust::poisson_ljk>(ingredient, first, second);
+  return ORB::anyModel(
+      [&](auto kind) { return exportToolkit<decltype(kind)::value>(ingredient, first, second); });
 }
 
 }  // namespace korv

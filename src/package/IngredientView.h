@@ -1,6 +1,7 @@
 /* What the driver reads of an ingredient, whichever bridge carries it: the
  * package's bridges (complete data fed from R) or the toolkit's (which fill
- * and draw missing values themselves).
+ * and draw missing values themselves); the model's facts come from its
+ * descriptor (models/ModelDescriptors.h).
  */
 #ifndef KORV_INGREDIENTVIEW_H
 #define KORV_INGREDIENTVIEW_H
@@ -11,6 +12,7 @@
 
 #include "arrays/Arrays.h"
 #include "clustering/IMixture.h"
+#include "models/ModelFacts.h"
 
 namespace korv {
 
@@ -23,12 +25,13 @@ struct IngredientView {
   /** "mean" and "sigma", "shape" and "scale", "proba" and "nbLevels"
    *  (categorical), or "lambda" and "" (Poisson: no second parameter). */
   std::string firstName, secondName;
-  /** Whether the model takes positive values only. */
-  bool positive = false;
+  /** The law of a cell under one cluster (normal, Gamma, Poisson, levels). */
+  ORB::CellLaw law = ORB::CellLaw::normal;
   /** What the model's values are: real numbers (Gaussian, Gamma), counts
    *  0, 1, 2, ... (Poisson) or level codes 1, 2, ... (categorical). */
-  enum Values { realValues, countValues, levelValues };
-  Values values = realValues;
+  ORB::CellValues values = ORB::CellValues::real;
+  /** Whether the model takes positive values only. */
+  bool positive = false;
 };
 
 /** Fills `view` for a bridge of this package or of the toolkit; false for

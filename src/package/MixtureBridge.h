@@ -22,9 +22,8 @@
  * levels by those weights). Other combinations are refused before the call
  * (R side).
  *
- *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 1 (gamma_ajk_bj): ORB::Gamma_ajk_bj
- *   Id 2 (gaussian_sjk): ORB::Gaussian_sjk       Id 3 (gaussian_s): ORB::Gaussian_s
- *   Id 5 (categorical_pjk): ORB::Categorical_pjk Id 6 (poisson_ljk): ORB::Poisson_ljk
+ * Id is a kind of the known models; its descriptor (models/ModelDescriptors.h)
+ * names the model, the law of its cells and how a start is set into it.
  */
 #ifndef KORV_MIXTUREBRIDGE_H
 #define KORV_MIXTUREBRIDGE_H
@@ -44,6 +43,7 @@
 #include "clustering/MixtureComposer.h"
 #include "models/BridgeBody.h"
 #include "models/MixtureBridge.h"
+#include "models/ModelDescriptors.h"
 #include "models/Models.h"
 #include "sdk/Sdk.h"
 #include "statistics/Gamma.h"
@@ -55,88 +55,12 @@ namespace korv {
 
 namespace hidden {
 
+/** The descriptor of the model of kind Id (models/ModelDescriptors.h): its
+ *  class, the law of its cells and how a start is set into it. */
 template <int Id>
-struct BridgeTraits;
+using BridgeTraits = ORB::ModelDescriptor<static_cast<ORB::Clust::Ingredient>(Id)>;
 
-/** The law of a model's cells, for its partly known cells: normal or Gamma
- *  (the model's two exported parameters), Poisson (the exported rate) or
- *  the levels of a categorical variable (the table itself). */
-enum class CellLaw { normal, gamma, poisson, levels };
-
-template <>
-struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
-  typedef ORB::Gamma_ajk_bjk<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::gamma;
-  /** Shape and scale, and the moments they imply (the M-step recomputes
-   *  them from tik, but they describe the record until then). */
-  static void set(Model& model, int k, int j, double shape, double scale) {
-    Model::Parameters& p = model.parameters(k);
-    p.shape_.elt(j) = shape;
-    p.scale_.elt(j) = scale;
-    p.mean_.elt(j) = shape * scale;
-    p.variance_.elt(j) = shape * scale * scale;
-  }
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::gaussian_sjk> {
-  typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::normal;
-  static void set(Model& model, int k, int j, double mean, double sigma) {
-    Model::Parameters& p = model.parameters(k);
-    p.mean_.elt(j) = mean;
-    p.sigma_.elt(j) = sigma;
-  }
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::gamma_ajk_bj> {
-  typedef ORB::Gamma_ajk_bj<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::gamma;
-  /** The shape of (k, j) and the scale of column j, shared by the clusters
-   *  (every k writes the same value: the tables repeat it). */
-  static void set(Model& model, int k, int j, double shape, double scale) {
-    Model::Parameters& p = model.parameters(k);
-    p.shape_.elt(j) = shape;
-    p.p_scale_->elt(j) = scale;
-    p.mean_.elt(j) = shape * scale;
-    p.variance_.elt(j) = shape * scale * scale;
-  }
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::gaussian_s> {
-  typedef ORB::Gaussian_s<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::normal;
-  /** The mean of (k, j) and the standard deviation shared by all cells. */
-  static void set(Model& model, int k, int j, double mean, double sigma) {
-    model.parameters(k).mean_.elt(j) = mean;
-    model.setSigma(sigma);
-  }
-};
-
-// The categorical and count models take their tables whole: a categorical
-// table has a column per level, and a start must keep every level possible.
-template <>
-struct BridgeTraits<ORB::Clust::categorical_pjk> {
-  typedef ORB::Categorical_pjk<ORB::Array2D<double> > Model;
-  static const bool importsTables = true;
-  static const CellLaw law = CellLaw::levels;
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::poisson_ljk> {
-  typedef ORB::Poisson_ljk<ORB::Array2D<double> > Model;
-  static const bool importsTables = true;
-  static const CellLaw law = CellLaw::poisson;
-};
-
-/** Whether the model imports its tables itself (else cell by cell, set()). */
-template <class Traits, class = void>
-struct ImportsTables : std::false_type {};
-template <class Traits>
-struct ImportsTables<Traits, typename std::enable_if<Traits::importsTables>::type>
-    : std::true_type {};
+using ORB::CellLaw;
 
 /** ln P and the truncated moments of [lo, hi] under the law with the
  *  model's exported parameters (p2 unused for the Poisson law). */
@@ -302,7 +226,7 @@ class MixtureBridge
     mixture_.setData(p_augData_->data_);
   }
   virtual std::string modelName() const override {
-    return ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(Id));
+    return hidden::BridgeTraits<Id>::name;
   }
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const override {
@@ -312,7 +236,7 @@ class MixtureBridge
   virtual void importParameters(const ORB::Array2D<double>& first,
                                 const ORB::Array2D<double>& second) override {
     lnProbFresh_ = false;
-    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+    if constexpr (hidden::BridgeTraits<Id>::importsTables) {
       mixture_.importParameters(first, second);
     } else {
       importCells(first, second);
@@ -323,7 +247,7 @@ class MixtureBridge
   virtual void restoreParameters(const ORB::Array2D<double>& first,
                                  const ORB::Array2D<double>& second) override {
     lnProbFresh_ = false;
-    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+    if constexpr (hidden::BridgeTraits<Id>::importsTables) {
       mixture_.restoreParameters(first, second);
     } else {
       importCells(first, second);
@@ -365,7 +289,7 @@ class MixtureBridge
         return sum;
       }
     }
-    if constexpr (Id == ORB::Clust::categorical_pjk) {
+    if constexpr (hidden::BridgeTraits<Id>::law == hidden::CellLaw::levels) {
       return ORB::hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
     } else {
       double sum = 0.0;

@@ -5,6 +5,7 @@
 #include "AugmentedDataSource.h"
 #include "MixtureBridge.h"
 #include "models/IngredientFactory.h"
+#include "models/ModelDescriptors.h"
 #include "sdk/Sdk.h"
 
 namespace korv {
@@ -65,22 +66,11 @@ namespace Clust {
 
 IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
                                   int nbCluster) {
-  switch (idModel) {
-    case ORB::Clust::gamma_ajk_bjk:
-      return new MixtureBridge<ORB::Clust::gamma_ajk_bjk>(id, nbCluster);
-    case ORB::Clust::gamma_ajk_bj:
-      return new MixtureBridge<ORB::Clust::gamma_ajk_bj>(id, nbCluster);
-    case ORB::Clust::gaussian_sjk:
-      return new MixtureBridge<ORB::Clust::gaussian_sjk>(id, nbCluster);
-    case ORB::Clust::gaussian_s:
-      return new MixtureBridge<ORB::Clust::gaussian_s>(id, nbCluster);
-    case ORB::Clust::categorical_pjk:
-      return new MixtureBridge<ORB::Clust::categorical_pjk>(id, nbCluster);
-    case ORB::Clust::poisson_ljk:
-      return new MixtureBridge<ORB::Clust::poisson_ljk>(id, nbCluster);
-    default:
-      return nullptr;
-  }
+  IMixture* p_ingredient = nullptr;
+  ORB::withModel(idModel, [&](auto kind) {
+    p_ingredient = new MixtureBridge<decltype(kind)::value>(id, nbCluster);
+  });
+  return p_ingredient;
 }
 
 }  // namespace Clust

@@ -39,9 +39,10 @@ class MixtureComposer : public ORB::MixtureComposer {
 
 namespace Clust {
 
-/** A new package-layer ingredient for the model kinds 0 to 3, 5 and 6,
- *  owned by the caller and attached to no composer; a null
- *  pointer for any other kind. Neither prints nor throws (but for memory). */
+/** A new package-layer ingredient for every kind of the known models
+ *  (models/ModelDescriptors.h), owned by the caller and attached to no
+ *  composer; a null pointer for any other kind. Neither prints nor throws
+ *  (but for memory). */
 IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
                                   int nbCluster);
 

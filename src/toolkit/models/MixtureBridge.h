@@ -2,8 +2,9 @@
  * composer, with its own copy of the data and its own treatment of missing
  * values (NaN cells).
  *
- *   Id 0 Gamma_ajk_bjk   1 Gamma_ajk_bj   2 Gaussian_sjk   3 Gaussian_s
- *   5 Categorical_pjk    6 Poisson_ljk
+ * Id is a kind of the known models; its descriptor (ModelDescriptors.h)
+ * names the model and the law of its cells, which fixes the treatment of
+ * the missing cells (hidden::MissingCells).
  *
  * setData() fetches the data set from the composer's data handler, lists its
  * missing cells (column by column, row by row) and fills them with the mean
@@ -12,8 +13,9 @@
  * and the sampling step (SEM) by sum_k t_ik y_k with one draw y_k from each
  * component's law (after an S-step tik is the partition's indicator, so this
  * is a draw from the sample's cluster). Counts and levels keep their kind:
- * see BridgeModel<poisson_ljk> and BridgeModel<categorical_pjk>. After every change of the data the
- * model is re-linked, so its cached constants follow the new values.
+ * see MissingCells<Model, CellLaw::poisson> and <Model, CellLaw::levels>.
+ * After every change of the data the model is re-linked, so its cached
+ * constants follow the new values.
  *
  * The bridge owns its model (BridgeBody.h forwards the steps to it) and its
  * data; the composer is not owned and must outlive it.
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "BridgeBody.h"
+#include "ModelDescriptors.h"
 #include "Models.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/IMixture.h"
@@ -44,8 +47,8 @@ namespace hidden {
 
 /** The missing cells of a model of real values: filled with the column's
  *  mean, imputed with sum_k t_ik E_kj, drawn as sum_k t_ik y_k with y_k one
- *  draw of Derived::draw from each component's two parameters. */
-template <class Model_, class Derived>
+ *  draw of Draw::draw from each component's two parameters. */
+template <class Model_, class Draw>
 struct RealMissing {
   typedef Model_ Model;
   static double fill(const Array2D<double>& data, int j) { return Stat::meanSafe(data.col(j)); }
@@ -64,43 +67,36 @@ struct RealMissing {
                        const Array2D<double>& tik, int i, int j) {
     double sum = 0.0;
     for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-      sum += tik.elt(i, k) * Derived::draw(first.elt(k, j), second.elt(k, j));
+      sum += tik.elt(i, k) * Draw::draw(first.elt(k, j), second.elt(k, j));
     }
     return sum;
   }
 };
 
-template <int Id>
-struct BridgeModel;
-template <>
-struct BridgeModel<Clust::gamma_ajk_bjk>
-    : RealMissing<Gamma_ajk_bjk<Array2D<double> >, BridgeModel<Clust::gamma_ajk_bjk> > {
+/** One draw from a cell law of two parameters. */
+struct GammaDraw {
   static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
 };
-template <>
-struct BridgeModel<Clust::gamma_ajk_bj>
-    : RealMissing<Gamma_ajk_bj<Array2D<double> >, BridgeModel<Clust::gamma_ajk_bj> > {
-  static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
-};
-template <>
-struct BridgeModel<Clust::gaussian_sjk>
-    : RealMissing<Gaussian_sjk<Array2D<double> >, BridgeModel<Clust::gaussian_sjk> > {
+struct NormalDraw {
   // A zero standard deviation gives the mean and takes no draw.
   static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
 };
-template <>
-struct BridgeModel<Clust::gaussian_s>
-    : RealMissing<Gaussian_s<Array2D<double> >, BridgeModel<Clust::gaussian_s> > {
-  static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
-};
+
+/** The treatment of the missing cells of a model whose cells follow `law`. */
+template <class Model, CellLaw law>
+struct MissingCells;
+template <class Model>
+struct MissingCells<Model, CellLaw::gamma> : RealMissing<Model, GammaDraw> {};
+template <class Model>
+struct MissingCells<Model, CellLaw::normal> : RealMissing<Model, NormalDraw> {};
 
 /** Counts: filled with the column's mean rounded to a count, imputed with
  *  the count nearest to sum_k t_ik lambda_kj, drawn as sum_k t_ik y_k with
  *  y_k ~ Poisson(lambda_kj) (one count after an S-step), rounded. */
-template <>
-struct BridgeModel<Clust::poisson_ljk>
-    : RealMissing<Poisson_ljk<Array2D<double> >, BridgeModel<Clust::poisson_ljk> > {
-  typedef RealMissing<Poisson_ljk<Array2D<double> >, BridgeModel<Clust::poisson_ljk> > Base;
+template <class Model_>
+struct MissingCells<Model_, CellLaw::poisson> : RealMissing<Model_, void> {
+  typedef RealMissing<Model_, void> Base;
+  using typename Base::Model;
   static double fill(const Array2D<double>& data, int j) {
     return std::floor(Base::fill(data, j) + 0.5);
   }
@@ -122,9 +118,9 @@ struct BridgeModel<Clust::poisson_ljk>
 /** Levels: filled with the column's most frequent level (the first on a
  *  tie), imputed with the level l of largest q(l) = sum_k t_ik p_kj(l), drawn
  *  from q (from the sample's cluster after an S-step) with one uniform. */
-template <>
-struct BridgeModel<Clust::categorical_pjk> {
-  typedef Categorical_pjk<Array2D<double> > Model;
+template <class Model_>
+struct MissingCells<Model_, CellLaw::levels> {
+  typedef Model_ Model;
   static double fill(const Array2D<double>& data, int j) {
     int best = 0, bestCount = 0;
     std::vector<int> count;
@@ -178,6 +174,11 @@ struct BridgeModel<Clust::categorical_pjk> {
     return L;
   }
 };
+
+/** The missing-cell treatment of the model of kind Id, by its descriptor. */
+template <int Id>
+using BridgeModel = MissingCells<typename ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::Model,
+                                 ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::law>;
 
 }  // namespace hidden
 
