@@ -90,6 +90,23 @@ cases <- list(
       fit <- korvaneCluster(partly, 2L, korvaneStrategy(seed = 8L, missing = "marginal")))
     fit
   },
+  "korvane(mixed with NA, 2:3), sampled, 3 threads" = function() {
+    withNA <- mixed
+    withNA$x[c(5, 90)] <- NA
+    withNA$n[c(17, 230, 231)] <- NA
+    withNA$f[c(2, 399)] <- NA
+    korvane(withNA, 2:3, strategy = korvaneStrategy(seed = 12L, missing = "sample"), threads = 3L)
+  },
+  "korvaneCluster Gamma_ajk_bj and Gaussian_s, NA sampled" = function() {
+    shared <- list(
+      korvaneVariable(replace(gamma[, 1], c(8, 9, 300), NA), id = "g", model = "Gamma_ajk_bj"),
+      korvaneVariable(gamma[, 2], id = "g", model = "Gamma_ajk_bj"),
+      korvaneVariable(replace(gaussianWithNA[, 2], 44, NA), id = "s", model = "Gaussian_s"),
+      korvaneVariable(gaussianWithNA[, 1], id = "s", model = "Gaussian_s"))
+    utils::capture.output(
+      fit <- korvaneCluster(shared, 2L, korvaneStrategy(seed = 13L, missing = "sample")))
+    fit
+  },
   "korvaneMPI(mixed, 2:3), one process" = function() {
     korvaneMPI(mixed, 2:3, strategy = korvaneStrategy(seed = 10L), comm = korvaneCommunicator())
   },

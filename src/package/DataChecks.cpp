@@ -117,7 +117,7 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
   const bool marginal = mode == MissingMode::marginal;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   // Under the marginal likelihood: the observed cells of each row, over all
-  // data sets (those of the toolkit's bridges, which sample, are all observed).
+  // data sets (those of the bridges that fill and draw them are all observed).
   std::vector<int> nbObserved;
   if (marginal) nbObserved.assign(static_cast<std::size_t>(handler.nbSample()), 0);
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
@@ -130,7 +130,7 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
     for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
       const std::string element = describeElement(positions[j], id);
       if (view.p_missing) {
-        // The toolkit bridge filled the missing cells with the column's mean,
+        // The bridge filled the missing cells with the column's mean,
         // which does not exist when every cell is missing.
         int nbMissing = 0;
         for (std::size_t c = 0; c < view.p_missing->size(); ++c) {

@@ -2,8 +2,7 @@
 
 #include "IMixture.h"
 #include "clustering/ClusteringVocabulary.h"
-#include "models/MixtureBridge.h"
-#include "models/ModelDescriptors.h"
+#include "models/ModelFacts.h"
 
 namespace korv {
 
@@ -19,41 +18,16 @@ void describeModel(int id, IngredientView& view) {
   view.secondName = p_facts ? p_facts->secondName : "sigma";
 }
 
-template <int Id>
-const ORB::MixtureBridge<Id>* asToolkitBridge(const ORB::IMixture& ingredient) {
-  return dynamic_cast<const ORB::MixtureBridge<Id>*>(&ingredient);
-}
-
-template <int Id>
-bool viewToolkit(const ORB::IMixture& ingredient, IngredientView& view) {
-  const ORB::MixtureBridge<Id>* const p_bridge = asToolkitBridge<Id>(ingredient);
-  if (!p_bridge) return false;
-  describeModel(Id, view);
-  view.p_data = &p_bridge->data();
-  view.p_missing = &p_bridge->missing();
-  return true;
-}
-
-template <int Id>
-bool exportToolkit(const ORB::IMixture& ingredient, ORB::Array2D<double>& first,
-                   ORB::Array2D<double>& second) {
-  const ORB::MixtureBridge<Id>* const p_bridge = asToolkitBridge<Id>(ingredient);
-  if (!p_bridge) return false;
-  p_bridge->mixture().exportParameters(first, second);
-  return true;
-}
-
 }  // namespace
 
 bool viewIngredient(const ORB::IMixture& ingredient, IngredientView& view) {
   if (const IMixture* const p_own = dynamic_cast<const IMixture*>(&ingredient)) {
     describeModel(ORB::Clust::stringToIngredient(p_own->modelName()), view);
     view.p_data = &p_own->dataMatrix();
-    view.p_missing = nullptr;
+    view.p_missing = p_own->drawnCells();
     return true;
   }
-  return ORB::anyModel(
-      [&](auto kind) { return viewToolkit<decltype(kind)::value>(ingredient, view); });
+  return false;
 }
 
 bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<double>& first,
@@ -62,8 +36,7 @@ bool exportIngredientParameters(const ORB::IMixture& ingredient, ORB::Array2D<do
     p_own->exportParameters(first, second);
     return true;
   }
-  return ORB::anyModel(
-      [&](auto kind) { return exportToolkit<decltype(kind)::value>(ingredient, first, second); });
+  return false;
 }
 
 }  // namespace korv

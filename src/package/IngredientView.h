@@ -1,7 +1,7 @@
-/* What the driver reads of an ingredient, whichever bridge carries it: the
- * package's bridges (complete data fed from R) or the toolkit's (which fill
- * and draw missing values themselves); the model's facts come from its
- * descriptor (models/ModelDescriptors.h).
+/* What the driver reads of an ingredient of this package, whichever policy
+ * its bridge follows for missing cells (left out of the likelihood, or
+ * filled and drawn); the model's facts come from its descriptor
+ * (models/ModelDescriptors.h).
  */
 #ifndef KORV_INGREDIENTVIEW_H
 #define KORV_INGREDIENTVIEW_H
@@ -17,9 +17,11 @@
 namespace korv {
 
 struct IngredientView {
-  /** The data set's matrix; a toolkit bridge's has its missing cells filled. */
+  /** The data set's matrix; under the sampling policy its missing cells
+   *  are filled. */
   const ORB::Array2D<double>* p_data = nullptr;
-  /** The missing cells (row, column) of a toolkit bridge; null otherwise. */
+  /** The missing cells (row, column) of a bridge that fills and draws them
+   *  (the sampling policy); null otherwise. */
   const std::vector<std::pair<int, int> >* p_missing = nullptr;
   std::string model;
   /** "mean" and "sigma", "shape" and "scale", "proba" and "nbLevels"
@@ -34,8 +36,8 @@ struct IngredientView {
   bool positive = false;
 };
 
-/** Fills `view` for a bridge of this package or of the toolkit; false for
- *  any other ingredient. */
+/** Fills `view` for a bridge of this package; false for any other
+ *  ingredient. */
 bool viewIngredient(const ORB::IMixture& ingredient, IngredientView& view);
 
 /** The ingredient's parameters, K rows by d columns each; false for an

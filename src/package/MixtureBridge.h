@@ -117,23 +117,33 @@ class MixtureBridge
  public:
   typedef typename Body::Model Model;
 
-  /** K fresh components, an empty data set, no composer. */
-  MixtureBridge(const std::string& id, int nbCluster)
-      : Body(id, nbCluster), p_augData_(emptyData()), nbVariable_(0) {
+  /** K fresh components, an empty data set, no composer; with
+   *  `drawMissing`, the missing cells are filled and drawn (the sampling
+   *  policy), else left out of the likelihood (the marginal policy). */
+  MixtureBridge(const std::string& id, int nbCluster, bool drawMissing = false)
+      : Body(id, nbCluster), p_augData_(emptyData()), nbVariable_(0), drawMissing_(drawMissing) {
     mixture_.setData(p_augData_->data_);
   }
   virtual ~MixtureBridge() {}
 
   virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
 
-  /** Fresh components over the same data set, shared, not copied. */
+  /** Fresh components over the same data set, shared, not copied (under
+   *  the sampling policy, a copy of this bridge's data with its filled and
+   *  drawn cells). */
   virtual MixtureBridge* create() const override {
-    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
+    std::unique_ptr<MixtureBridge> p_new(
+        new MixtureBridge(this->idName_, this->nbCluster_, drawMissing_));
     p_new->p_augData_ = p_augData_;
     p_new->nbVariable_ = nbVariable_;
     p_new->cells_ = cells_;
     p_new->setValues_ = setValues_;
-    p_new->mixture_.setData(p_new->p_augData_->data_);
+    if (drawMissing_) {
+      p_new->filled_ = filled_;
+      p_new->mixture_.setData(p_new->filled_.data());
+    } else {
+      p_new->mixture_.setData(p_new->p_augData_->data_);
+    }
     return p_new.release();
   }
 
@@ -190,14 +200,34 @@ class MixtureBridge
     lnProbFresh_ = true;
   }
 
+  /** The sampling policy's imputation and sampling steps (EM and CEM, SEM):
+   *  each missing cell its expected value, or a draw, under tik; nothing
+   *  under the marginal policy. */
+  virtual void imputationStep() override {
+    if (drawMissing_ && filled_.impute(mixture_, *this->p_tik())) mixture_.setData(filled_.data());
+  }
+  virtual void samplingStep() override {
+    if (drawMissing_ && filled_.sample(mixture_, *this->p_tik())) mixture_.setData(filled_.data());
+  }
+
   /** Takes the data set from the composer's handler, which must be a source
-   *  of shared data sets, and re-links the model to it. */
+   *  of shared data sets, and re-links the model to it; under the sampling
+   *  policy, a copy of it from any handler, its missing cells filled. */
   virtual void setData() override {
     if (!this->p_composer_) {
       throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "composer is not set"));
     }
     const ORB::MixtureComposer* const p_composer =
         dynamic_cast<const ORB::MixtureComposer*>(this->p_composer_);
+    if (drawMissing_) {
+      const ORB::IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
+      if (!p_handler) {
+        throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "data handler is not set"));
+      }
+      filled_.fetch(*p_handler, this->idName_, nbVariable_);
+      mixture_.setData(filled_.data());
+      return;
+    }
     const AugmentedDataSource* const p_source =
         p_composer ? dynamic_cast<const AugmentedDataSource*>(p_composer->p_handler()) : nullptr;
     if (!p_source) {
@@ -217,8 +247,16 @@ class MixtureBridge
     return rows;
   }
 
-  virtual const ORB::Array2D<double>& dataMatrix() const override { return p_augData_->data_; }
+  virtual const ORB::Array2D<double>& dataMatrix() const override {
+    return drawMissing_ ? filled_.data() : p_augData_->data_;
+  }
+  virtual const std::vector<std::pair<int, int> >* drawnCells() const override {
+    return drawMissing_ ? &filled_.missing() : nullptr;
+  }
+  /** Under the sampling policy the data stay: their filled cells are part
+   *  of the results. */
   virtual void releaseData() override {
+    if (drawMissing_) return;
     p_augData_ = emptyData();
     std::vector<hidden::PartlyKnownCell>().swap(cells_);
     std::vector<double>().swap(setValues_);
@@ -338,8 +376,10 @@ class MixtureBridge
         cells_(other.cells_),
         setValues_(other.setValues_),
         lnProb_(other.lnProb_),
-        expected_(other.expected_) {
-    mixture_.setData(p_augData_->data_);
+        expected_(other.expected_),
+        drawMissing_(other.drawMissing_),
+        filled_(other.filled_) {
+    mixture_.setData(drawMissing_ ? filled_.data() : p_augData_->data_);
     mixture_.setIntervalCells(nullptr);  // set again before each M-step
   }
 
@@ -494,6 +534,10 @@ class MixtureBridge
   ORB::IntervalCells expected_;
   mutable ORB::Array2D<double> first_, second_;
   mutable std::vector<double> lnDensity_;  // scratch of cellMoments()
+  /** The sampling policy, and its own copy of the data with the list of
+   *  the missing cells (empty under the marginal policy). */
+  bool drawMissing_;
+  ORB::hidden::FilledCells<Id> filled_;
 };
 
 }  // namespace korv

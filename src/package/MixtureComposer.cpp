@@ -4,7 +4,6 @@
 
 #include "AugmentedDataSource.h"
 #include "MixtureBridge.h"
-#include "models/IngredientFactory.h"
 #include "models/ModelDescriptors.h"
 #include "sdk/Sdk.h"
 
@@ -26,10 +25,9 @@ void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
        ++it) {
     const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
     if (idModel == ORB::Clust::unknownIngredient) continue;
-    const bool toolkit = sampleMissing && p_source && p_source->hasMissing(it->first);
+    const bool drawMissing = sampleMissing && p_source && p_source->hasMissing(it->first);
     ORB::IMixture* const p_ingredient =
-        toolkit ? ORB::Clust::createIngredient(idModel, it->first, nbCluster_)
-                : Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);
+        Clust::createKorvaneIngredient(idModel, it->first, nbCluster_, drawMissing);
     if (!p_ingredient) {
       // Registering nothing would cluster without this data set and say nothing.
       throw ORB::runtime_error(ORB::errorMessage(
@@ -65,10 +63,10 @@ ORB::IMixtureComposerBase* MixtureComposer::clone() const {
 namespace Clust {
 
 IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
-                                  int nbCluster) {
+                                  int nbCluster, bool drawMissing) {
   IMixture* p_ingredient = nullptr;
   ORB::withModel(idModel, [&](auto kind) {
-    p_ingredient = new MixtureBridge<decltype(kind)::value>(id, nbCluster);
+    p_ingredient = new MixtureBridge<decltype(kind)::value>(id, nbCluster, drawMissing);
   });
   return p_ingredient;
 }

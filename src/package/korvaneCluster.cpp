@@ -151,7 +151,7 @@ double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     const std::string what = "the parameters of data set \"" + ingredients[l]->idName() + "\"";
     IMixture* const p_own = dynamic_cast<IMixture*>(ingredients[l]);
-    if (!p_own) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
+    if (!p_own || p_own->drawnCells()) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
     IngredientView view;
     viewIngredient(*p_own, view);
     const Rcpp::List set = readList(parameters[l], what);

@@ -180,65 +180,32 @@ template <int Id>
 using BridgeModel = MissingCells<typename ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::Model,
                                  ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::law>;
 
-}  // namespace hidden
 
+/** The data of a bridge that fills and draws its missing cells itself: its
+ *  own copy of the data set, the list of the missing cells (column by
+ *  column, row by row) and the scratch of the sampling step. The toolkit's
+ *  bridge below holds one, and so does the package's bridge under its
+ *  sampling policy: one treatment of such cells for both. */
 template <int Id>
-class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> {
-  typedef BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> Body;
-  using Body::mixture_;
-
+class FilledCells {
  public:
-  typedef typename Body::Model Model;
-  /** (row, column) of a missing cell of data_. */
+  typedef typename BridgeModel<Id>::Model Model;
+  /** (row, column) of a missing cell of data(). */
   typedef std::pair<int, int> Cell;
 
-  MixtureBridge(const std::string& idName, int nbCluster)
-      : Body(idName, nbCluster), data_(), nbVariable_(0), missing_() {
-    mixture_.setData(data_);
-  }
-  virtual ~MixtureBridge() {}
-
-  virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
-  virtual MixtureBridge* create() const override {
-    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
-    p_new->data_ = data_;
-    p_new->nbVariable_ = nbVariable_;
-    p_new->missing_ = missing_;
-    p_new->mixture_.setData(p_new->data_);
-    return p_new.release();
+  FilledCells() = default;
+  /** The data and the list; the scratch is not copied. */
+  FilledCells(const FilledCells& other) : data_(other.data_), missing_(other.missing_) {}
+  FilledCells& operator=(const FilledCells& other) {
+    data_ = other.data_;
+    missing_ = other.missing_;
+    return *this;
   }
 
-  virtual void imputationStep() override {
-    if (missing_.empty()) return;
-    const Array2D<double>& tik = *this->p_tik();
-    for (std::size_t c = 0; c < missing_.size(); ++c) {
-      const int i = missing_[c].first, j = missing_[c].second;
-      data_.elt(i, j) = hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
-    }
-    mixture_.setData(data_);
-  }
-
-  virtual void samplingStep() override {
-    if (missing_.empty()) return;
-    const Array2D<double>& tik = *this->p_tik();
-    // Both tables keep their size from one step to the next: no allocation
-    // after the first step.
-    hidden::BridgeModel<Id>::prepare(mixture_, first_, second_);
-    for (std::size_t c = 0; c < missing_.size(); ++c) {
-      const int i = missing_[c].first, j = missing_[c].second;
-      data_.elt(i, j) = hidden::BridgeModel<Id>::sample(mixture_, first_, second_, tik, i, j);
-    }
-    mixture_.setData(data_);
-  }
-
-  virtual void setData() override {
-    const MixtureComposer* const p_composer =
-        dynamic_cast<const MixtureComposer*>(this->p_composer_);
-    const IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
-    if (!p_handler) {
-      throw runtime_error(errorMessage("MixtureBridge::setData", "data handler is not set"));
-    }
-    p_handler->getData(this->idName_, data_, nbVariable_);
+  /** Fetches the data set `id` from the handler, lists its missing cells and
+   *  fills each with its column's fill value (BridgeModel<Id>::fill). */
+  void fetch(const IDataHandler& handler, const std::string& id, int& nbVariable) {
+    handler.getData(id, data_, nbVariable);
     // Listed afresh at every call: a cell listed twice would be drawn twice.
     missing_.clear();
     for (int j = data_.firstIdxCols(); j <= data_.lastIdxCols(); ++j) {
@@ -251,32 +218,104 @@ class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model,
     double fill = 0.0;
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int j = missing_[c].second;
-      if (c == 0 || missing_[c - 1].second != j) fill = hidden::BridgeModel<Id>::fill(data_, j);
+      if (c == 0 || missing_[c - 1].second != j) fill = BridgeModel<Id>::fill(data_, j);
       data_.elt(missing_[c].first, j) = fill;
     }
-    mixture_.setData(data_);
+  }
+
+  /** The imputation step: each missing cell its expected value under tik;
+   *  false (and nothing done) when there is no missing cell. */
+  bool impute(const Model& model, const Array2D<double>& tik) {
+    if (missing_.empty()) return false;
+    for (std::size_t c = 0; c < missing_.size(); ++c) {
+      const int i = missing_[c].first, j = missing_[c].second;
+      data_.elt(i, j) = BridgeModel<Id>::impute(model, tik, i, j);
+    }
+    return true;
+  }
+
+  /** The sampling step: each missing cell a draw given tik; false (and
+   *  nothing done) when there is no missing cell. */
+  bool sample(const Model& model, const Array2D<double>& tik) {
+    if (missing_.empty()) return false;
+    // Both tables keep their size from one step to the next: no allocation
+    // after the first step.
+    BridgeModel<Id>::prepare(model, first_, second_);
+    for (std::size_t c = 0; c < missing_.size(); ++c) {
+      const int i = missing_[c].first, j = missing_[c].second;
+      data_.elt(i, j) = BridgeModel<Id>::sample(model, first_, second_, tik, i, j);
+    }
+    return true;
   }
 
   const Array2D<double>& data() const { return data_; }
   const std::vector<Cell>& missing() const { return missing_; }
+
+ private:
+  Array2D<double> data_;
+  std::vector<Cell> missing_;
+  /** Scratch of the sampling step: the component laws' two parameters. */
+  Array2D<double> first_, second_;
+};
+
+}  // namespace hidden
+
+template <int Id>
+class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> {
+  typedef BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> Body;
+  using Body::mixture_;
+
+ public:
+  typedef typename Body::Model Model;
+  /** (row, column) of a missing cell of data(). */
+  typedef typename hidden::FilledCells<Id>::Cell Cell;
+
+  MixtureBridge(const std::string& idName, int nbCluster)
+      : Body(idName, nbCluster), cells_(), nbVariable_(0) {
+    mixture_.setData(cells_.data());
+  }
+  virtual ~MixtureBridge() {}
+
+  virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
+  virtual MixtureBridge* create() const override {
+    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
+    p_new->cells_ = cells_;
+    p_new->nbVariable_ = nbVariable_;
+    p_new->mixture_.setData(p_new->cells_.data());
+    return p_new.release();
+  }
+
+  virtual void imputationStep() override {
+    if (cells_.impute(mixture_, *this->p_tik())) mixture_.setData(cells_.data());
+  }
+
+  virtual void samplingStep() override {
+    if (cells_.sample(mixture_, *this->p_tik())) mixture_.setData(cells_.data());
+  }
+
+  virtual void setData() override {
+    const MixtureComposer* const p_composer =
+        dynamic_cast<const MixtureComposer*>(this->p_composer_);
+    const IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
+    if (!p_handler) {
+      throw runtime_error(errorMessage("MixtureBridge::setData", "data handler is not set"));
+    }
+    cells_.fetch(*p_handler, this->idName_, nbVariable_);
+    mixture_.setData(cells_.data());
+  }
+
+  const Array2D<double>& data() const { return cells_.data(); }
+  const std::vector<Cell>& missing() const { return cells_.missing(); }
   int nbVariable() const { return nbVariable_; }
 
  protected:
   MixtureBridge(const MixtureBridge& other)
-      : Body(other),
-        data_(other.data_),
-        nbVariable_(other.nbVariable_),
-        missing_(other.missing_) {
-    mixture_.setData(data_);
+      : Body(other), cells_(other.cells_), nbVariable_(other.nbVariable_) {
+    mixture_.setData(cells_.data());
   }
 
-  Array2D<double> data_;
+  hidden::FilledCells<Id> cells_;
   int nbVariable_;
-  std::vector<Cell> missing_;
-
- private:
-  /** Scratch of the sampling step: the component laws' two parameters. */
-  Array2D<double> first_, second_;
 };
 
 }  // namespace ORB
