@@ -19,7 +19,7 @@ MixtureComposer::MixtureComposer(int nbCluster)
     : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredientBlock_() {}
 
 MixtureComposer::MixtureComposer(const MixtureComposer& other)
-    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredientBlock_() {
+    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredientBlock_(), prior_(other.prior_) {
   if (!p_handler_) {
     throw runtime_error(errorMessage("MixtureComposer::MixtureComposer", kNoHandler));
   }
@@ -56,12 +56,15 @@ IMixtureComposerBase* MixtureComposer::create() const {
 
 void MixtureComposer::completeCreated(MixtureComposer& fresh) const {
   fresh.p_handler_ = p_handler_;
+  fresh.prior_ = prior_;
   fresh.nbSample_ = p_handler_->nbSample();
   fresh.nbVariable_ = p_handler_->nbVariable();
   fresh.owned_.reserve(ingredients_.size());
   fresh.ingredients_.reserve(ingredients_.size());
   for (std::size_t l = 0; l < ingredients_.size(); ++l) {
-    fresh.adopt(std::unique_ptr<IMixture>(ingredients_[l]->create()));
+    std::unique_ptr<IMixture> p_fresh(ingredients_[l]->create());
+    p_fresh->setPrior(prior_);
+    fresh.adopt(std::move(p_fresh));
     fresh.ingredients_.back()->initializeModel();
   }
   fresh.IMixtureComposerBase::initializeModel();
@@ -82,7 +85,24 @@ void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
         errorMessage("MixtureComposer::registerIngredient", "ingredient is not set"));
   }
   // The composer owns the ingredient from here on, also when the list cannot grow.
-  adopt(std::unique_ptr<IMixture>(p_ingredient));
+  std::unique_ptr<IMixture> p_owned(p_ingredient);
+  p_owned->setPrior(prior_);
+  adopt(std::move(p_owned));
+}
+
+void MixtureComposer::setPrior(const MixturePrior& prior) {
+  prior_ = prior;
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->setPrior(prior_);
+}
+
+double MixtureComposer::lnPenalizedLikelihood() const {
+  return prior_.active ? lnLikelihood_ + lnPrior() : lnLikelihood_;
+}
+
+double MixtureComposer::lnPrior() const {
+  double value = 0.0;
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) value += ingredients_[l]->lnPrior();
+  return value;
 }
 
 void MixtureComposer::setIngredientData() {
