@@ -309,7 +309,8 @@ globalStandardisation <- function(cm, x, models) {
 fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, seed, global,
                     threads) {
   N <- global$N
-  size <- min(N, max(1000, 200 * K))
+  # (the subsample the single-process start takes: one rule, the routine's)
+  size <- min(N, .Call("RKorvane_subsampleSize", as.integer(K), PACKAGE = "RKorvane"))
   picked <- withLocalStream({
     set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
              sample.kind = "Rejection")

@@ -7,6 +7,7 @@
 #include "DataChecks.h"
 #include "Degeneracy.h"
 #include "DataHandlerR.h"
+#include "EstimationPlan.h"
 #include "IngredientView.h"
 #include "MixtureComposer.h"
 #include "RValues.h"
@@ -20,13 +21,6 @@
 namespace korv {
 
 namespace {
-
-/** Draws of one S-step before the step fails: a cluster too small for a draw
- *  to keep it this often is too small for the data. */
-const int kNbRedraw = 50;
-/** The SEM runs left to the number of rows: their lengths up to 1000 rows. */
-const int kFullBurnIn = 20;
-const int kFullLongRun = 50;
 
 /** Between iterations: a user interrupt unwinds the C++ frames as an
  *  exception, and the routine's wrapper hands it back to R as an interrupt. */
@@ -93,8 +87,8 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   const int n = handler.nbSample();
   ORB::IMixtureComposerBase* p_composer = &composer;
   SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,
-                  chainLength(settings.nbBurnInIter, kFullBurnIn, 2, n),
-                  chainLength(settings.nbIter, kFullLongRun, 5, n));
+                  chainLength(settings.nbBurnInIter, plan::kFullBurnIn, plan::kMinBurnIn, n),
+                  chainLength(settings.nbIter, plan::kFullLongRun, plan::kMinLongRun, n));
   if (settings.smallEMInit) {
     std::unique_ptr<SmallEMInit> init(new SmallEMInit());
     init->setNbTry(settings.nbTrialInInit);
@@ -102,7 +96,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
     sem.setInitialization(std::move(init));
   }
   sem.setNbTry(settings.nbTry);
-  if (settings.hasTries) sem.setRedraws(kNbRedraw, kMinClusterRows);
+  if (settings.hasTries) sem.setRedraws(plan::kNbRedraw, kMinClusterRows);
   sem.setNbEMIter(settings.nbEMIter);
   sem.setIterationCheck(&checkUserInterrupt);
   if (settings.hasSeed) {
