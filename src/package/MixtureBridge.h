@@ -22,6 +22,12 @@
  * levels by those weights). Other combinations are refused before the call
  * (R side).
  *
+ * That is the marginal policy. Built with drawMissing (the sampling policy,
+ * korvaneStrategy(missing = "sample")), the bridge holds instead its own
+ * copy of the data set and fills, imputes and draws its missing cells with
+ * the toolkit bridge's code (ORB::hidden::FilledCells, models/MixtureBridge.h);
+ * drawnCells() lists them, and the strategy allows no partly known cell.
+ *
  * Id is a kind of the known models; its descriptor (models/ModelDescriptors.h)
  * names the model, the law of its cells and how a start is set into it.
  */
