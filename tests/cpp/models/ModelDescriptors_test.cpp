@@ -44,6 +44,10 @@ TEST(ModelDescriptors, NamesRoundTrip) {
     const Ingredient type = static_cast<Ingredient>(k);
     EXPECT_EQ(stringToIngredient(ingredientToString(type)), type);
   }
+  ORB::anyModel([](auto kind) {
+    EXPECT_EQ(stringToIngredient(ingredientToString(decltype(kind)::value)), decltype(kind)::value);
+    return false;
+  });
   EXPECT_EQ(ingredientToString(static_cast<Ingredient>(7)), "unknown");
   EXPECT_EQ(ingredientToString(unknownIngredient), "unknown");
 }

@@ -328,9 +328,12 @@ TEST(PackageComposer, SetUpErrorsNameTheFunctionAndWhatIsMissing) {
   plain.add("x", "Gaussian_sjk", {{1.0, 2.0, 3.0}});
   ORB::MixtureComposer plainComposer(2);
   plainComposer.setDataHandler(&plain);
-  const ORB::Clust::Ingredient kinds[] = {ORB::Clust::gamma_ajk_bjk, ORB::Clust::gamma_ajk_bj,
-                                          ORB::Clust::gaussian_sjk,  ORB::Clust::gaussian_s,
-                                          ORB::Clust::categorical_pjk, ORB::Clust::poisson_ljk};
+  // Every known model (the descriptors' list).
+  std::vector<ORB::Clust::Ingredient> kinds;
+  ORB::anyModel([&](auto kind) {
+    kinds.push_back(decltype(kind)::value);
+    return false;
+  });
   std::vector<std::shared_ptr<korv::IMixture> > bridges;
   for (ORB::Clust::Ingredient kind : kinds) {
     std::shared_ptr<korv::IMixture> bridge(korv::Clust::createKorvaneIngredient(kind, "x", 2));
