@@ -229,19 +229,20 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
   }
   for (j in which(colSums(known) > 0L)) {
     model <- models[[j]]
-    if (!identical(model, "Poisson_ljk") && any(known[, j] & lo[, j] == hi[, j])) {
+    entry <- modelTable[[model]]
+    if (!identical(entry$values, "counts") && any(known[, j] & lo[, j] == hi[, j])) {
       stop(where(known & lo == hi & col(known) == j), ": the lower and upper bounds are equal; ",
            "a single value has probability 0: give the value itself in 'data'", call. = FALSE)
     }
-    if (!model %in% c("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk", "Gamma_ajk_bj", "Poisson_ljk")) {
+    if (identical(entry$values, "levels")) {
       stop(sprintf("column '%s' of 'data' has interval cells, which the model %s does not take ",
-                   colnames(x)[j], model), "(the Gaussian, Gamma and Poisson models do)", call. = FALSE)
+                   colnames(x)[j], model), sprintf("(%s do)", intervalFamiliesText()), call. = FALSE)
     }
-    if (identical(model, "Poisson_ljk") && any(known[, j] & ceiling(pmax(lo[, j], 0)) > floor(hi[, j]))) {
+    if (identical(entry$values, "counts") && any(known[, j] & ceiling(pmax(lo[, j], 0)) > floor(hi[, j]))) {
       stop(sprintf("column '%s' of 'data' has an interval cell that holds no count (a whole number >= 0)",
                    colnames(x)[j]), call. = FALSE)
     }
-    if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj") && any(known[, j] & !(hi[, j] > 0))) {
+    if (entry$positive && any(known[, j] & !(hi[, j] > 0))) {
       stop(sprintf("column '%s' of 'data' has an interval cell ending at or below 0; the model %s has values > 0 only",
                    colnames(x)[j], model), call. = FALSE)
     }

@@ -35,10 +35,11 @@ korvaneClusterCall <- function(rList, modelObject, nbCluster) {
 }
 
 # The cells a variable lists as partly known, used under the marginal
-# likelihood for a cell whose value is NA: an interval by the Gaussian, Gamma
-# and Poisson models, a finite set of values by every model (level codes for
-# a categorical variable). Anything else is refused by name rather than
-# ignored.
+# likelihood for a cell whose value is NA: an interval by every model whose
+# values are not levels (the Gaussian, Gamma and Poisson models), a finite
+# set of values by every model (level codes for a categorical variable), as
+# the model's entry of modelTable says. Anything else is refused by name
+# rather than ignored.
 checkKnownCells <- function(rList, strategy) {
   if (!is.list(rList)) return(invisible(NULL))
   for (e in seq_along(rList)) {
@@ -65,6 +66,7 @@ checkKnownCells <- function(rList, strategy) {
     }
     model <- canonicalModel(v@model)
     if (is.na(model)) next  # the routine refuses an unknown model by name
+    entry <- modelTable[[model]]
     data <- aug$data
     valued <- function(row, what) {
       if (row >= 1 && row <= length(data) && !is.na(data[row])) {
@@ -72,8 +74,8 @@ checkKnownCells <- function(rList, strategy) {
                             as.integer(row), format(data[row]), what), call. = FALSE)
       }
     }
-    if (kinds[["listIntervals"]] && identical(model, "Categorical_pjk")) {
-      stop(where, ": the model Categorical_pjk takes no interval cells (its levels have no order); ",
+    if (kinds[["listIntervals"]] && identical(entry$values, "levels")) {
+      stop(where, sprintf(": the model %s takes no interval cells (its levels have no order); ", model),
            "give the levels a cell may take in 'listFiniteValues'", call. = FALSE)
     }
     for (cell in aug$listIntervals) {
@@ -84,15 +86,15 @@ checkKnownCells <- function(rList, strategy) {
                             format(row)), call. = FALSE)
       }
       valued(row, "an interval")
-      if (bounds[1L] == bounds[2L] && !identical(model, "Poisson_ljk")) {
+      if (bounds[1L] == bounds[2L] && !identical(entry$values, "counts")) {
         stop(where, sprintf(": the interval of row %d is the single value %s, which has probability 0; give the value itself in 'data'",
                             as.integer(row), format(bounds[1L])), call. = FALSE)
       }
-      if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj") && !(bounds[2L] > 0)) {
+      if (entry$positive && !(bounds[2L] > 0)) {
         stop(where, sprintf(": the interval of row %d ends at %s; the model %s has values > 0 only",
                             as.integer(row), format(bounds[2L]), model), call. = FALSE)
       }
-      if (identical(model, "Poisson_ljk") && ceiling(max(bounds[1L], 0)) > floor(bounds[2L])) {
+      if (identical(entry$values, "counts") && ceiling(max(bounds[1L], 0)) > floor(bounds[2L])) {
         stop(where, sprintf(": the interval of row %d holds no count (a whole number >= 0)",
                             as.integer(row)), call. = FALSE)
       }
@@ -102,23 +104,14 @@ checkKnownCells <- function(rList, strategy) {
       row <- cell$pos
       values <- cell$listvals
       valued(row, "a set of values")
-      bad <- switch(model,
-        Gamma_ajk_bjk = , Gamma_ajk_bj = !(is.finite(values) & values > 0),
-        Poisson_ljk = !(is.finite(values) & values >= 0 & values == round(values)),
-        Categorical_pjk = !(is.finite(values) & values >= 1 & values <= nbLevel & values == round(values)),
-        !is.finite(values))
+      bad <- !cellValuesOk(entry, values, nbLevel)
       if (any(bad)) {
-        what <- switch(model,
-          Gamma_ajk_bjk = , Gamma_ajk_bj = "values > 0",
-          Poisson_ljk = "counts (whole numbers >= 0)",
-          Categorical_pjk = sprintf("level codes 1 to %d (or level names)", nbLevel),
-          "finite values")
-        stop(where, sprintf(": the values of row %d must be %s, not %s", as.integer(row), what,
-                            format(values[bad][1L])), call. = FALSE)
+        stop(where, sprintf(": the values of row %d must be %s, not %s", as.integer(row),
+                            cellValuesText(entry, nbLevel), format(values[bad][1L])), call. = FALSE)
       }
       # The table has the levels the column takes; one never seen there has
       # probability 0 in every cluster, and a set of such levels none at all.
-      if (identical(model, "Categorical_pjk") && !any(values %in% data)) {
+      if (identical(entry$values, "levels") && !any(values %in% data)) {
         stop(where, sprintf(": none of the levels of row %d is taken by any row of the data",
                             as.integer(row)), call. = FALSE)
       }

@@ -273,10 +273,10 @@ joinColumns <- function(cm, local) {
                           "process; the model %s cannot be fitted to it (remove the column)"),
                    colnames(x)[j], format(low[j]), model), call. = FALSE)
     }
-    if (model == "Poisson_ljk" && high[j] == 0) {
+    if (identical(modelTable[[model]]$values, "counts") && high[j] == 0) {
       stop(sprintf(paste0("column '%s' is 0 in every row of every process; the model ",
-                          "Poisson_ljk cannot be fitted to a column without any count"),
-                   colnames(x)[j]), call. = FALSE)
+                          "%s cannot be fitted to a column without any count"),
+                   colnames(x)[j], model), call. = FALSE)
     }
   }
   list(x = x, models = local$models, levels = levels, N = sum(n), n = n,
@@ -289,13 +289,13 @@ globalStandardisation <- function(cm, x, models) {
   d <- length(models)
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
   N <- cm$sum(nrow(x))
-  location <- vapply(models, function(m) isTRUE(standardisedModels[[m]]$location), logical(1))
-  ruled <- vapply(models, function(m) !is.null(standardisedModels[[m]]), logical(1))
+  location <- vapply(models, function(m) isTRUE(modelTable[[m]]$standardise$location), logical(1))
+  ruled <- vapply(models, function(m) !is.null(modelTable[[m]]$standardise), logical(1))
   out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE])) / N
   squares <- cm$sum(colSums((x - rep(out$center, each = nrow(x)))^2))
   for (model in unique(models[ruled])) {
     columns <- which(models == model)
-    groups <- if (standardisedModels[[model]]$scale == "set") list(columns) else as.list(columns)
+    groups <- if (modelTable[[model]]$standardise$scale == "set") list(columns) else as.list(columns)
     for (group in groups) {
       s <- sqrt(sum(squares[group]) / (N * length(group)))
       out$scale[group] <- if (is.finite(s) && s > 0) s else 1
@@ -309,7 +309,8 @@ globalStandardisation <- function(cm, x, models) {
 fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, seed, global,
                     threads) {
   N <- global$N
-  size <- min(N, max(1000, 200 * K))
+  # (the subsample the single-process start takes: one rule, the routine's)
+  size <- min(N, .Call("RKorvane_subsampleSize", as.integer(K), PACKAGE = "RKorvane"))
   picked <- withLocalStream({
     set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
              sample.kind = "Rejection")

@@ -266,7 +266,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
   if (!is.na(object@seed)) cat(", seed", object@seed)
   if (identical(object@missing, "sample")) cat(", missing values drawn")
   if (identical(object@missing, "marginal")) cat(", missing values left out of the likelihood")
-  if (length(object@prior) == 4L) cat(", MAP estimates under a weak prior")
+  if (base::length(object@prior) == 4L) cat(", MAP estimates under a weak prior")
   cat("\n")
   invisible(object)
 })

@@ -85,22 +85,23 @@ checkModelKinds <- function(models, levels, arg = "data") {
                column, arg), call. = FALSE)
 }
 
-# Counts for the Poisson model: whole numbers >= 0 and, for fitting, not
-# every one 0 (every rate would be 0). NA cells are not looked at.
+# Counts for a model of counts (the Poisson model): whole numbers >= 0 and,
+# for fitting, not every one 0 (every rate would be 0). NA cells are not
+# looked at.
 checkCountData <- function(x, models, arg = "data", fitting = TRUE) {
-  for (j in which(models == "Poisson_ljk")) {
+  for (j in which(modelValues(models) == "counts")) {
     column <- colnames(x)[j]
     values <- x[, j]
     row <- which(!is.na(values) & (values < 0 | values != round(values)))[1L]
     if (!is.na(row)) {
       stop(sprintf(paste0("column '%s' of '%s' has the value %s in row %d; the model ",
-                          "Poisson_ljk needs counts (whole numbers >= 0)"),
-                   column, arg, format(values[row]), row), call. = FALSE)
+                          "%s needs counts (whole numbers >= 0)"),
+                   column, arg, format(values[row]), row, models[[j]]), call. = FALSE)
     }
     if (fitting && all(values == 0, na.rm = TRUE)) {
-      stop(sprintf(paste0("column '%s' of '%s' is 0 in every row; the model Poisson_ljk ",
-                          "cannot be fitted to a column without any count"), column, arg),
-           call. = FALSE)
+      stop(sprintf(paste0("column '%s' of '%s' is 0 in every row; the model %s ",
+                          "cannot be fitted to a column without any count"), column, arg,
+                   models[[j]]), call. = FALSE)
     }
   }
   invisible(x)

@@ -1,17 +1,37 @@
 # The models the package knows, in one table: everything the R side needs to
-# know about a model (its parameters, the values it accepts, its density)
-# lives here, so adding a model is adding an entry. The native routine has
-# its own list; the two must name the same models.
+# know about a model (its parameters, the values it accepts, how it is
+# standardised, its density) lives here, so adding a model is adding an
+# entry. The native routine has its own descriptors (ModelDescriptors.h);
+# the two must name the same models.
 
-# One entry per model: the names of its two parameter matrices as the
-# routine returns them (K x d, rows = clusters), whether it needs positive
-# values, and the log-density of the rows of `x` (n x d) in cluster `k`,
-# summed over the data set's observed variables (a missing cell, NA, adds
-# nothing: the marginal density of a row's observed cells).
+# One entry per model:
+#   parameters  the names of its parameter matrices as the routine returns
+#               them (K x d, rows = clusters);
+#   family      its family's name in messages ("the Gaussian models");
+#   values      what its cells hold: "real", "counts" (whole numbers >= 0)
+#               or "levels" (level codes 1..L);
+#   positive    whether it needs values > 0;
+#   positiveParameters  the parameters that are > 0 in a usable estimate
+#               (a standard deviation, a shape, a scale);
+#   standardise how korvane() standardises its columns (standardise.R), or
+#               NULL to leave them as they are: whether a column is centred
+#               (a location model), whether its scale is its own ("column")
+#               or shared by the columns of its data set ("set"), and the
+#               parameters that move with the location and with the scale;
+#   logDensity  the log-density of the rows of `x` (n x d) in cluster `k`,
+#               summed over the data set's observed variables (a missing
+#               cell, NA, adds nothing: the marginal density of a row's
+#               observed cells).
+# Interval cells are taken by every model whose values are not levels.
 modelTable <- list(
   Gaussian_sjk = list(
     parameters = c("mean", "sigma"),
+    family = "Gaussian",
+    values = "real",
     positive = FALSE,
+    positiveParameters = "sigma",
+    standardise = list(location = TRUE, scale = "column", locationParameters = "mean",
+                       scaleParameters = "sigma"),
     logDensity = function(x, parameters, k) {
       byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
       rowSums(stats::dnorm(x, byColumn(parameters$mean[k, ]), byColumn(parameters$sigma[k, ]),
@@ -33,7 +53,12 @@ modelTable <- list(
   ),
   Gamma_ajk_bjk = list(
     parameters = c("shape", "scale"),
+    family = "Gamma",
+    values = "real",
     positive = TRUE,
+    positiveParameters = c("shape", "scale"),
+    standardise = list(location = FALSE, scale = "column", locationParameters = character(0),
+                       scaleParameters = "scale"),
     logDensity = function(x, parameters, k) {
       byColumn <- function(values) matrix(values, nrow(x), ncol(x), byrow = TRUE)
       rowSums(stats::dgamma(x, shape = byColumn(parameters$shape[k, ]),
@@ -49,8 +74,10 @@ modelTable <- list(
 )
 # The sister models share a parameter (one standard deviation for all, one
 # scale per variable); the routine repeats it in every row of its matrix, so
-# their densities are those of the models above.
+# their densities are those of the models above. The one standard deviation
+# of Gaussian_s is that of all the columns of its data set.
 modelTable$Gaussian_s <- modelTable$Gaussian_sjk
+modelTable$Gaussian_s$standardise$scale <- "set"
 modelTable$Gamma_ajk_bj <- modelTable$Gamma_ajk_bjk
 
 # The latent class model. Its columns hold level codes 1..L; the routine
@@ -59,8 +86,10 @@ modelTable$Gamma_ajk_bj <- modelTable$Gamma_ajk_bjk
 # probability 0 has log-density -Inf.
 modelTable$Categorical_pjk <- list(
   parameters = c("proba", "nbLevels"),
-  positive = FALSE,
+  family = "categorical",
   values = "levels",
+  positive = FALSE,
+  positiveParameters = character(0),
   logDensity = function(x, parameters, k) {
     L <- parameters$nbLevels[k, ]
     offset <- c(0, cumsum(L))[seq_along(L)]
@@ -74,8 +103,10 @@ modelTable$Categorical_pjk <- list(
 )
 modelTable$Poisson_ljk <- list(
   parameters = "lambda",
-  positive = FALSE,
+  family = "Poisson",
   values = "counts",
+  positive = FALSE,
+  positiveParameters = character(0),
   logDensity = function(x, parameters, k) {
     rowSums(stats::dpois(x, matrix(parameters$lambda[k, ], nrow(x), ncol(x), byrow = TRUE),
                          log = TRUE), na.rm = TRUE)
@@ -87,3 +118,36 @@ modelNames <- names(modelTable)
 
 # The canonical spelling of each name in `x` (case ignored), NA for unknown names.
 canonicalModel <- function(x) modelNames[match(toupper(x), toupper(modelNames))]
+
+# What the cells of each model of `models` (canonical names) hold.
+modelValues <- function(models) {
+  vapply(modelTable[models], function(entry) entry$values, character(1), USE.NAMES = FALSE)
+}
+
+# Whether each of `values` is one a cell of the model `entry` (of
+# modelTable) can take; a categorical model's codes run from 1 to nbLevel.
+cellValuesOk <- function(entry, values, nbLevel = NA_integer_) {
+  switch(entry$values,
+    levels = is.finite(values) & values >= 1 & values <= nbLevel & values == round(values),
+    counts = is.finite(values) & values >= 0 & values == round(values),
+    is.finite(values) & (!entry$positive | values > 0))
+}
+
+# The values a cell of the model `entry` can take, in words.
+cellValuesText <- function(entry, nbLevel = NA_integer_) {
+  switch(entry$values,
+    levels = sprintf("level codes 1 to %d (or level names)", nbLevel),
+    counts = "counts (whole numbers >= 0)",
+    if (entry$positive) "values > 0" else "finite values")
+}
+
+# "the Gaussian, Gamma and Poisson models": the families of the models that
+# take interval cells.
+intervalFamiliesText <- function() {
+  families <- unique(vapply(Filter(function(entry) entry$values != "levels", modelTable),
+                            function(entry) entry$family, character(1)))
+  if (length(families) > 1L) {
+    families <- c(paste(families[-length(families)], collapse = ", "), families[length(families)])
+  }
+  sprintf("the %s models", paste(families, collapse = " and "))
+}

@@ -10,16 +10,10 @@
 # of the largest double, 1 otherwise; halving is exact there), a column's
 # log-density is log f_z(z) - log(f s), so lnL(x) = lnL(z) - n sum_j log(f_j s_j).
 
-# How the models' columns are standardised: whether a column is centred
-# (a location model), and whether its scale is its own or shared by the
-# columns of its data set (one standard deviation for all of them). A model
-# not listed is left as it is.
-standardisedModels <- list(
-  Gaussian_sjk = list(location = TRUE, scale = "column"),
-  Gaussian_s = list(location = TRUE, scale = "set"),
-  Gamma_ajk_bjk = list(location = FALSE, scale = "column"),
-  Gamma_ajk_bj = list(location = FALSE, scale = "column")
-)
+# How a model's columns are standardised is its entry's `standardise` in
+# modelTable (models.R): whether a column is centred (a location model), and
+# whether its scale is its own or shared by the columns of its data set (one
+# standard deviation for all of them). A model without one is left as it is.
 
 # The factor f, centre c and scale s of every column of `x`, a data frame or
 # a matrix whose columns asDataMatrix() accepted (NA cells not
@@ -40,14 +34,14 @@ standardisation <- function(x, models) {
   large <- as.numeric(NROW(x)) * d >= 1e6
   if (!large) {
     perColumn <- which(vapply(models, function(model) {
-      rule <- standardisedModels[[model]]
+      rule <- modelTable[[model]]$standardise
       !is.null(rule) && rule$scale == "column"
     }, logical(1), USE.NAMES = FALSE))
     m <- as.matrix(if (is.data.frame(x)) x[perColumn] else x[, perColumn, drop = FALSE])
     size <- abs(m[m != 0])
     if (length(perColumn) > 0L && !anyNA(m) &&
         (length(size) == 0L || (max(size) < 1e100 && min(size) > 1e-100))) {
-      location <- vapply(models[perColumn], function(model) standardisedModels[[model]]$location,
+      location <- vapply(models[perColumn], function(model) modelTable[[model]]$standardise$location,
                          logical(1), USE.NAMES = FALSE)
       center <- ifelse(location, colMeans(m), 0)
       scale <- sqrt(colMeans((m - rep(center, each = nrow(m)))^2))
@@ -60,7 +54,7 @@ standardisation <- function(x, models) {
     }
   }
   for (model in unique(models)) {
-    rule <- standardisedModels[[model]]
+    rule <- modelTable[[model]]$standardise
     if (is.null(rule)) next
     columns <- setdiff(which(models == model), done)
     groups <- if (rule$scale == "set") list(columns) else as.list(columns)
@@ -111,13 +105,16 @@ unstandardiseResults <- function(results, s, n) {
     if (is.null(set)) return(set)
     model <- canonicalModel(set$model)
     j <- set$positions
+    rule <- modelTable[[model]]$standardise
     byColumn <- function(values) matrix(values, nrow(set[[modelTable[[model]]$parameters[1L]]]),
                                         length(j), byrow = TRUE)
-    if (model %in% c("Gaussian_sjk", "Gaussian_s")) {
-      set$mean <- byColumn(s$factor[j]) * (byColumn(s$center[j]) + byColumn(s$scale[j]) * set$mean)
-      set$sigma <- byColumn(s$factor[j]) * (byColumn(s$scale[j]) * set$sigma)
-    } else if (model %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj")) {
-      set$scale <- byColumn(s$factor[j]) * (byColumn(s$scale[j]) * set$scale)
+    # x = f (c + s z): a location parameter maps as x, a scale parameter as
+    # f s times itself.
+    for (name in rule$locationParameters) {
+      set[[name]] <- byColumn(s$factor[j]) * (byColumn(s$center[j]) + byColumn(s$scale[j]) * set[[name]])
+    }
+    for (name in rule$scaleParameters) {
+      set[[name]] <- byColumn(s$factor[j]) * (byColumn(s$scale[j]) * set[[name]])
     }
     set
   })

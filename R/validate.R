@@ -78,15 +78,16 @@ checkDataSize <- function(n, d, arg) {
 
 # "" when the estimate of `results` is usable, otherwise what is degenerate
 # in it: a parameter that is not finite, a standard deviation, shape or
-# scale that is not > 0 (a cluster on a single value), a proportion that is
+# scale (a model's positiveParameters in modelTable) that is not > 0 (a
+# cluster on a single value), a proportion that is
 # not > 0, or posterior probabilities that are not finite. `columns` are
 # the names of the data's columns.
 degenerateEstimate <- function(results, columns) {
   if (!all(is.finite(results@proportions)) || any(results@proportions <= 0)) {
     return("degenerate estimate: a proportion is not > 0")
   }
-  positive <- c("sigma", "shape", "scale")
   for (set in results@parameters) {
+    positive <- positiveParametersOf(set$model)
     for (name in setdiff(names(set), c("id", "model", "positions"))) {
       m <- set[[name]]
       bad <- which(!is.finite(m) | (name %in% positive & m <= 0), arr.ind = TRUE)
@@ -101,6 +102,15 @@ degenerateEstimate <- function(results, columns) {
     return("degenerate estimate: the posterior probabilities are not finite")
   }
   ""
+}
+
+# The parameters of the model named `model` that are > 0 in a usable
+# estimate (modelTable); for a name the table does not know, those of every
+# model.
+positiveParametersOf <- function(model) {
+  known <- if (is.character(model) && length(model) == 1L) canonicalModel(model) else NA_character_
+  if (is.na(known)) return(unique(unlist(lapply(modelTable, function(entry) entry$positiveParameters))))
+  modelTable[[known]]$positiveParameters
 }
 
 # The n x d double matrix whose column j is column(j), for the data `arg`,

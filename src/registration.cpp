@@ -12,6 +12,7 @@ static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneMemberships", (DL_FUNC)&RKorvane_korvaneMemberships, 5},
     {"RKorvane_korvaneDistributed", (DL_FUNC)&RKorvane_korvaneDistributed, 6},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
+    {"RKorvane_subsampleSize", (DL_FUNC)&RKorvane_subsampleSize, 1},
     {"myPause", (DL_FUNC)&myPause, 0},
     {"top", (DL_FUNC)&top, 0},
     {NULL, NULL, 0}};

@@ -74,6 +74,56 @@ cases <- list(
     lowLevel("Gaussian_sjk", gaussianWithNA, 2L, missing = "sample")
   },
   "korvaneCluster Poisson_ljk" = function() lowLevel("Poisson_ljk", cbind(counts), 2L),
+  "korvaneCluster Categorical_pjk" = function() {
+    lowLevel("Categorical_pjk", cbind(as.integer(levelsOf), as.integer(levelsOf[n:1])), 2L)
+  },
+  "korvaneCluster Categorical_pjk, NA sampled" = function() {
+    lowLevel("Categorical_pjk", cbind(replace(as.integer(levelsOf), c(4, 50, 300), NA)), 2L,
+             missing = "sample")
+  },
+  "korvaneCluster Poisson_ljk, NA sampled" = function() {
+    lowLevel("Poisson_ljk", cbind(replace(counts, c(7, 70, 170), NA)), 2L, missing = "sample")
+  },
+  "korvaneCluster intervals and finite sets" = function() {
+    censored <- which(counts >= 8)
+    partly <- list(
+      korvaneVariable(replace(counts, censored, NA), id = "p", model = "Poisson_ljk",
+                      listIntervals = lapply(censored, function(i) list(pos = i, listvals = c(8, Inf)))),
+      korvaneVariable(replace(gamma[, 1], 1:5, NA), id = "g", model = "Gamma_ajk_bjk",
+                      listIntervals = lapply(1:5, function(i) list(pos = i, listvals = c(0.5, 4)))),
+      korvaneVariable(replace(mixed$x, 11:14, NA), id = "x",
+                      listIntervals = list(list(pos = 11, listvals = c(-Inf, 0)),
+                                           list(pos = 12, listvals = c(1, 2))),
+                      listFiniteValues = list(list(pos = 13, listvals = c(0, 3)),
+                                              list(pos = 14, listvals = c(-1, 1, 5)))),
+      korvaneVariable(replace(as.integer(levelsOf), 21:22, NA), id = "f", model = "Categorical_pjk",
+                      type = "categorical",
+                      listFiniteValues = list(list(pos = 21, listvals = c(1, 3)),
+                                              list(pos = 22, listvals = c(2, 3)))))
+    utils::capture.output(
+      fit <- korvaneCluster(partly, 2L, strategyOf(seed = 8L, missing = "marginal")))
+    fit
+  },
+  "korvane(mixed with NA, 2:3), sampled, 3 threads" = function() {
+    withNA <- mixed
+    withNA$x[c(5, 90)] <- NA
+    withNA$n[c(17, 230, 231)] <- NA
+    withNA$f[c(2, 399)] <- NA
+    korvane(withNA, 2:3, strategy = strategyOf(seed = 12L, missing = "sample"), threads = 3L)
+  },
+  "korvaneCluster Gamma_ajk_bj and Gaussian_s, NA sampled" = function() {
+    shared <- list(
+      korvaneVariable(replace(gamma[, 1], c(8, 9, 300), NA), id = "g", model = "Gamma_ajk_bj"),
+      korvaneVariable(gamma[, 2], id = "g", model = "Gamma_ajk_bj"),
+      korvaneVariable(replace(gaussianWithNA[, 2], 44, NA), id = "s", model = "Gaussian_s"),
+      korvaneVariable(gaussianWithNA[, 1], id = "s", model = "Gaussian_s"))
+    utils::capture.output(
+      fit <- korvaneCluster(shared, 2L, strategyOf(seed = 13L, missing = "sample")))
+    fit
+  },
+  "korvaneMPI(mixed, 2:3), one process" = function() {
+    korvaneMPI(mixed, 2:3, strategy = strategyOf(seed = 10L), comm = korvaneCommunicator())
+  },
   "predict(iris fit)" = function() {
     fit <- korvane(iris[, 1:4], 3, strategy = strategyOf(seed = 6L))
     predict(fit, iris[c(1, 60, 120), 1:4])

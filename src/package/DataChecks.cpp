@@ -8,6 +8,7 @@
 #include "IMixture.h"
 #include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
+#include "models/ModelFacts.h"
 
 namespace korv {
 
@@ -21,7 +22,7 @@ const char* nonFiniteName(double value) {
 }
 
 void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
-                 IngredientView::Values values, const std::string& element,
+                 ORB::CellValues values, const std::string& element,
                  const std::string& model, bool marginal) {
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
   // Row i is column[i - first]: the offset goes on the index, so that no
@@ -51,11 +52,11 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     }
     // A count or a level code is a whole number; a fraction would be read
     // as a level of probability 0, or given a density counts do not have.
-    if (values == IngredientView::countValues && !(x >= 0.0 && x == std::floor(x))) {
+    if (values == ORB::CellValues::counts && !(x >= 0.0 && x == std::floor(x))) {
       Rcpp::stop("%s: the value at row %d is %g; the model %s needs counts "
                  "(whole numbers >= 0)", element, i, x, model);
     }
-    if (values == IngredientView::levelValues &&
+    if (values == ORB::CellValues::levels &&
         !(x >= 1.0 && x <= 2147483647.0 && x == std::floor(x))) {
       Rcpp::stop("%s: the value at row %d is %g; the model %s needs level codes "
                  "(whole numbers >= 1, as as.integer() gives for a factor)", element, i, x, model);
@@ -65,7 +66,7 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     Rcpp::stop("%s: every value is missing; there is nothing to estimate the model %s from",
                element, model);
   }
-  if (values == IngredientView::countValues) {
+  if (values == ORB::CellValues::counts) {
     bool zero = true;
     for (int i = first; i <= last && zero; ++i) zero = column[i - first] == 0.0 || std::isnan(column[i - first]);
     // Every rate would be 0: the model says nothing about the clusters.
@@ -83,7 +84,7 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     for (int i = firstObserved + 1; i <= last && constant; ++i) {
       constant = column[i - first] == value || std::isnan(column[i - first]);
     }
-    if (constant && values != IngredientView::realValues) {
+    if (constant && values != ORB::CellValues::real) {
       Rcpp::stop("%s: every %svalue is %g; a variable with a single distinct value separates no "
                  "cluster (model %s)", element, anyMissing ? "observed " : "", value, model);
     }
@@ -106,9 +107,8 @@ void checkModelNames(const DataHandlerR& handler) {
     known = known || ORB::Clust::stringToIngredient(it->second) != ORB::Clust::unknownIngredient;
   }
   if (!known) {
-    Rcpp::stop("no data set has a model this package knows (\"Gaussian_sjk\", \"Gaussian_s\", "
-               "\"Gamma_ajk_bjk\", \"Gamma_ajk_bj\", \"Categorical_pjk\" or \"Poisson_ljk\"): "
-               "there is nothing to cluster");
+    Rcpp::stop("no data set has a model this package knows (%s): there is nothing to cluster",
+               ORB::knownModelNames());
   }
 }
 
@@ -117,7 +117,7 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
   const bool marginal = mode == MissingMode::marginal;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   // Under the marginal likelihood: the observed cells of each row, over all
-  // data sets (those of the toolkit's bridges, which sample, are all observed).
+  // data sets (those of the bridges that fill and draw them are all observed).
   std::vector<int> nbObserved;
   if (marginal) nbObserved.assign(static_cast<std::size_t>(handler.nbSample()), 0);
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
@@ -130,7 +130,7 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
     for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
       const std::string element = describeElement(positions[j], id);
       if (view.p_missing) {
-        // The toolkit bridge filled the missing cells with the column's mean,
+        // The bridge filled the missing cells with the column's mean,
         // which does not exist when every cell is missing.
         int nbMissing = 0;
         for (std::size_t c = 0; c < view.p_missing->size(); ++c) {
@@ -150,7 +150,8 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
       }
     }
   }
-  // A cell known to lie in an interval says something about its row too.
+  // A partly known cell (an interval, a finite set of values) says
+  // something about its row too.
   for (std::size_t l = 0; l < ingredients.size() && marginal; ++l) {
     const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
     if (!p_own) continue;

@@ -19,7 +19,7 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
     // Level probabilities and rates have no spread to collapse: a level
     // absent from a cluster, or a rate of 0, is the maximum likelihood
     // estimate, and leaves the other rows their densities.
-    if (!viewIngredient(*ingredients[l], view) || view.values != IngredientView::realValues ||
+    if (!viewIngredient(*ingredients[l], view) || view.values != ORB::CellValues::real ||
         !exportIngredientParameters(*ingredients[l], first, second)) {
       continue;
     }
@@ -29,7 +29,8 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
       const double tolerance = kDegenerateSpread * std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
       for (int k = first.firstIdxRows(); k <= first.lastIdxRows(); ++k) {
         const int jp = first.firstIdxCols() + c;
-        const double spread = view.positive
+        // The standard deviation of the cell law: sigma, or sqrt(shape) * scale.
+        const double spread = view.law == ORB::CellLaw::gamma
                                   ? std::sqrt(first.elt(k, jp)) * second.elt(k, jp)
                                   : second.elt(k, jp);
         if (spread > tolerance && std::isfinite(spread)) continue;

@@ -7,6 +7,7 @@
 
 #include "DataChecks.h"
 #include "DataHandlerR.h"
+#include "EstimationPlan.h"
 #include "MixtureComposer.h"
 #include "RValues.h"
 #include "ResultsWriter.h"
@@ -18,13 +19,6 @@
 namespace korv {
 
 namespace {
-
-/** The chain lengths of korvaneCluster() for the automatic setting. */
-const int kFullBurnIn = 20;
-const int kFullLongRun = 50;
-/** EM stops when it gains, or is estimated to have left to gain, less than
- *  this share of the log-likelihood's size (as the single-process strategy). */
-const double kRelativeTolerance = 1e-8;
 
 void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
 
@@ -58,8 +52,8 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   try {
     strategy = readS4(readSlot(modelObject, "strategy", "the model object"),
                       "slot 'strategy' of the model object");
-    results = readS4(readSlot(modelObject, "results", "the model object"),
-                     "slot 'results' of the model object");
+    // Written into below: the model object's own, not one R shares.
+    results = unsharedResults(modelObject);
     readDataSets(handler, rList);
     checkModelNames(handler);
     if (labels.size() != handler.nbSample()) {
@@ -95,9 +89,9 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   MixtureComposer& composer = *p_composer;
   const int n = static_cast<int>(std::fmin(nbSampleTotal, 2147483647.0));
   std::unique_ptr<ORB::IMixtureAlgo> burnIn(ORB::Clust::createAlgo(
-      ORB::Clust::semAlgo, chainLength(settings.nbBurnInIter, kFullBurnIn, 2, n), 0.0));
+      ORB::Clust::semAlgo, chainLength(settings.nbBurnInIter, plan::kFullBurnIn, plan::kMinBurnIn, n), 0.0));
   std::unique_ptr<ORB::IMixtureAlgo> longRun(ORB::Clust::createAlgo(
-      ORB::Clust::semAlgo, chainLength(settings.nbIter, kFullLongRun, 5, n), 0.0));
+      ORB::Clust::semAlgo, chainLength(settings.nbIter, plan::kFullLongRun, plan::kMinLongRun, n), 0.0));
   std::unique_ptr<ORB::IMixtureAlgo> em;
   if (settings.nbEMIter > 0) {
     em.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, settings.nbEMIter, 0.0));
@@ -127,7 +121,7 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
         const double lnLikelihood = composer.lnLikelihood();
         const double scale =
             std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
-        p_algo->setEpsilon(kRelativeTolerance * scale);
+        p_algo->setEpsilon(plan::kRelativeTolerance * scale);
       }
       p_algo->setModel(&composer);
       if (!p_algo->run()) failure = std::string(phases[p]) + " failed: " + p_algo->errorMessage();

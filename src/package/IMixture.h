@@ -9,6 +9,7 @@
 #define KORV_IMIXTURE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arrays/Arrays.h"
@@ -45,8 +46,13 @@ class IMixture : public ORB::IMixture {
   /** The value a missing cell (i, j) of the data matrix is expected to have
    *  under the fitted mixture and the current tik. */
   virtual double expectedValue(int i, int j) const = 0;
-  /** The rows of the data matrix that hold a cell known only to lie in an
-   *  interval (one entry per cell, in order of rows). */
+  /** The missing cells (row, column) of the data matrix that the ingredient
+   *  fills and draws itself (the sampling policy: dataMatrix() holds their
+   *  current values); null when it leaves them out of the likelihood. */
+  virtual const std::vector<std::pair<int, int> >* drawnCells() const = 0;
+  /** The rows of the data matrix that hold a partly known cell: one known
+   *  only to lie in an interval or to be one of a finite set of values (one
+   *  entry per cell, in order of rows). */
   virtual std::vector<int> intervalRows() const = 0;
 
  protected:

@@ -22,9 +22,14 @@
  * levels by those weights). Other combinations are refused before the call
  * (R side).
  *
- *   Id 0 (gamma_ajk_bjk): ORB::Gamma_ajk_bjk     Id 1 (gamma_ajk_bj): ORB::Gamma_ajk_bj
- *   Id 2 (gaussian_sjk): ORB::Gaussian_sjk       Id 3 (gaussian_s): ORB::Gaussian_s
- *   Id 5 (categorical_pjk): ORB::Categorical_pjk Id 6 (poisson_ljk): ORB::Poisson_ljk
+ * That is the marginal policy. Built with drawMissing (the sampling policy,
+ * korvaneStrategy(missing = "sample")), the bridge holds instead its own
+ * copy of the data set and fills, imputes and draws its missing cells with
+ * the toolkit bridge's code (ORB::hidden::FilledCells, models/MixtureBridge.h);
+ * drawnCells() lists them, and the strategy allows no partly known cell.
+ *
+ * Id is a kind of the known models; its descriptor (models/ModelDescriptors.h)
+ * names the model, the law of its cells and how a start is set into it.
  */
 #ifndef KORV_MIXTUREBRIDGE_H
 #define KORV_MIXTUREBRIDGE_H
@@ -44,6 +49,7 @@
 #include "clustering/MixtureComposer.h"
 #include "models/BridgeBody.h"
 #include "models/MixtureBridge.h"
+#include "models/ModelDescriptors.h"
 #include "models/Models.h"
 #include "sdk/Sdk.h"
 #include "statistics/Gamma.h"
@@ -55,88 +61,12 @@ namespace korv {
 
 namespace hidden {
 
+/** The descriptor of the model of kind Id (models/ModelDescriptors.h): its
+ *  class, the law of its cells and how a start is set into it. */
 template <int Id>
-struct BridgeTraits;
+using BridgeTraits = ORB::ModelDescriptor<static_cast<ORB::Clust::Ingredient>(Id)>;
 
-/** The law of a model's cells, for its partly known cells: normal or Gamma
- *  (the model's two exported parameters), Poisson (the exported rate) or
- *  the levels of a categorical variable (the table itself). */
-enum class CellLaw { normal, gamma, poisson, levels };
-
-template <>
-struct BridgeTraits<ORB::Clust::gamma_ajk_bjk> {
-  typedef ORB::Gamma_ajk_bjk<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::gamma;
-  /** Shape and scale, and the moments they imply (the M-step recomputes
-   *  them from tik, but they describe the record until then). */
-  static void set(Model& model, int k, int j, double shape, double scale) {
-    Model::Parameters& p = model.parameters(k);
-    p.shape_.elt(j) = shape;
-    p.scale_.elt(j) = scale;
-    p.mean_.elt(j) = shape * scale;
-    p.variance_.elt(j) = shape * scale * scale;
-  }
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::gaussian_sjk> {
-  typedef ORB::Gaussian_sjk<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::normal;
-  static void set(Model& model, int k, int j, double mean, double sigma) {
-    Model::Parameters& p = model.parameters(k);
-    p.mean_.elt(j) = mean;
-    p.sigma_.elt(j) = sigma;
-  }
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::gamma_ajk_bj> {
-  typedef ORB::Gamma_ajk_bj<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::gamma;
-  /** The shape of (k, j) and the scale of column j, shared by the clusters
-   *  (every k writes the same value: the tables repeat it). */
-  static void set(Model& model, int k, int j, double shape, double scale) {
-    Model::Parameters& p = model.parameters(k);
-    p.shape_.elt(j) = shape;
-    p.p_scale_->elt(j) = scale;
-    p.mean_.elt(j) = shape * scale;
-    p.variance_.elt(j) = shape * scale * scale;
-  }
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::gaussian_s> {
-  typedef ORB::Gaussian_s<ORB::Array2D<double> > Model;
-  static const CellLaw law = CellLaw::normal;
-  /** The mean of (k, j) and the standard deviation shared by all cells. */
-  static void set(Model& model, int k, int j, double mean, double sigma) {
-    model.parameters(k).mean_.elt(j) = mean;
-    model.setSigma(sigma);
-  }
-};
-
-// The categorical and count models take their tables whole: a categorical
-// table has a column per level, and a start must keep every level possible.
-template <>
-struct BridgeTraits<ORB::Clust::categorical_pjk> {
-  typedef ORB::Categorical_pjk<ORB::Array2D<double> > Model;
-  static const bool importsTables = true;
-  static const CellLaw law = CellLaw::levels;
-};
-
-template <>
-struct BridgeTraits<ORB::Clust::poisson_ljk> {
-  typedef ORB::Poisson_ljk<ORB::Array2D<double> > Model;
-  static const bool importsTables = true;
-  static const CellLaw law = CellLaw::poisson;
-};
-
-/** Whether the model imports its tables itself (else cell by cell, set()). */
-template <class Traits, class = void>
-struct ImportsTables : std::false_type {};
-template <class Traits>
-struct ImportsTables<Traits, typename std::enable_if<Traits::importsTables>::type>
-    : std::true_type {};
+using ORB::CellLaw;
 
 /** ln P and the truncated moments of [lo, hi] under the law with the
  *  model's exported parameters (p2 unused for the Poisson law). */
@@ -193,23 +123,33 @@ class MixtureBridge
  public:
   typedef typename Body::Model Model;
 
-  /** K fresh components, an empty data set, no composer. */
-  MixtureBridge(const std::string& id, int nbCluster)
-      : Body(id, nbCluster), p_augData_(emptyData()), nbVariable_(0) {
+  /** K fresh components, an empty data set, no composer; with
+   *  `drawMissing`, the missing cells are filled and drawn (the sampling
+   *  policy), else left out of the likelihood (the marginal policy). */
+  MixtureBridge(const std::string& id, int nbCluster, bool drawMissing = false)
+      : Body(id, nbCluster), p_augData_(emptyData()), nbVariable_(0), drawMissing_(drawMissing) {
     mixture_.setData(p_augData_->data_);
   }
   virtual ~MixtureBridge() {}
 
   virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
 
-  /** Fresh components over the same data set, shared, not copied. */
+  /** Fresh components over the same data set, shared, not copied (under
+   *  the sampling policy, a copy of this bridge's data with its filled and
+   *  drawn cells). */
   virtual MixtureBridge* create() const override {
-    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
+    std::unique_ptr<MixtureBridge> p_new(
+        new MixtureBridge(this->idName_, this->nbCluster_, drawMissing_));
     p_new->p_augData_ = p_augData_;
     p_new->nbVariable_ = nbVariable_;
     p_new->cells_ = cells_;
     p_new->setValues_ = setValues_;
-    p_new->mixture_.setData(p_new->p_augData_->data_);
+    if (drawMissing_) {
+      p_new->filled_ = filled_;
+      p_new->mixture_.setData(p_new->filled_.data());
+    } else {
+      p_new->mixture_.setData(p_new->p_augData_->data_);
+    }
     return p_new.release();
   }
 
@@ -266,14 +206,34 @@ class MixtureBridge
     lnProbFresh_ = true;
   }
 
+  /** The sampling policy's imputation and sampling steps (EM and CEM, SEM):
+   *  each missing cell its expected value, or a draw, under tik; nothing
+   *  under the marginal policy. */
+  virtual void imputationStep() override {
+    if (drawMissing_ && filled_.impute(mixture_, *this->p_tik())) mixture_.setData(filled_.data());
+  }
+  virtual void samplingStep() override {
+    if (drawMissing_ && filled_.sample(mixture_, *this->p_tik())) mixture_.setData(filled_.data());
+  }
+
   /** Takes the data set from the composer's handler, which must be a source
-   *  of shared data sets, and re-links the model to it. */
+   *  of shared data sets, and re-links the model to it; under the sampling
+   *  policy, a copy of it from any handler, its missing cells filled. */
   virtual void setData() override {
     if (!this->p_composer_) {
       throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "composer is not set"));
     }
     const ORB::MixtureComposer* const p_composer =
         dynamic_cast<const ORB::MixtureComposer*>(this->p_composer_);
+    if (drawMissing_) {
+      const ORB::IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
+      if (!p_handler) {
+        throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "data handler is not set"));
+      }
+      filled_.fetch(*p_handler, this->idName_, nbVariable_);
+      mixture_.setData(filled_.data());
+      return;
+    }
     const AugmentedDataSource* const p_source =
         p_composer ? dynamic_cast<const AugmentedDataSource*>(p_composer->p_handler()) : nullptr;
     if (!p_source) {
@@ -293,8 +253,16 @@ class MixtureBridge
     return rows;
   }
 
-  virtual const ORB::Array2D<double>& dataMatrix() const override { return p_augData_->data_; }
+  virtual const ORB::Array2D<double>& dataMatrix() const override {
+    return drawMissing_ ? filled_.data() : p_augData_->data_;
+  }
+  virtual const std::vector<std::pair<int, int> >* drawnCells() const override {
+    return drawMissing_ ? &filled_.missing() : nullptr;
+  }
+  /** Under the sampling policy the data stay: their filled cells are part
+   *  of the results. */
   virtual void releaseData() override {
+    if (drawMissing_) return;
     p_augData_ = emptyData();
     std::vector<hidden::PartlyKnownCell>().swap(cells_);
     std::vector<double>().swap(setValues_);
@@ -302,7 +270,7 @@ class MixtureBridge
     mixture_.setData(p_augData_->data_);
   }
   virtual std::string modelName() const override {
-    return ORB::Clust::ingredientToString(static_cast<ORB::Clust::Ingredient>(Id));
+    return hidden::BridgeTraits<Id>::name;
   }
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const override {
@@ -312,7 +280,7 @@ class MixtureBridge
   virtual void importParameters(const ORB::Array2D<double>& first,
                                 const ORB::Array2D<double>& second) override {
     lnProbFresh_ = false;
-    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+    if constexpr (hidden::BridgeTraits<Id>::importsTables) {
       mixture_.importParameters(first, second);
     } else {
       importCells(first, second);
@@ -323,7 +291,7 @@ class MixtureBridge
   virtual void restoreParameters(const ORB::Array2D<double>& first,
                                  const ORB::Array2D<double>& second) override {
     lnProbFresh_ = false;
-    if constexpr (hidden::ImportsTables<hidden::BridgeTraits<Id> >::value) {
+    if constexpr (hidden::BridgeTraits<Id>::importsTables) {
       mixture_.restoreParameters(first, second);
     } else {
       importCells(first, second);
@@ -365,7 +333,7 @@ class MixtureBridge
         return sum;
       }
     }
-    if constexpr (Id == ORB::Clust::categorical_pjk) {
+    if constexpr (hidden::BridgeTraits<Id>::law == hidden::CellLaw::levels) {
       return ORB::hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
     } else {
       double sum = 0.0;
@@ -414,8 +382,10 @@ class MixtureBridge
         cells_(other.cells_),
         setValues_(other.setValues_),
         lnProb_(other.lnProb_),
-        expected_(other.expected_) {
-    mixture_.setData(p_augData_->data_);
+        expected_(other.expected_),
+        drawMissing_(other.drawMissing_),
+        filled_(other.filled_) {
+    mixture_.setData(drawMissing_ ? filled_.data() : p_augData_->data_);
     mixture_.setIntervalCells(nullptr);  // set again before each M-step
   }
 
@@ -570,6 +540,10 @@ class MixtureBridge
   ORB::IntervalCells expected_;
   mutable ORB::Array2D<double> first_, second_;
   mutable std::vector<double> lnDensity_;  // scratch of cellMoments()
+  /** The sampling policy, and its own copy of the data with the list of
+   *  the missing cells (empty under the marginal policy). */
+  bool drawMissing_;
+  ORB::hidden::FilledCells<Id> filled_;
 };
 
 }  // namespace korv

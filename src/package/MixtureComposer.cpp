@@ -1,8 +1,10 @@
 #include "MixtureComposer.h"
 
+#include <memory>
+
 #include "AugmentedDataSource.h"
 #include "MixtureBridge.h"
-#include "models/IngredientFactory.h"
+#include "models/ModelDescriptors.h"
 #include "sdk/Sdk.h"
 
 namespace korv {
@@ -23,10 +25,9 @@ void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
        ++it) {
     const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
     if (idModel == ORB::Clust::unknownIngredient) continue;
-    const bool toolkit = sampleMissing && p_source && p_source->hasMissing(it->first);
+    const bool drawMissing = sampleMissing && p_source && p_source->hasMissing(it->first);
     ORB::IMixture* const p_ingredient =
-        toolkit ? ORB::Clust::createIngredient(idModel, it->first, nbCluster_)
-                : Clust::createKorvaneIngredient(idModel, it->first, nbCluster_);
+        Clust::createKorvaneIngredient(idModel, it->first, nbCluster_, drawMissing);
     if (!p_ingredient) {
       // Registering nothing would cluster without this data set and say nothing.
       throw ORB::runtime_error(ORB::errorMessage(
@@ -47,9 +48,9 @@ ORB::IMixtureComposerBase* MixtureComposer::create() const {
   if (!p_handler_) {
     throw ORB::runtime_error(ORB::errorMessage("MixtureComposer::create", kNoHandler));
   }
-  MixtureComposer* const p_new = new MixtureComposer(nbCluster_);
-  completeCreated(p_new);  // deletes p_new when it fails
-  return p_new;
+  std::unique_ptr<MixtureComposer> p_new(new MixtureComposer(nbCluster_));
+  completeCreated(*p_new);
+  return p_new.release();
 }
 
 ORB::IMixtureComposerBase* MixtureComposer::clone() const {
@@ -62,23 +63,12 @@ ORB::IMixtureComposerBase* MixtureComposer::clone() const {
 namespace Clust {
 
 IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
-                                  int nbCluster) {
-  switch (idModel) {
-    case ORB::Clust::gamma_ajk_bjk:
-      return new MixtureBridge<ORB::Clust::gamma_ajk_bjk>(id, nbCluster);
-    case ORB::Clust::gamma_ajk_bj:
-      return new MixtureBridge<ORB::Clust::gamma_ajk_bj>(id, nbCluster);
-    case ORB::Clust::gaussian_sjk:
-      return new MixtureBridge<ORB::Clust::gaussian_sjk>(id, nbCluster);
-    case ORB::Clust::gaussian_s:
-      return new MixtureBridge<ORB::Clust::gaussian_s>(id, nbCluster);
-    case ORB::Clust::categorical_pjk:
-      return new MixtureBridge<ORB::Clust::categorical_pjk>(id, nbCluster);
-    case ORB::Clust::poisson_ljk:
-      return new MixtureBridge<ORB::Clust::poisson_ljk>(id, nbCluster);
-    default:
-      return nullptr;
-  }
+                                  int nbCluster, bool drawMissing) {
+  IMixture* p_ingredient = nullptr;
+  ORB::withModel(idModel, [&](auto kind) {
+    p_ingredient = new MixtureBridge<decltype(kind)::value>(id, nbCluster, drawMissing);
+  });
+  return p_ingredient;
 }
 
 }  // namespace Clust

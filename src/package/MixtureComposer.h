@@ -21,14 +21,15 @@ class MixtureComposer : public ORB::MixtureComposer {
 
   /** One ingredient per data set of the handler, in ascending order of id:
    *  the package layer's bridge, whose data keep their missing cells as NaN
-   *  (left out of the likelihood), and, when `sampleMissing`, the toolkit's
-   *  bridge, which fills and draws missing values itself, for every data set
-   *  that holds a missing value. A data set whose model name the toolkit
-   *  does not know is skipped. */
+   *  (left out of the likelihood), and, when `sampleMissing`, for every data
+   *  set that holds a missing value, the same bridge under its sampling
+   *  policy, which fills and draws missing values itself. A data set whose
+   *  model name no descriptor has is skipped. */
   void createKorvaneIngredients(bool sampleMissing = false);
 
-  /** releaseData() on every ingredient built by this package (the toolkit's
-   *  bridges keep theirs: their filled cells are part of the results). */
+  /** releaseData() on every ingredient built by this package (a bridge
+   *  that draws its missing cells keeps its data: their filled cells are
+   *  part of the results). */
   void releaseIngredientData();
   virtual ORB::IMixtureComposerBase* create() const override;
   virtual ORB::IMixtureComposerBase* clone() const override;
@@ -39,11 +40,13 @@ class MixtureComposer : public ORB::MixtureComposer {
 
 namespace Clust {
 
-/** A new package-layer ingredient for the model kinds 0 to 3, 5 and 6,
- *  owned by the caller and attached to no composer; a null
- *  pointer for any other kind. Neither prints nor throws (but for memory). */
+/** A new package-layer ingredient for every kind of the known models
+ *  (models/ModelDescriptors.h), owned by the caller and attached to no
+ *  composer, which fills and draws its missing cells when `drawMissing`;
+ *  a null pointer for any other kind. Neither prints nor throws (but for
+ *  memory). */
 IMixture* createKorvaneIngredient(ORB::Clust::Ingredient idModel, const std::string& id,
-                                  int nbCluster);
+                                  int nbCluster, bool drawMissing = false);
 
 }  // namespace Clust
 

@@ -108,4 +108,15 @@ SEXP readSlot(const Rcpp::S4& object, const char* name, const std::string& what)
   return R_do_slot(object, Rf_install(name));
 }
 
+Rcpp::S4 unsharedResults(Rcpp::S4& modelObject) {
+  SEXP results = readSlot(modelObject, "results", "the model object");
+  readS4(results, "slot 'results' of the model object");
+  if (!MAYBE_SHARED(results)) return Rcpp::S4(results);
+  // A shallow copy copies the attribute cells the slots live in, and a slot
+  // assignment replaces a cell's value: the other references keep theirs.
+  Rcpp::S4 copy(Rf_shallow_duplicate(results));
+  modelObject.slot("results") = copy;
+  return copy;
+}
+
 }  // namespace korv

@@ -42,6 +42,12 @@ Rcpp::S4 readS4(SEXP x, const std::string& what);
 /** The slot `name` of `object` ("no such slot" when absent). */
 SEXP readSlot(const Rcpp::S4& object, const char* name, const std::string& what);
 
+/** The results object of `modelObject`, which a routine writes into: when
+ *  R still refers to it from elsewhere (a variable, another model object,
+ *  a class prototype), a copy of it, put in the model object's slot, so that
+ *  the writes reach the model object alone. */
+Rcpp::S4 unsharedResults(Rcpp::S4& modelObject);
+
 /** R's name of the type of `x`, for messages. */
 const char* typeName(SEXP x);
 

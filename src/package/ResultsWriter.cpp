@@ -56,8 +56,8 @@ Rcpp::List parametersToR(const MixtureComposer& composer, const DataHandlerR& ha
 
 /** One row per missing cell, with the variable's position in the list
  *  (counted from 1), the row and the value: the final values of the cells
- *  the toolkit bridges filled and drew ("sample"), and for the package's
- *  bridges, which leave missing cells out of the likelihood, each cell's
+ *  a bridge filled and drew (the sampling policy, "sample"), and for a
+ *  bridge that leaves missing cells out of the likelihood, each cell's
  *  conditional expectation sum_k t_ik E_k[x] (the data stay as they are). */
 Rcpp::DataFrame imputedToR(const MixtureComposer& composer, const DataHandlerR& handler) {
   std::vector<int> positions, rows;
@@ -69,7 +69,7 @@ Rcpp::DataFrame imputedToR(const MixtureComposer& composer, const DataHandlerR& 
     const std::vector<int>& map = handler.dataMap().at(ingredients[l]->idName());
     const int firstCol = view.p_data->firstIdxCols();
     const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
-    if (p_own) {
+    if (p_own && !view.p_missing) {
       const ORB::Array2D<double>& data = *view.p_data;
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
         for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {

@@ -18,6 +18,7 @@
 #include "DistributedFit.h"
 #include "RReduction.h"
 #include "RValues.h"
+#include "SmallEMInit.h"
 #include "ToolkitErrors.h"
 #include "korvaneCluster.h"
 
@@ -171,6 +172,15 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
                                        REAL(nbSampleTotal)[0], p_reduction.get());
   });
   return Rcpp::wrap(failure);
+  END_RCPP
+}
+
+/** .Call("RKorvane_subsampleSize", nbCluster): SmallEMInit::subsampleSize. */
+SEXP RKorvane_subsampleSize(SEXP nbCluster) {
+  BEGIN_RCPP
+  const int K = korv::readInt(nbCluster, "nbCluster");
+  if (K == NA_INTEGER || K < 1) Rcpp::stop("nbCluster must be at least 1");
+  return Rcpp::wrap(korv::SmallEMInit::subsampleSize(K));
   END_RCPP
 }
 

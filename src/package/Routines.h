@@ -17,6 +17,10 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
                                  SEXP nbSampleTotal, SEXP reduce);
 // Internal, for the package's tests only (see Routines.cpp).
 SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids);
+/** .Call("RKorvane_subsampleSize", nbCluster): the rows of the subsample a
+ *  start with nbCluster clusters is estimated on (SmallEMInit), which
+ *  korvaneMPI() draws its start from too. */
+SEXP RKorvane_subsampleSize(SEXP nbCluster);
 SEXP myPause();
 SEXP top();
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Degeneracy.h"
+#include "EstimationPlan.h"
 #include "SmallEMInit.h"
 
 namespace korv {
@@ -14,9 +15,6 @@ namespace {
 
 /** EM iterations each candidate of a try climbs before they are compared. */
 const int kCompareIter = 20;
-/** EM stops when it gains, or is estimated to have left to gain, less than
- *  this share of the log-likelihood's size. */
-const double kRelativeTolerance = 1e-8;
 
 }  // namespace
 
@@ -174,7 +172,7 @@ bool SemStrategy::refine(int nbIterMax) {
   // climb; its own length is the strategy's and is put back.
   const int length = refineAlgo_->nbIterMax();
   refineAlgo_->setNbIterMax(std::min(nbIterMax, length));
-  refineAlgo_->setEpsilon(kRelativeTolerance * scale);
+  refineAlgo_->setEpsilon(plan::kRelativeTolerance * scale);
   refineAlgo_->setModel(composerHandle_);
   const bool ok = refineAlgo_->run();
   refineAlgo_->setNbIterMax(length);

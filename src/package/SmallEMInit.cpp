@@ -76,8 +76,10 @@ bool SmallEMInit::runOnSubsample() {
       dynamic_cast<const AugmentedDataSource*>(composer.p_handler());
   if (!p_source) return false;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  // A bridge that draws its missing cells has no subsample form.
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    if (!dynamic_cast<const IMixture*>(ingredients[l])) return false;
+    const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
+    if (!p_own || p_own->drawnCells()) return false;
   }
   // Selection sampling (Knuth's algorithm S): m of the n rows, each subset
   // equally likely, in increasing order, in one pass and without an array

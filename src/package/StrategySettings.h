@@ -47,7 +47,7 @@ enum class MissingMode {
   /** Left out of the likelihood: each row's density is that of its observed
    *  cells, the models' data keep the NaN cells unchanged. */
   marginal,
-  /** Filled and drawn by the toolkit's bridges at every iteration. */
+  /** Filled and drawn by the bridges (their sampling policy) at every iteration. */
   sample
 };
 

@@ -7,6 +7,7 @@
 #include "DataChecks.h"
 #include "Degeneracy.h"
 #include "DataHandlerR.h"
+#include "EstimationPlan.h"
 #include "IngredientView.h"
 #include "MixtureComposer.h"
 #include "RValues.h"
@@ -21,31 +22,9 @@ namespace korv {
 
 namespace {
 
-/** Draws of one S-step before the step fails: a cluster too small for a draw
- *  to keep it this often is too small for the data. */
-const int kNbRedraw = 50;
-/** The SEM runs left to the number of rows: their lengths up to 1000 rows. */
-const int kFullBurnIn = 20;
-const int kFullLongRun = 50;
-
 /** Between iterations: a user interrupt unwinds the C++ frames as an
  *  exception, and the routine's wrapper hands it back to R as an interrupt. */
 void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
-
-/** The results object of `modelObject`, which the driver writes into: when R
- *  still refers to it from elsewhere (a variable, another model object), a
- *  copy of it, put in the model object's slot, so that the writes reach the
- *  model object alone. */
-Rcpp::S4 unsharedResults(Rcpp::S4& modelObject) {
-  SEXP results = readSlot(modelObject, "results", "the model object");
-  readS4(results, "slot 'results' of the model object");
-  if (!MAYBE_SHARED(results)) return Rcpp::S4(results);
-  // A shallow copy copies the attribute cells the slots live in, and a slot
-  // assignment replaces a cell's value: the other references keep theirs.
-  Rcpp::S4 copy(Rf_shallow_duplicate(results));
-  modelObject.slot("results") = copy;
-  return copy;
-}
 
 /** The entry `name` of one data set's parameters, a K x d double matrix, as
  *  an array of the same shape. */
@@ -108,8 +87,8 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   const int n = handler.nbSample();
   ORB::IMixtureComposerBase* p_composer = &composer;
   SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,
-                  chainLength(settings.nbBurnInIter, kFullBurnIn, 2, n),
-                  chainLength(settings.nbIter, kFullLongRun, 5, n));
+                  chainLength(settings.nbBurnInIter, plan::kFullBurnIn, plan::kMinBurnIn, n),
+                  chainLength(settings.nbIter, plan::kFullLongRun, plan::kMinLongRun, n));
   if (settings.smallEMInit) {
     std::unique_ptr<SmallEMInit> init(new SmallEMInit());
     init->setNbTry(settings.nbTrialInInit);
@@ -117,7 +96,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
     sem.setInitialization(std::move(init));
   }
   sem.setNbTry(settings.nbTry);
-  if (settings.hasTries) sem.setRedraws(kNbRedraw, kMinClusterRows);
+  if (settings.hasTries) sem.setRedraws(plan::kNbRedraw, kMinClusterRows);
   sem.setNbEMIter(settings.nbEMIter);
   sem.setIterationCheck(&checkUserInterrupt);
   if (settings.hasSeed) {
@@ -167,7 +146,7 @@ double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     const std::string what = "the parameters of data set \"" + ingredients[l]->idName() + "\"";
     IMixture* const p_own = dynamic_cast<IMixture*>(ingredients[l]);
-    if (!p_own) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
+    if (!p_own || p_own->drawnCells()) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
     IngredientView view;
     viewIngredient(*p_own, view);
     const Rcpp::List set = readList(parameters[l], what);

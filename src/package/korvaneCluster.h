@@ -27,9 +27,10 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
  *  the values are those the clustering wrote, to the bit: the parameters
  *  are set exactly as exported (restoreParameters(), where a start import
  *  would move categorical and count parameters off their estimate). Only
- *  data sets the package's bridges hold are accepted (the toolkit's bridges
- *  change their data as they draw the missing cells). Writes `partition` and `proba` into
- *  the `results` slot of `modelObject`.
+ *  data sets whose bridges leave missing cells out are accepted (under the
+ *  sampling policy a bridge changes its data as it draws the missing
+ *  cells). Writes `partition` and `proba` into the `results` slot of
+ *  `modelObject`.
  *  @return the log-likelihood of the E-step, for the caller to compare with
  *  the clustering's. */
 double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,

@@ -135,3 +135,18 @@ test_that("korvaneMPI() refuses what it cannot distribute, and names the process
                                                                  "ICL", 1L)),
                "column 'g1' has a single distinct value \\(1\\) over the rows of every process")
 })
+
+test_that("the distributed routine writes into a copy of a results object that R shares, not into it", {
+  data <- fixture()[c("g1", "n1")]
+  set.seed(6)
+  labels <- sample.int(2L, nrow(data), replace = TRUE)
+  v <- distributedVariables(korvaneCommunicator(), data, c(n1 = "Poisson_ljk"))
+  r <- korvaneResults()
+  m <- korvaneModel(strategy = emOnlyStrategy(), results = r)
+  status <- .Call("RKorvane_korvaneDistributed", v$variables, m, 2L, labels, as.double(v$N),
+                  NULL, PACKAGE = "RKorvane")
+  expect_identical(status, "")
+  expect_identical(r, korvaneResults())
+  expect_identical(m@results@nbCluster, 2L)
+  expect_length(m@results@partition, nrow(data))
+})

@@ -97,3 +97,32 @@ test_that("show() of results edited by hand neither warns nor fails", {
     expect_identical(shown, "shown", info = edit$name)
   }
 })
+
+test_that("R's table of models and the routine's descriptors name the same models, each entry complete", {
+  korv <- asNamespace("RKorvane")
+  # (a model R does not know, past the constructor's check)
+  variable <- korvaneVariable(c(1, 2, 3, 5), id = "x")
+  variable@model <- "noSuchModel"
+  variables <- list(variable)
+  message <- tryCatch(.Call("RKorvane_korvaneClusterQuiet", variables, korvaneModel(), 1L,
+                            PACKAGE = "RKorvane"),
+                      error = conditionMessage)
+  expect_match(message, "no data set has a model this package knows", fixed = TRUE)
+  routineNames <- regmatches(message, gregexpr('"[A-Za-z_]+"', message))[[1L]]
+  expect_setequal(gsub('"', "", routineNames), korv$modelNames)
+  for (name in korv$modelNames) {
+    entry <- korv$modelTable[[name]]
+    expect_true(entry$values %in% c("real", "counts", "levels"), label = name)
+    expect_true(is.logical(entry$positive) && length(entry$positive) == 1L, label = name)
+    expect_true(all(entry$positiveParameters %in% entry$parameters), label = name)
+    expect_true(is.character(entry$family) && nzchar(entry$family), label = name)
+    expect_true(is.function(entry$logDensity), label = name)
+    rule <- entry$standardise
+    if (!is.null(rule)) {
+      expect_true(rule$scale %in% c("column", "set"), label = name)
+      expect_true(all(c(rule$locationParameters, rule$scaleParameters) %in% entry$parameters),
+                  label = name)
+      expect_identical(length(rule$locationParameters) > 0L, rule$location, label = name)
+    }
+  }
+})

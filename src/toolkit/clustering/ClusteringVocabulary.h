@@ -1,6 +1,6 @@
 /* The words the clustering code shares (namespace ORB::Clust): the kinds of
- * ingredients with their model names, the initialisation methods, the
- * estimation algorithms and the failure codes of the estimation steps.
+ * ingredients, the initialisation methods, the estimation algorithms and the
+ * failure codes of the estimation steps.
  *
  * A failing estimation step throws an `exceptions` value itself, not an
  * object of the ORB::Exception hierarchy: only the initialisation methods and
@@ -14,7 +14,9 @@
 namespace ORB {
 namespace Clust {
 
-/** Kind of ingredient (statistical model of one data set). */
+/** Kind of ingredient (statistical model of one data set). Each kind's
+ *  model, name and facts are in its descriptor (models/ModelDescriptors.h),
+ *  which also maps names to kinds. */
 enum Ingredient : int {
   gamma_ajk_bjk = 0,  ///< Gamma, shape and scale per variable and cluster
   gamma_ajk_bj = 1,   ///< Gamma, shape per variable and cluster, scale per variable
@@ -44,14 +46,6 @@ enum exceptions : int {
   cStepFail = 5,
   sStepFail = 6
 };
-
-/** Model name to ingredient kind, ignoring case (and nothing else: no
- *  trimming, no prefix match); unknownIngredient when nothing matches. */
-Ingredient stringToIngredient(const std::string& name);
-
-/** Model name of an ingredient kind, "unknown" for unknownIngredient and
- *  any value outside the enumeration. */
-std::string ingredientToString(Ingredient type);
 
 /** Text of a failure code, "unknown exception" for any other value. */
 std::string exceptionToString(const exceptions& code);

@@ -16,66 +16,58 @@ const char* const kNoHandler = "data handler is not set";
 }  // namespace
 
 MixtureComposer::MixtureComposer(int nbCluster)
-    : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredients_(), ingredientBlock_() {}
+    : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredientBlock_() {}
 
 MixtureComposer::MixtureComposer(const MixtureComposer& other)
-    : IMixtureComposerBase(other),
-      p_handler_(other.p_handler_),
-      ingredients_(),
-      ingredientBlock_(),
-      prior_(other.prior_) {
+    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredientBlock_(), prior_(other.prior_) {
   if (!p_handler_) {
     throw runtime_error(errorMessage("MixtureComposer::MixtureComposer", kNoHandler));
   }
-  // The destructor does not run for a constructor that throws: release the
-  // clones made so far before letting the failure through.
-  try {
-    ingredients_.reserve(other.ingredients_.size());
-    for (std::size_t l = 0; l < other.ingredients_.size(); ++l) {
-      IMixture* const p_copy = other.ingredients_[l]->clone();
-      ingredients_.push_back(p_copy);
-      p_copy->setMixtureComposer(this);
-      p_copy->initializeModel();
-    }
-  } catch (...) {
-    deleteIngredients();
-    throw;
+  // A constructor that throws runs no destructor, but its members are
+  // destroyed: the clones made so far go with owned_.
+  owned_.reserve(other.ingredients_.size());
+  ingredients_.reserve(other.ingredients_.size());
+  for (std::size_t l = 0; l < other.ingredients_.size(); ++l) {
+    adopt(std::unique_ptr<IMixture>(other.ingredients_[l]->clone()));
+    ingredients_.back()->initializeModel();
   }
 }
 
-MixtureComposer::~MixtureComposer() { deleteIngredients(); }
+MixtureComposer::~MixtureComposer() = default;
 
-void MixtureComposer::deleteIngredients() {
-  for (std::size_t l = 0; l < ingredients_.size(); ++l) delete ingredients_[l];
-  ingredients_.clear();
+void MixtureComposer::adopt(std::unique_ptr<IMixture> p_ingredient) {
+  IMixture* const p_raw = p_ingredient.get();
+  ingredients_.push_back(p_raw);
+  try {
+    owned_.push_back(std::move(p_ingredient));
+  } catch (...) {
+    ingredients_.pop_back();  // the lists stay alike; p_ingredient still owns it
+    throw;
+  }
+  p_raw->setMixtureComposer(this);
 }
 
 IMixtureComposerBase* MixtureComposer::create() const {
   if (!p_handler_) throw runtime_error(errorMessage("MixtureComposer::create", kNoHandler));
-  MixtureComposer* const p_new = new MixtureComposer(nbCluster_);
-  completeCreated(p_new);
-  return p_new;
+  std::unique_ptr<MixtureComposer> p_new(new MixtureComposer(nbCluster_));
+  completeCreated(*p_new);
+  return p_new.release();
 }
 
-void MixtureComposer::completeCreated(MixtureComposer* p_new) const {
-  try {
-    p_new->p_handler_ = p_handler_;
-    p_new->prior_ = prior_;
-    p_new->nbSample_ = p_handler_->nbSample();
-    p_new->nbVariable_ = p_handler_->nbVariable();
-    p_new->ingredients_.reserve(ingredients_.size());
-    for (std::size_t l = 0; l < ingredients_.size(); ++l) {
-      IMixture* const p_fresh = ingredients_[l]->create();
-      p_new->ingredients_.push_back(p_fresh);
-      p_fresh->setPrior(prior_);
-      p_fresh->setMixtureComposer(p_new);
-      p_fresh->initializeModel();
-    }
-    p_new->IMixtureComposerBase::initializeModel();
-  } catch (...) {
-    delete p_new;
-    throw;
+void MixtureComposer::completeCreated(MixtureComposer& fresh) const {
+  fresh.p_handler_ = p_handler_;
+  fresh.prior_ = prior_;
+  fresh.nbSample_ = p_handler_->nbSample();
+  fresh.nbVariable_ = p_handler_->nbVariable();
+  fresh.owned_.reserve(ingredients_.size());
+  fresh.ingredients_.reserve(ingredients_.size());
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) {
+    std::unique_ptr<IMixture> p_fresh(ingredients_[l]->create());
+    p_fresh->setPrior(prior_);
+    fresh.adopt(std::move(p_fresh));
+    fresh.ingredients_.back()->initializeModel();
   }
+  fresh.IMixtureComposerBase::initializeModel();
 }
 
 IMixtureComposerBase* MixtureComposer::clone() const {
@@ -93,14 +85,9 @@ void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
         errorMessage("MixtureComposer::registerIngredient", "ingredient is not set"));
   }
   // The composer owns the ingredient from here on, also when the list cannot grow.
-  try {
-    ingredients_.push_back(p_ingredient);
-  } catch (...) {
-    delete p_ingredient;
-    throw;
-  }
-  p_ingredient->setPrior(prior_);
-  p_ingredient->setMixtureComposer(this);
+  std::unique_ptr<IMixture> p_owned(p_ingredient);
+  p_owned->setPrior(prior_);
+  adopt(std::move(p_owned));
 }
 
 void MixtureComposer::setPrior(const MixturePrior& prior) {

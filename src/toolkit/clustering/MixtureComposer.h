@@ -19,6 +19,7 @@
 #ifndef ORB_CLUSTERING_MIXTURECOMPOSER_H
 #define ORB_CLUSTERING_MIXTURECOMPOSER_H
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class MixtureComposer : public IMixtureComposerBase {
    *  (attached to the copy and model-initialised). Throws without handler. */
   MixtureComposer(const MixtureComposer& other);
   MixtureComposer& operator=(const MixtureComposer&) = delete;
-  /** Deletes every ingredient. */
+  /** Destroys every ingredient (owned_). */
   virtual ~MixtureComposer();
 
   /** A model-initialised composer on the same handler with one fresh
@@ -72,14 +73,16 @@ class MixtureComposer : public IMixtureComposerBase {
   /** Appends the ingredient (the composer now owns it) and attaches it;
    *  a null pointer is a runtime_error ("ingredient is not set"). */
   void registerIngredient(IMixture* p_ingredient);
-  /** Registers the toolkit ingredient of kind idModel (kinds 0 to 3) for the
-   *  data set idName; does nothing for any other kind. */
+  /** Registers the toolkit ingredient of kind idModel for the data set
+   *  idName; does nothing for unknownIngredient (or a kind the factory does
+   *  not build). */
   void createIngredient(Clust::Ingredient idModel, const std::string& idName);
   /** One toolkit ingredient per data set of the handler, in ascending order
    *  of id; data sets whose model name is not in the table are skipped. */
   void createIngredients();
   /** setData() of each ingredient, in registration order. */
   void setIngredientData();
+  /** The ingredients in registration order (the composer owns them). */
   const std::vector<IMixture*>& ingredients() const { return ingredients_; }
   /** The prior of every ingredient's M-step, those created later and the
    *  copies' included (MixturePrior.h; inactive by default). */
@@ -94,10 +97,13 @@ class MixtureComposer : public IMixtureComposerBase {
   int nbIngredientFreeParameters() const;
   /** Completes a composer made by create(): this composer's handler and
    *  counts, one created ingredient per ingredient of this one, and the base
-   *  initialisation. Deletes @p p_new and rethrows when a step fails. */
-  void completeCreated(MixtureComposer* p_new) const;
+   *  initialisation. The caller owns @p fresh, also when a step throws. */
+  void completeCreated(MixtureComposer& fresh) const;
 
   const IDataHandler* p_handler_;
+  /** The ingredients, owned; ingredients_[l] is owned_[l].get(), the plain
+   *  list the steps and the callers walk. Both change only in adopt(). */
+  std::vector<std::unique_ptr<IMixture>> owned_;
   std::vector<IMixture*> ingredients_;
   /** One ingredient's block per thread while the blocks are added (K x
    *  ingredientBlockRows_ each); sized before the E-step. */
@@ -106,7 +112,8 @@ class MixtureComposer : public IMixtureComposerBase {
   MixturePrior prior_;
 
  private:
-  void deleteIngredients();
+  /** Appends an ingredient to both lists and attaches it to this composer. */
+  void adopt(std::unique_ptr<IMixture> p_ingredient);
 };
 
 }  // namespace ORB

@@ -1,5 +1,7 @@
 #include "MixtureComposerFixedProp.h"
 
+#include <memory>
+
 #include "sdk/Sdk.h"
 
 namespace ORB {
@@ -17,9 +19,9 @@ IMixtureComposerBase* MixtureComposerFixedProp::create() const {
   if (!p_handler_) {
     throw runtime_error(errorMessage("MixtureComposer::create", "data handler is not set"));
   }
-  MixtureComposerFixedProp* const p_new = new MixtureComposerFixedProp(nbCluster_);
-  completeCreated(p_new);
-  return p_new;
+  std::unique_ptr<MixtureComposerFixedProp> p_new(new MixtureComposerFixedProp(nbCluster_));
+  completeCreated(*p_new);
+  return p_new.release();
 }
 
 IMixtureComposerBase* MixtureComposerFixedProp::clone() const {

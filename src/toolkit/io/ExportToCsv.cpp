@@ -2,6 +2,6 @@
 
 namespace ORB {
 
-ExportToCsv::~ExportToCsv() { delete p_data_; }
+ExportToCsv::~ExportToCsv() = default;
 
 }  // namespace ORB

@@ -41,31 +41,28 @@ class ExportToCsv {
   ExportToCsv& operator=(ExportToCsv const&) = delete;
 
   /** The owned table. */
-  TReadWriteCsv<std::string>* csvTable() const { return p_data_; }
+  TReadWriteCsv<std::string>* csvTable() const { return p_data_.get(); }
 
  private:
-  TReadWriteCsv<std::string>* p_data_;
+  std::unique_ptr<TReadWriteCsv<std::string>> p_data_;
 };
 
 template <class Derived>
-ExportToCsv::ExportToCsv(ExprBase<Derived> const& A, std::string const& prefix) : p_data_(nullptr) {
-  std::unique_ptr<TReadWriteCsv<std::string>> table(new TReadWriteCsv<std::string>());
+ExportToCsv::ExportToCsv(ExprBase<Derived> const& A, std::string const& prefix)
+    : p_data_(new TReadWriteCsv<std::string>()) {
+  TReadWriteCsv<std::string>* const table = p_data_.get();
   Derived const& a = A.asDerived();
   const Range I = a.rows(), J = a.cols();
   // All columns are allocated at once and each is moved into its place, so
   // the cost is linear in the number of columns.
   const int first = table->size() + 1;
-  if (J.size() > 0 && !table->pushBackEmpty(J.size())) {
-    p_data_ = table.release();  // without columns; its error() tells why
-    return;
-  }
+  if (J.size() > 0 && !table->pushBackEmpty(J.size())) return;  // its error() tells why
   for (int j = J.firstIdx(), c = first; j <= J.lastIdx(); ++j, ++c) {
     Variable<std::string> column(Range(1, I.size()), prefix + typeToString(j));
     for (int i = I.firstIdx(), k = 1; i <= I.lastIdx(); ++i, ++k)
       column.elt(k) = typeToString(a.elt(i, j), std::dec);
     table->column(c) = std::move(column);
   }
-  p_data_ = table.release();
 }
 
 /** Writes label, then array as a table with the separator " " and no

@@ -2,9 +2,9 @@
  * one data set (n rows = samples, d columns = variables).
  *
  * A compile-time base: the concrete model (Gaussian_sjk, Gaussian_s,
- * Gamma_ajk_bjk, Gamma_ajk_bj) derives from IMixtureModel<itself> and names
- * its array, parameter record and component class in
- * hidden::MixtureModelTraits. The model owns its K components (each owning
+ * Gamma_ajk_bjk, Gamma_ajk_bj, Categorical_pjk, Poisson_ljk) derives from
+ * IMixtureModel<itself> and names its array, parameter record and component
+ * class in hidden::MixtureModelTraits. The model owns its K components (each owning
  * its record); the data and the composer's proportions, tik and labels
  * belong to others and are only pointed at. The model answers the composer's
  * question (the log-density of sample i under cluster k) and estimates the

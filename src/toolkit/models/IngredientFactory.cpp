@@ -1,6 +1,7 @@
 #include "IngredientFactory.h"
 
 #include "MixtureBridge.h"
+#include "ModelDescriptors.h"
 #include "clustering/MixtureComposer.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
@@ -10,22 +11,11 @@ namespace ORB {
 namespace Clust {
 
 IMixture* createIngredient(Ingredient idModel, const std::string& idName, int nbCluster) {
-  switch (idModel) {
-    case gamma_ajk_bjk:
-      return new MixtureBridge<gamma_ajk_bjk>(idName, nbCluster);
-    case gamma_ajk_bj:
-      return new MixtureBridge<gamma_ajk_bj>(idName, nbCluster);
-    case gaussian_sjk:
-      return new MixtureBridge<gaussian_sjk>(idName, nbCluster);
-    case gaussian_s:
-      return new MixtureBridge<gaussian_s>(idName, nbCluster);
-    case categorical_pjk:
-      return new MixtureBridge<categorical_pjk>(idName, nbCluster);
-    case poisson_ljk:
-      return new MixtureBridge<poisson_ljk>(idName, nbCluster);
-    default:
-      return nullptr;
-  }
+  IMixture* p_ingredient = nullptr;
+  withModel(idModel, [&](auto kind) {
+    p_ingredient = new MixtureBridge<decltype(kind)::value>(idName, nbCluster);
+  });
+  return p_ingredient;
 }
 
 }  // namespace Clust

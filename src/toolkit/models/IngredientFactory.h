@@ -17,9 +17,9 @@
 namespace ORB {
 namespace Clust {
 
-/** A new toolkit bridge (MixtureBridge.h) for every kind but
- *  unknownIngredient, owned by the caller and attached to no composer; a
- *  null pointer for any other kind. */
+/** A new toolkit bridge (MixtureBridge.h) for every kind of the known
+ *  models (ModelDescriptors.h), owned by the caller and attached to no
+ *  composer; a null pointer for any other kind. */
 IMixture* createIngredient(Ingredient idModel, const std::string& idName, int nbCluster);
 
 }  // namespace Clust

@@ -2,8 +2,9 @@
  * composer, with its own copy of the data and its own treatment of missing
  * values (NaN cells).
  *
- *   Id 0 Gamma_ajk_bjk   1 Gamma_ajk_bj   2 Gaussian_sjk   3 Gaussian_s
- *   5 Categorical_pjk    6 Poisson_ljk
+ * Id is a kind of the known models; its descriptor (ModelDescriptors.h)
+ * names the model and the law of its cells, which fixes the treatment of
+ * the missing cells (hidden::MissingCells).
  *
  * setData() fetches the data set from the composer's data handler, lists its
  * missing cells (column by column, row by row) and fills them with the mean
@@ -12,8 +13,9 @@
  * and the sampling step (SEM) by sum_k t_ik y_k with one draw y_k from each
  * component's law (after an S-step tik is the partition's indicator, so this
  * is a draw from the sample's cluster). Counts and levels keep their kind:
- * see BridgeModel<poisson_ljk> and BridgeModel<categorical_pjk>. After every change of the data the
- * model is re-linked, so its cached constants follow the new values.
+ * see MissingCells<Model, CellLaw::poisson> and <Model, CellLaw::levels>.
+ * After every change of the data the model is re-linked, so its cached
+ * constants follow the new values.
  *
  * The bridge owns its model (BridgeBody.h forwards the steps to it) and its
  * data; the composer is not owned and must outlive it.
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "BridgeBody.h"
+#include "ModelDescriptors.h"
 #include "Models.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/IMixture.h"
@@ -44,8 +47,8 @@ namespace hidden {
 
 /** The missing cells of a model of real values: filled with the column's
  *  mean, imputed with sum_k t_ik E_kj, drawn as sum_k t_ik y_k with y_k one
- *  draw of Derived::draw from each component's two parameters. */
-template <class Model_, class Derived>
+ *  draw of Draw::draw from each component's two parameters. */
+template <class Model_, class Draw>
 struct RealMissing {
   typedef Model_ Model;
   static double fill(const Array2D<double>& data, int j) { return Stat::meanSafe(data.col(j)); }
@@ -64,43 +67,36 @@ struct RealMissing {
                        const Array2D<double>& tik, int i, int j) {
     double sum = 0.0;
     for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-      sum += tik.elt(i, k) * Derived::draw(first.elt(k, j), second.elt(k, j));
+      sum += tik.elt(i, k) * Draw::draw(first.elt(k, j), second.elt(k, j));
     }
     return sum;
   }
 };
 
-template <int Id>
-struct BridgeModel;
-template <>
-struct BridgeModel<Clust::gamma_ajk_bjk>
-    : RealMissing<Gamma_ajk_bjk<Array2D<double> >, BridgeModel<Clust::gamma_ajk_bjk> > {
+/** One draw from a cell law of two parameters. */
+struct GammaDraw {
   static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
 };
-template <>
-struct BridgeModel<Clust::gamma_ajk_bj>
-    : RealMissing<Gamma_ajk_bj<Array2D<double> >, BridgeModel<Clust::gamma_ajk_bj> > {
-  static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
-};
-template <>
-struct BridgeModel<Clust::gaussian_sjk>
-    : RealMissing<Gaussian_sjk<Array2D<double> >, BridgeModel<Clust::gaussian_sjk> > {
+struct NormalDraw {
   // A zero standard deviation gives the mean and takes no draw.
   static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
 };
-template <>
-struct BridgeModel<Clust::gaussian_s>
-    : RealMissing<Gaussian_s<Array2D<double> >, BridgeModel<Clust::gaussian_s> > {
-  static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
-};
+
+/** The treatment of the missing cells of a model whose cells follow `law`. */
+template <class Model, CellLaw law>
+struct MissingCells;
+template <class Model>
+struct MissingCells<Model, CellLaw::gamma> : RealMissing<Model, GammaDraw> {};
+template <class Model>
+struct MissingCells<Model, CellLaw::normal> : RealMissing<Model, NormalDraw> {};
 
 /** Counts: filled with the column's mean rounded to a count, imputed with
  *  the count nearest to sum_k t_ik lambda_kj, drawn as sum_k t_ik y_k with
  *  y_k ~ Poisson(lambda_kj) (one count after an S-step), rounded. */
-template <>
-struct BridgeModel<Clust::poisson_ljk>
-    : RealMissing<Poisson_ljk<Array2D<double> >, BridgeModel<Clust::poisson_ljk> > {
-  typedef RealMissing<Poisson_ljk<Array2D<double> >, BridgeModel<Clust::poisson_ljk> > Base;
+template <class Model_>
+struct MissingCells<Model_, CellLaw::poisson> : RealMissing<Model_, void> {
+  typedef RealMissing<Model_, void> Base;
+  using typename Base::Model;
   static double fill(const Array2D<double>& data, int j) {
     return std::floor(Base::fill(data, j) + 0.5);
   }
@@ -122,9 +118,9 @@ struct BridgeModel<Clust::poisson_ljk>
 /** Levels: filled with the column's most frequent level (the first on a
  *  tie), imputed with the level l of largest q(l) = sum_k t_ik p_kj(l), drawn
  *  from q (from the sample's cluster after an S-step) with one uniform. */
-template <>
-struct BridgeModel<Clust::categorical_pjk> {
-  typedef Categorical_pjk<Array2D<double> > Model;
+template <class Model_>
+struct MissingCells<Model_, CellLaw::levels> {
+  typedef Model_ Model;
   static double fill(const Array2D<double>& data, int j) {
     int best = 0, bestCount = 0;
     std::vector<int> count;
@@ -179,65 +175,37 @@ struct BridgeModel<Clust::categorical_pjk> {
   }
 };
 
-}  // namespace hidden
-
+/** The missing-cell treatment of the model of kind Id, by its descriptor. */
 template <int Id>
-class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> {
-  typedef BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> Body;
-  using Body::mixture_;
+using BridgeModel = MissingCells<typename ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::Model,
+                                 ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::law>;
 
+
+/** The data of a bridge that fills and draws its missing cells itself: its
+ *  own copy of the data set, the list of the missing cells (column by
+ *  column, row by row) and the scratch of the sampling step. The toolkit's
+ *  bridge below holds one, and so does the package's bridge under its
+ *  sampling policy: one treatment of such cells for both. */
+template <int Id>
+class FilledCells {
  public:
-  typedef typename Body::Model Model;
-  /** (row, column) of a missing cell of data_. */
+  typedef typename BridgeModel<Id>::Model Model;
+  /** (row, column) of a missing cell of data(). */
   typedef std::pair<int, int> Cell;
 
-  MixtureBridge(const std::string& idName, int nbCluster)
-      : Body(idName, nbCluster), data_(), nbVariable_(0), missing_() {
-    mixture_.setData(data_);
-  }
-  virtual ~MixtureBridge() {}
-
-  virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
-  virtual MixtureBridge* create() const override {
-    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
-    p_new->data_ = data_;
-    p_new->nbVariable_ = nbVariable_;
-    p_new->missing_ = missing_;
-    p_new->mixture_.setData(p_new->data_);
-    return p_new.release();
+  FilledCells() = default;
+  /** The data and the list; the scratch is not copied. */
+  FilledCells(const FilledCells& other) : data_(other.data_), missing_(other.missing_) {}
+  FilledCells& operator=(const FilledCells& other) {
+    data_ = other.data_;
+    missing_ = other.missing_;
+    return *this;
   }
 
-  virtual void imputationStep() override {
-    if (missing_.empty()) return;
-    const Array2D<double>& tik = *this->p_tik();
-    for (std::size_t c = 0; c < missing_.size(); ++c) {
-      const int i = missing_[c].first, j = missing_[c].second;
-      data_.elt(i, j) = hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
-    }
-    mixture_.setData(data_);
-  }
-
-  virtual void samplingStep() override {
-    if (missing_.empty()) return;
-    const Array2D<double>& tik = *this->p_tik();
-    // Both tables keep their size from one step to the next: no allocation
-    // after the first step.
-    hidden::BridgeModel<Id>::prepare(mixture_, first_, second_);
-    for (std::size_t c = 0; c < missing_.size(); ++c) {
-      const int i = missing_[c].first, j = missing_[c].second;
-      data_.elt(i, j) = hidden::BridgeModel<Id>::sample(mixture_, first_, second_, tik, i, j);
-    }
-    mixture_.setData(data_);
-  }
-
-  virtual void setData() override {
-    const MixtureComposer* const p_composer =
-        dynamic_cast<const MixtureComposer*>(this->p_composer_);
-    const IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
-    if (!p_handler) {
-      throw runtime_error(errorMessage("MixtureBridge::setData", "data handler is not set"));
-    }
-    p_handler->getData(this->idName_, data_, nbVariable_);
+  /** Fetches the data set `id` from the handler, lists its missing cells and
+   *  fills each with its column's fill value (BridgeModel<Id>::fill). */
+  void fetch(const IDataHandler& handler, const std::string& id, int& nbVariable) {
+    handler.getData(id, data_, nbVariable);
     // Listed afresh at every call: a cell listed twice would be drawn twice.
     missing_.clear();
     for (int j = data_.firstIdxCols(); j <= data_.lastIdxCols(); ++j) {
@@ -250,32 +218,104 @@ class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model,
     double fill = 0.0;
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int j = missing_[c].second;
-      if (c == 0 || missing_[c - 1].second != j) fill = hidden::BridgeModel<Id>::fill(data_, j);
+      if (c == 0 || missing_[c - 1].second != j) fill = BridgeModel<Id>::fill(data_, j);
       data_.elt(missing_[c].first, j) = fill;
     }
-    mixture_.setData(data_);
+  }
+
+  /** The imputation step: each missing cell its expected value under tik;
+   *  false (and nothing done) when there is no missing cell. */
+  bool impute(const Model& model, const Array2D<double>& tik) {
+    if (missing_.empty()) return false;
+    for (std::size_t c = 0; c < missing_.size(); ++c) {
+      const int i = missing_[c].first, j = missing_[c].second;
+      data_.elt(i, j) = BridgeModel<Id>::impute(model, tik, i, j);
+    }
+    return true;
+  }
+
+  /** The sampling step: each missing cell a draw given tik; false (and
+   *  nothing done) when there is no missing cell. */
+  bool sample(const Model& model, const Array2D<double>& tik) {
+    if (missing_.empty()) return false;
+    // Both tables keep their size from one step to the next: no allocation
+    // after the first step.
+    BridgeModel<Id>::prepare(model, first_, second_);
+    for (std::size_t c = 0; c < missing_.size(); ++c) {
+      const int i = missing_[c].first, j = missing_[c].second;
+      data_.elt(i, j) = BridgeModel<Id>::sample(model, first_, second_, tik, i, j);
+    }
+    return true;
   }
 
   const Array2D<double>& data() const { return data_; }
   const std::vector<Cell>& missing() const { return missing_; }
+
+ private:
+  Array2D<double> data_;
+  std::vector<Cell> missing_;
+  /** Scratch of the sampling step: the component laws' two parameters. */
+  Array2D<double> first_, second_;
+};
+
+}  // namespace hidden
+
+template <int Id>
+class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> {
+  typedef BridgeBody<typename hidden::BridgeModel<Id>::Model, IMixture> Body;
+  using Body::mixture_;
+
+ public:
+  typedef typename Body::Model Model;
+  /** (row, column) of a missing cell of data(). */
+  typedef typename hidden::FilledCells<Id>::Cell Cell;
+
+  MixtureBridge(const std::string& idName, int nbCluster)
+      : Body(idName, nbCluster), cells_(), nbVariable_(0) {
+    mixture_.setData(cells_.data());
+  }
+  virtual ~MixtureBridge() {}
+
+  virtual MixtureBridge* clone() const override { return new MixtureBridge(*this); }
+  virtual MixtureBridge* create() const override {
+    std::unique_ptr<MixtureBridge> p_new(new MixtureBridge(this->idName_, this->nbCluster_));
+    p_new->cells_ = cells_;
+    p_new->nbVariable_ = nbVariable_;
+    p_new->mixture_.setData(p_new->cells_.data());
+    return p_new.release();
+  }
+
+  virtual void imputationStep() override {
+    if (cells_.impute(mixture_, *this->p_tik())) mixture_.setData(cells_.data());
+  }
+
+  virtual void samplingStep() override {
+    if (cells_.sample(mixture_, *this->p_tik())) mixture_.setData(cells_.data());
+  }
+
+  virtual void setData() override {
+    const MixtureComposer* const p_composer =
+        dynamic_cast<const MixtureComposer*>(this->p_composer_);
+    const IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
+    if (!p_handler) {
+      throw runtime_error(errorMessage("MixtureBridge::setData", "data handler is not set"));
+    }
+    cells_.fetch(*p_handler, this->idName_, nbVariable_);
+    mixture_.setData(cells_.data());
+  }
+
+  const Array2D<double>& data() const { return cells_.data(); }
+  const std::vector<Cell>& missing() const { return cells_.missing(); }
   int nbVariable() const { return nbVariable_; }
 
  protected:
   MixtureBridge(const MixtureBridge& other)
-      : Body(other),
-        data_(other.data_),
-        nbVariable_(other.nbVariable_),
-        missing_(other.missing_) {
-    mixture_.setData(data_);
+      : Body(other), cells_(other.cells_), nbVariable_(other.nbVariable_) {
+    mixture_.setData(cells_.data());
   }
 
-  Array2D<double> data_;
+  hidden::FilledCells<Id> cells_;
   int nbVariable_;
-  std::vector<Cell> missing_;
-
- private:
-  /** Scratch of the sampling step: the component laws' two parameters. */
-  Array2D<double> first_, second_;
 };
 
 }  // namespace ORB

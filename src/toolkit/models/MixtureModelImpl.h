@@ -1,7 +1,7 @@
 /* MixtureModelImpl: the estimation functions of a model family, one
  * specialisation per parameter record (GaussianModelImpl.h,
- * GammaModelImpl.h). All are static and work on the model's array of
- * components:
+ * GammaModelImpl.h, CategoricalModelImpl.h, PoissonModelImpl.h). All are
+ * static and work on the model's array of components:
  *
  *   randomInit(components)            starting parameters from the data alone
  *   initializeStep(components, p_tik) first estimation, robust estimators

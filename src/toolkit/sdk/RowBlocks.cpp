@@ -16,6 +16,8 @@ namespace Parallel {
 namespace {
 
 std::atomic<int> threadSetting(1);
+// The depth of forBlocks() bodies the calling thread is in.
+thread_local int blockStepDepth = 0;
 // Set in every forked child, which keeps to one thread: any library of the
 // parent may have started OpenMP's threads.
 std::atomic<bool> forked(false);
@@ -63,6 +65,11 @@ int threadIndex() {
   return 0;
 #endif
 }
+
+bool inBlockStep() { return blockStepDepth > 0; }
+
+hidden::BlockStepMark::BlockStepMark() { ++blockStepDepth; }
+hidden::BlockStepMark::~BlockStepMark() { --blockStepDepth; }
 
 bool inParallel() {
 #ifdef _OPENMP

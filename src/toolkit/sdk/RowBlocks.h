@@ -51,6 +51,22 @@ int threadsFor(int nbBlock);
 int threadIndex();
 /** True on a thread of a step that runs on more than one thread. */
 bool inParallel();
+/** True while the calling thread runs the body of a block of forBlocks(),
+ *  on one thread or on several: a draw there must come from the block's
+ *  stream (statistics/BlockStream.h), never from a generator the process
+ *  shares, or the result would depend on the number of threads. */
+bool inBlockStep();
+
+namespace hidden {
+/** Marks the calling thread as running a block's body for its lifetime. */
+class BlockStepMark {
+ public:
+  BlockStepMark();
+  ~BlockStepMark();
+  BlockStepMark(const BlockStepMark&) = delete;
+  BlockStepMark& operator=(const BlockStepMark&) = delete;
+};
+}  // namespace hidden
 
 /** Sets the number of threads for its lifetime and restores the previous
  *  one after. */
@@ -76,6 +92,7 @@ void forBlocks(int nbBlock, Body body) {
   if (nbBlock <= 0) return;
   const int nbThread = threadsFor(nbBlock);
   if (nbThread <= 1) {
+    const hidden::BlockStepMark mark;
     for (int b = 0; b < nbBlock; ++b) body(b);
     return;
   }
@@ -85,6 +102,7 @@ void forBlocks(int nbBlock, Body body) {
 #pragma omp parallel for num_threads(nbThread) schedule(dynamic, 1)
   for (int b = 0; b < nbBlock; ++b) {
     try {
+      const hidden::BlockStepMark mark;
       body(b);
     } catch (...) {
 #pragma omp critical(orb_for_blocks_failure)

@@ -38,7 +38,7 @@ RandomGenerator::RandomGenerator(int nbLayer, double r, double v)
 }
 
 RandomGenerator::RandomGenerator(GeneratorModule module)
-    : p_next_(state_), left_(0), nbLayer_(kDefaultNbLayer), r_(kDefaultR), v_(kDefaultV) {
+    : p_next_(state_), left_(0), nbLayer_(kDefaultNbLayer), r_(kDefaultR), v_(kDefaultV), shared_(true) {
   seedFromSystem();
   buildZiggurat();
   hidden::registerGenerator(this, static_cast<int>(module));
@@ -119,6 +119,13 @@ std::uint32_t RandomGenerator::timeClockSeed() {
   std::uint32_t h2 = 0;
   for (int byte = 0; byte < 4; ++byte) h2 = h2 * 257u + ((c >> (8 * byte)) & 0xffu);
   return (h1 + counter++) ^ h2;
+}
+
+void RandomGenerator::refuseSharedDraw() {
+  throw logic_error(errorMessage("RandomGenerator::nextWord",
+                                 "a draw from a generator the process shares inside a step over "
+                                 "row blocks: its value would depend on the number of threads "
+                                 "(draw from the block's stream)"));
 }
 
 void RandomGenerator::reload() {

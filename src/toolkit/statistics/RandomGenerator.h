@@ -16,7 +16,10 @@
  * (GeneratorModule) and seeded from /dev/urandom (or, failing that, from the
  * calendar time and the processor clock) while the library is loaded. Every
  * instance joins the registry of GeneratorRegistry.h for its lifetime.
- * Single-threaded: an instance holds no lock.
+ * Single-threaded: an instance holds no lock. A module's instance is shared
+ * by the whole process, so a step over row blocks (sdk/RowBlocks.h) must
+ * not draw from it: its draws would follow the threads' order. Built with
+ * ORB_CHECK_SHARED_DRAWS (the C++ tests are), such a draw is a logic_error.
  */
 #ifndef ORB_STATISTICS_RANDOMGENERATOR_H
 #define ORB_STATISTICS_RANDOMGENERATOR_H
@@ -26,6 +29,9 @@
 #include <vector>
 
 #include "GeneratorRegistry.h"
+#ifdef ORB_CHECK_SHARED_DRAWS
+#include "sdk/RowBlocks.h"
+#endif
 
 namespace ORB {
 
@@ -67,6 +73,9 @@ class RandomGenerator {
 
   /** @return the next tempered 32-bit word. */
   std::uint32_t nextWord() {
+#ifdef ORB_CHECK_SHARED_DRAWS
+    if (shared_ && Parallel::inBlockStep()) refuseSharedDraw();
+#endif
     if (left_ == 0) reload();
     --left_;
     std::uint32_t y = *p_next_++;
@@ -111,6 +120,9 @@ class RandomGenerator {
   /** Slow path of normal(): the tail for layer 0, the wedge otherwise.
    *  @return true with z set when the draw is accepted. */
   bool tailOrWedge(double u, int j, double& z);
+  /** Throws the logic_error of a draw from a module's instance in a block
+   *  step. */
+  [[noreturn]] static void refuseSharedDraw();
 
   std::uint32_t state_[kStateSize];
   std::uint32_t* p_next_;
@@ -121,6 +133,8 @@ class RandomGenerator {
   std::vector<double> x_;
   std::vector<double> ratio_;
   std::vector<double> f_;
+  /** A module's instance, which the whole process shares. */
+  bool shared_ = false;
 };
 
 }  // namespace ORB

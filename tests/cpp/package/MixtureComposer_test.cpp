@@ -20,7 +20,9 @@
 #include "MixtureBridge.h"
 #include "SmallEMInit.h"
 #include "models/MixtureBridge.h"
+#include "models/ModelDescriptors.h"
 #include "sdk/Sdk.h"
+#include "statistics/GeneratorRegistry.h"
 #include "statistics/RandomGenerator.h"
 
 namespace {
@@ -40,7 +42,7 @@ std::vector<double> flatten(const ORB::Array2D<double>& a) {
 struct State {
   bool package = false;  // a package composer (its create() builds package bridges)
   std::vector<std::string> models;
-  std::vector<bool> bridges;  // a package bridge, else the toolkit's
+  std::vector<bool> bridges;  // leaves missing cells out, else draws them
   std::vector<std::vector<double> > first, second, data;
   std::vector<double> lnComp;  // n x K component log-densities
 };
@@ -55,7 +57,8 @@ State stateOf(ORB::IMixtureComposerBase& base) {
     EXPECT_TRUE(korv::viewIngredient(*p_ingredient, view));
     EXPECT_TRUE(korv::exportIngredientParameters(*p_ingredient, a, b));
     s.models.push_back(view.model);
-    s.bridges.push_back(dynamic_cast<const korv::IMixture*>(p_ingredient) != nullptr);
+    const korv::IMixture* const p_own = dynamic_cast<const korv::IMixture*>(p_ingredient);
+    s.bridges.push_back(p_own && !p_own->drawnCells());
     s.first.push_back(flatten(a));
     s.second.push_back(flatten(b));
     s.data.push_back(flatten(*view.p_data));
@@ -233,7 +236,7 @@ struct KindCase {
   bool missingInB;     // the data set "b" holds a missing value
   bool sampleMissing;  // the strategy draws missing values
   std::vector<std::string> ids;          // of the ingredients, in list order
-  std::vector<bool> bridges;             // a package bridge, else the toolkit's
+  std::vector<bool> bridges;             // leaves missing cells out, else draws them
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -243,10 +246,10 @@ class PackageComposerKinds : public ::testing::TestWithParam<KindCase> {};
 // Faults caught: ingredients in list order rather than id order; a model
 // name compared with its case; a data set of an unknown model given an
 // ingredient, or stopping the others; a data set with missing values given
-// a package bridge (which never fills them) when the strategy draws them,
-// or the toolkit bridge when it does not; the other data sets of such a
-// call moved to the toolkit's bridge too; the models with a shared parameter
-// (Gaussian_s, Gamma_ajk_bj) left on the toolkit's bridge, which fills and
+// the marginal policy (which never fills them) when the strategy draws them,
+// or the sampling policy when it does not; the other data sets of such a
+// call moved to the sampling policy too; the models with a shared parameter
+// (Gaussian_s, Gamma_ajk_bj) left on the sampling policy, which fills and
 // draws missing cells.
 TEST_P(PackageComposerKinds, OneIngredientPerKnownDataSetInIdOrder) {
   const KindCase& c = GetParam();
@@ -262,7 +265,9 @@ TEST_P(PackageComposerKinds, OneIngredientPerKnownDataSetInIdOrder) {
   std::vector<bool> bridges;
   for (const ORB::IMixture* p_ingredient : composer.ingredients()) {
     ids.push_back(p_ingredient->idName());
-    bridges.push_back(dynamic_cast<const korv::IMixture*>(p_ingredient) != nullptr);
+    const korv::IMixture* const p_own = dynamic_cast<const korv::IMixture*>(p_ingredient);
+    ASSERT_NE(p_own, nullptr);
+    bridges.push_back(p_own->drawnCells() == nullptr);
   }
   EXPECT_EQ(ids, c.ids);
   EXPECT_EQ(bridges, c.bridges);
@@ -323,9 +328,12 @@ TEST(PackageComposer, SetUpErrorsNameTheFunctionAndWhatIsMissing) {
   plain.add("x", "Gaussian_sjk", {{1.0, 2.0, 3.0}});
   ORB::MixtureComposer plainComposer(2);
   plainComposer.setDataHandler(&plain);
-  const ORB::Clust::Ingredient kinds[] = {ORB::Clust::gamma_ajk_bjk, ORB::Clust::gamma_ajk_bj,
-                                          ORB::Clust::gaussian_sjk,  ORB::Clust::gaussian_s,
-                                          ORB::Clust::categorical_pjk, ORB::Clust::poisson_ljk};
+  // Every known model (the descriptors' list).
+  std::vector<ORB::Clust::Ingredient> kinds;
+  ORB::anyModel([&](auto kind) {
+    kinds.push_back(decltype(kind)::value);
+    return false;
+  });
   std::vector<std::shared_ptr<korv::IMixture> > bridges;
   for (ORB::Clust::Ingredient kind : kinds) {
     std::shared_ptr<korv::IMixture> bridge(korv::Clust::createKorvaneIngredient(kind, "x", 2));
@@ -352,6 +360,88 @@ TEST(PackageComposer, SetUpErrorsNameTheFunctionAndWhatIsMissing) {
   EXPECT_EQ(std::unique_ptr<korv::IMixture>(
                 korv::Clust::createKorvaneIngredient(ORB::Clust::unknownIngredient, "x", 2)),
             nullptr);
+}
+
+// The sampling policy of the package's bridge is the toolkit bridge's
+// treatment of missing cells, to the bit: the same fill, the same
+// imputation and the same draws (from the same seed), hence the same data,
+// parameters and log-densities, for every model. Faults caught: a fill,
+// imputation or draw of its own (a count not rounded, a level drawn from
+// another uniform), the model left linked to the data before a step
+// changed them, a copy (create(), clone()) losing the filled cells.
+TEST(PackageComposer, SamplingPolicyFillsImputesAndDrawsAsTheToolkitBridge) {
+  const int n = 12;
+  ORB::RandomGenerator gen(11u);
+  Columns g(2), a(1), p(1), c(1);
+  for (int i = 0; i < n; ++i) {
+    g[0].push_back(gen.normal(i < 6 ? 0.0 : 4.0, 1.0));
+    g[1].push_back(gen.normal(1.0, 2.0));
+    a[0].push_back(std::exp(gen.normal(i < 6 ? 0.0 : 1.5, 0.4)));
+    p[0].push_back(std::floor((i < 6 ? 2.0 : 9.0) * gen.uniformOpen() + (i < 6 ? 0.0 : 3.0)));
+    c[0].push_back(1.0 + (i % 3));
+  }
+  g[0][2] = g[1][7] = a[0][4] = p[0][9] = c[0][1] = c[0][10] = NaN;
+  MemorySource source;
+  source.add("g", "Gaussian_sjk", g);
+  source.add("a", "Gamma_ajk_bj", a);
+  source.add("p", "Poisson_ljk", p);
+  source.add("c", "Categorical_pjk", c);
+  ORB::MixtureComposer toolkit(2);
+  toolkit.setDataHandler(&source);
+  toolkit.createIngredients();
+  toolkit.setIngredientData();
+  toolkit.initializeModel();
+  korv::MixtureComposer package(2);
+  build(package, source, true);
+  ASSERT_EQ(package.nbIngredient(), toolkit.nbIngredient());
+  // The data and the component log-densities of each composer.
+  auto dataOf = [](const ORB::MixtureComposer& composer) {
+    std::vector<std::vector<double> > out;
+    for (const ORB::IMixture* p_ingredient : composer.ingredients()) {
+      const ORB::Array2D<double>* p_data = nullptr;
+      if (const korv::IMixture* p_own = dynamic_cast<const korv::IMixture*>(p_ingredient)) {
+        EXPECT_NE(p_own->drawnCells(), nullptr);
+        p_data = &p_own->dataMatrix();
+      } else {
+        ORB::anyModel([&](auto kind) {
+          const auto* p_bridge = dynamic_cast<const ORB::MixtureBridge<decltype(kind)::value>*>(p_ingredient);
+          if (p_bridge) p_data = &p_bridge->data();
+          return p_bridge != nullptr;
+        });
+      }
+      EXPECT_NE(p_data, nullptr);
+      if (p_data) out.push_back(flatten(*p_data));
+    }
+    return out;
+  };
+  auto lnCompOf = [](ORB::MixtureComposer& composer) {
+    std::vector<double> out;
+    for (int k = 1; k <= composer.nbCluster(); ++k)
+      for (int i = 1; i <= composer.nbSample(); ++i) out.push_back(composer.lnComponentProbability(i, k));
+    return out;
+  };
+  const std::vector<int> labels = {1, 1, 2, 1, 1, 1, 2, 2, 1, 2, 2, 2};
+  korv::estimateFromPartition(toolkit, labels);
+  korv::estimateFromPartition(package, labels);
+  EXPECT_TRUE(sameBits(dataOf(package), dataOf(toolkit))) << "filled";
+  toolkit.imputationStep();
+  package.imputationStep();
+  EXPECT_TRUE(sameBits(dataOf(package), dataOf(toolkit))) << "imputed";
+  for (int step = 0; step < 3; ++step) {
+    ORB::reseedAllGenerators(5u + step);
+    toolkit.samplingStep();
+    toolkit.mStep();
+    toolkit.eStep();
+    ORB::reseedAllGenerators(5u + step);
+    package.samplingStep();
+    package.mStep();
+    package.eStep();
+    EXPECT_TRUE(sameBits(dataOf(package), dataOf(toolkit))) << "drawn, step " << step;
+    EXPECT_TRUE(sameBits(lnCompOf(package), lnCompOf(toolkit))) << "step " << step;
+  }
+  std::unique_ptr<ORB::IMixtureComposerBase> clone(package.clone()), created(package.create());
+  EXPECT_TRUE(sameBits(dataOf(dynamic_cast<ORB::MixtureComposer&>(*clone)), dataOf(package)));
+  EXPECT_TRUE(sameBits(dataOf(dynamic_cast<ORB::MixtureComposer&>(*created)), dataOf(package)));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../models/MemoryHandler.h"
 #include "Degeneracy.h"
+#include "MemorySource.h"
+#include "MixtureComposer.h"
 #include "SeedPartition.h"
 #include "clustering/Clustering.h"
 #include "models/MixtureBridge.h"
@@ -15,14 +16,14 @@
 
 namespace {
 
-using ORB::test::MemoryHandler;
+using korv::test::MemorySource;
 
 
 struct Mixture {
   Mixture(const std::vector<std::vector<double> >& columns, int K) : composer(K) {
     handler.add("g", "Gaussian_sjk", columns);
     composer.setDataHandler(&handler);
-    composer.createIngredients();
+    composer.createKorvaneIngredients();
     composer.setIngredientData();
     composer.initializeModel();
   }
@@ -33,8 +34,8 @@ struct Mixture {
     composer.initializeStep();
     composer.eStep();
   }
-  MemoryHandler handler;
-  ORB::MixtureComposer composer;
+  MemorySource handler;
+  korv::MixtureComposer composer;
 };
 
 // Three groups of 20 rows far apart, the second column in other units.

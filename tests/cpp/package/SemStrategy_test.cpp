@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../clustering/ComposerFixture.h"
+#include "statistics/GeneratorRegistry.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ class SemStrategyPlan : public ::testing::TestWithParam<PlanCase> {};
 // than once; a degenerate estimate reported as a success.
 TEST_P(SemStrategyPlan, RecordsStatesAndRunsPhasesInOrder) {
   const PlanCase& c = GetParam();
+  // The S-steps draw: from a fixed seed, so that no draw empties a cluster
+  // (a C-step failure the cases do not plan for) on some runs and not others.
+  ORB::reseedAllGenerators(1u);
   TableMixture<> mixture(2, twoGroups(c.inSecond));
   mixture.p_ingredient->failStarts(c.failingStarts, Failure::estimation);
   if (c.failingMSteps > 0) mixture.p_ingredient->failMSteps(c.failingMSteps, Failure::estimation);

@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
+#include "sdk/Exceptions.h"
+#include "sdk/RowBlocks.h"
 #include "statistics/BlockStream.h"
+#include "statistics/Normal.h"
+#include "statistics/RandomGenerator.h"
 
 namespace ORB {
 namespace test {
@@ -39,3 +44,30 @@ TEST(BlockStream, UniformsLieStrictlyInsideAndBlocksDiffer) {
 }  // namespace
 }  // namespace test
 }  // namespace ORB
+
+namespace {
+
+// A step over row blocks draws from its blocks' streams; a draw there from
+// a module's generator, which the process shares, is refused, on one thread
+// as on several (its values would follow the threads' order), while a
+// generator of the caller's own and the block streams are left alone, and
+// the shared generator serves again outside the step.
+TEST(BlockStream, ASharedGeneratorCannotBeReachedFromABlockStep) {
+  for (int nbThread : {1, 3}) {
+    ORB::Parallel::ThreadScope threads(nbThread);
+    EXPECT_THROW(ORB::Parallel::forBlocks(4, [](int) { ORB::Law::Normal::rand(0.0, 1.0); }),
+                 ORB::logic_error)
+        << nbThread << " thread(s)";
+    std::vector<double> own(4), streamed(4);
+    EXPECT_NO_THROW(ORB::Parallel::forBlocks(4, [&](int b) {
+      ORB::RandomGenerator generator(static_cast<std::uint32_t>(b + 1));
+      own[b] = generator.uniformOpen();
+      ORB::BlockStream stream(7u, static_cast<std::uint64_t>(b));
+      streamed[b] = stream.uniformOpen();
+    }));
+    EXPECT_FALSE(ORB::Parallel::inBlockStep());
+    EXPECT_NO_THROW(ORB::Law::Normal::rand(0.0, 1.0));
+  }
+}
+
+}  // namespace

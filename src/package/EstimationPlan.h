@@ -1,0 +1,31 @@
+/* The constants of the estimation plan, in one place: the routine of one
+ * process (korvaneCluster.cpp), the distributed routine (DistributedFit.cpp)
+ * and the strategy (SemStrategy.cpp) read them from here, and R reads the
+ * subsample size of the start through RKorvane_subsampleSize. Plain C++
+ * (the strategy is tested without R).
+ */
+#ifndef KORV_ESTIMATIONPLAN_H
+#define KORV_ESTIMATIONPLAN_H
+
+namespace korv {
+namespace plan {
+
+/** The SEM runs' lengths under the automatic setting, left to the number of
+ *  rows (chainLength): in full up to 1000 rows, never below the minimum. */
+const int kFullBurnIn = 20;
+const int kMinBurnIn = 2;
+const int kFullLongRun = 50;
+const int kMinLongRun = 5;
+
+/** Draws of one S-step before the step fails: a cluster too small for a draw
+ *  to keep it this often is too small for the data. */
+const int kNbRedraw = 50;
+
+/** EM stops when it gains, or is estimated to have left to gain, less than
+ *  this share of the log-likelihood's size. */
+const double kRelativeTolerance = 1e-8;
+
+}  // namespace plan
+}  // namespace korv
+
+#endif  // KORV_ESTIMATIONPLAN_H
