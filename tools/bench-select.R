@@ -194,6 +194,10 @@ for (name in c("Cars93", "survey")) {
     say(sprintf("RKorvane: K = %d, %.1f s, %d relevant: %s", k$value@nbCluster, k$time,
                 sum(selection$relevant), paste(names(which(selection$relevant)), collapse = ", ")))
     say("  irrelevant: ", paste(names(which(!selection$relevant)), collapse = ", "))
+    dropped <- setdiff(names(data), colnames(k$value@data))
+    if (length(dropped) > 0L) {
+      say("  left out by korvane() (they name the rows): ", paste(dropped, collapse = ", "))
+    }
   }
   if (inherits(v$value, "error")) {
     say("VarSelLCM: error: ", conditionMessage(v$value))
