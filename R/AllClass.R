@@ -91,9 +91,13 @@ setClass("KorvaneStrategy",
 #'   `lambda` alone (Poisson); for `"Categorical_pjk"`, `proba` (one row per
 #'   cluster, the level probabilities of every variable side by side) and
 #'   `nbLevels` (the number of levels of each variable, in every row).
-#' @slot imputed With `missing = "sample"`: the final values of the missing
-#'   cells, one row per cell: `position` (of the variable in the list of
-#'   variables), `row` and `value`.
+#' @slot imputed The values of the missing and interval cells (their
+#'   conditional expectations under the marginal likelihood, the final
+#'   values drawn with `missing = "sample"`), one row per cell: `position`
+#'   (of the variable in the list of variables), `row` and `value`. In a fit
+#'   of [korvane()] also `column` (the column's name) and `level` (for a
+#'   categorical column, the label of the level code in `value`; `NA`
+#'   otherwise).
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
 #' @export
@@ -129,8 +133,9 @@ setClass("KorvaneModel",
 #' clusters asked for, the criteria of each, and the one chosen.
 #'
 #' @slot call The call of [korvane()].
-#' @slot data The data clustered, as a numeric matrix with column names; a
-#'   categorical column holds the codes 1, 2, ... of its levels.
+#' @slot data The data clustered, as a numeric matrix with column names
+#'   and the row names of the data (none when those were R's automatic 1,
+#'   2, ...); a categorical column holds the codes 1, 2, ... of its levels.
 #' @slot levels The levels of every categorical column, named by column
 #'   (empty when there is none): code l of a column is its l-th level.
 #' @slot models The model of each column, named by column. The columns with
@@ -155,12 +160,27 @@ setClass("KorvaneModel",
 #' @slot strategy The [KorvaneStrategy-class] the runs used (without their
 #'   seeds).
 #' @slot seed The master seed every run's seed was derived from.
-#' @seealso [korvane()]
+#' @slot namespace The package's namespace. Held so that a fit read back
+#'   with [readRDS()] loads the package (not attaching it), and prints as a
+#'   fit rather than slot by slot before `library(RKorvane)`.
+#' @seealso [korvane()], [summary.KorvaneFit()], [plot.KorvaneFit()],
+#'   [predict.KorvaneFit()], [tidy.KorvaneFit()], \code{\link[=cash-KorvaneFit]{$}}
+#' @examples
+#' set.seed(1)
+#' fit <- korvane(iris, nbCluster = 2:3,
+#'                strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' fit
+#' fit@criteria
+#' fit$classification[1:10]
 #' @export
 setClass("KorvaneFit",
   slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
-            strategy = "KorvaneStrategy", seed = "integer", levels = "list"),
-  prototype = list(levels = list())
+            strategy = "KorvaneStrategy", seed = "integer", levels = "list",
+            namespace = "environment"),
+  # A reference to the namespace is serialised by name, and unserialising it
+  # loads the package: S4 dispatch then finds show() for a fit read in a
+  # session that has not attached the package.
+  prototype = list(levels = list(), namespace = topenv())
 )

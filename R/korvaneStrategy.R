@@ -115,6 +115,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
                             nbTry = 5L, nbInitIter = 20L, threads = NULL) {
   missing <- matchChoice(missing, missingModes, "missing")
+  initMethod <- matchChoice(initMethod, initMethods, "initMethod")
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {
