@@ -13,11 +13,13 @@ progressState$bar <- NULL
 iterationTick <- function() {
   bar <- progressState$bar
   if (is.null(bar)) return(invisible(NULL))
-  done <- progressState$done + progressState$step
+  progressState$pairTicks <- progressState$pairTicks + progressState$step
   # The guess of a pair's iterations may be short: the bar waits at the
   # pair's end until the pair ends.
-  progressState$done <- min(done, progressState$pairEnd)
-  cli::cli_progress_update(set = progressState$done, id = bar)
+  done <- min(progressState$spent + progressState$pairTicks, progressState$pairEnd)
+  # A display that fails is put away; it never fails the clustering.
+  tryCatch(cli::cli_progress_update(set = done, id = bar),
+           error = function(e) progressState$bar <- NULL)
   invisible(NULL)
 }
 
@@ -29,27 +31,42 @@ startProgress <- function(runs, strategy, n, show, envir) {
   if (!show) return(invisible(NULL))
   weights <- runs$K * expectedIterations(strategy, n)
   progressState$weights <- weights
-  progressState$ends <- cumsum(weights)
-  progressState$done <- 0
+  progressState$spent <- 0
+  progressState$expected <- 0
+  progressState$pairTicks <- 0
   progressState$bar <- cli::cli_progress_bar(
-    total = sum(weights), clear = TRUE, .envir = envir,
+    total = sum(weights), clear = TRUE, auto_terminate = FALSE, .envir = envir,
     format = "korvane {cli::pb_status} {cli::pb_bar} {cli::pb_percent} | ETA {cli::pb_eta}")
   invisible(progressState$bar)
 }
 
-# Before pair `i` (K = `K`, run `run` of `nbRun`).
+# Before pair `i` (K = `K`, run `run` of `nbRun`). The pairs that ended
+# correct the guess of the others: their work so far over its guess scales
+# the pairs left, so that the bar's total and time left follow the data.
 progressPair <- function(i, K, run, nbRun) {
   if (is.null(progressState$bar)) return(invisible(NULL))
-  progressState$done <- if (i > 1L) progressState$ends[i - 1L] else 0
-  progressState$pairEnd <- progressState$ends[i]
+  weights <- progressState$weights
+  if (i > 1L) {
+    progressState$spent <- progressState$spent + progressState$pairTicks
+    progressState$expected <- progressState$expected + weights[i - 1L]
+  }
+  ratio <- if (progressState$expected > 0) progressState$spent / progressState$expected else 1
+  if (!is.finite(ratio) || ratio <= 0) ratio <- 1
+  left <- progressState$spent + cumsum(weights[i:length(weights)] * ratio)
+  progressState$pairEnd <- left[1L]
+  progressState$pairTicks <- 0
   progressState$step <- K
   status <- if (nbRun > 1L) sprintf("K = %d (run %d of %d)", K, run, nbRun) else sprintf("K = %d", K)
-  cli::cli_progress_update(set = progressState$done, status = status, id = progressState$bar)
+  tryCatch(cli::cli_progress_update(set = progressState$spent, total = left[length(left)],
+                                    status = status, id = progressState$bar),
+           error = function(e) progressState$bar <- NULL)
   invisible(NULL)
 }
 
 stopProgress <- function() {
-  if (!is.null(progressState$bar)) cli::cli_progress_done(id = progressState$bar)
+  if (!is.null(progressState$bar)) {
+    try(cli::cli_progress_done(id = progressState$bar), silent = TRUE)
+  }
   progressState$bar <- NULL
   invisible(NULL)
 }
