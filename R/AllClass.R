@@ -19,6 +19,11 @@
 #'   missing values), `listFiniteValues` and `listIntervals` (rows whose value
 #'   is known to be one of a finite set, or to lie in an interval).
 #' @seealso [korvaneVariable()]
+#' @examples
+#' v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
+#' v
+#' v@model
+#' length(v@augData$data)
 #' @export
 setClass("KorvaneVariable",
   slots = c(type = "character", model = "character", id = "character",
@@ -55,6 +60,11 @@ setClass("KorvaneVariable",
 #' @slot threads The threads each clustering runs on, or `NA` for the
 #'   default (see [korvaneStrategy()]).
 #' @seealso [korvaneStrategy()]
+#' @examples
+#' s <- korvaneStrategy(nbIter = 50L, seed = 1)
+#' s
+#' s@initMethod
+#' s@missing
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
@@ -100,6 +110,13 @@ setClass("KorvaneStrategy",
 #'   otherwise).
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
+#' @examples
+#' vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
+#' set.seed(1)
+#' results <- korvaneCluster(vars, nbCluster = 2L)@results
+#' results
+#' results@parameters$waiting[c("shape", "scale")]
+#' head(results@proba)
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
@@ -120,6 +137,12 @@ setClass("KorvaneResults",
 #' @slot strategy A [KorvaneStrategy-class] object.
 #' @slot results A [KorvaneResults-class] object.
 #' @seealso [korvaneModel()], [korvaneCluster()]
+#' @examples
+#' vars <- lapply(names(faithful), function(name) korvaneVariable(faithful[[name]], id = "faithful"))
+#' set.seed(1)
+#' m <- korvaneCluster(vars, nbCluster = 2L)
+#' m
+#' m@results@proportions
 #' @export
 setClass("KorvaneModel",
   slots = c(strategy = "KorvaneStrategy", results = "KorvaneResults"),

@@ -191,12 +191,12 @@ plotClassification <- function(x, results, variables, asked, ...) {
   }
   # pairs() puts the device's outer margins back as it found them: they are
   # set here too, for the title and the legend drawn in them afterwards.
-  margins <- c(5, 3, if (is.null(note)) 5.5 else 6.5, 3)
+  margins <- c(5, 3, if (is.null(note)) 6 else 7.5, 3)
   old <- graphics::par(oma = margins)
   on.exit(graphics::par(old))
   graphics::pairs(data, panel = panelWithEllipses, oma = margins, gap = 0.4, ...)
   # Above the axes pairs() draws in the top margin.
-  outerTitle(main, note, above = 2.2)
+  outerTitle(main, note, above = 3.2)
   outerClusterLegend(K, sizes)
 }
 
@@ -219,13 +219,18 @@ plotUncertainty <- function(x, results, ...) {
   sizes <- tabulate(classification, nbins = K)
   colours <- clusterColours(K)
   top <- max(1 - 1 / K, uncertainty, 0.05, na.rm = TRUE)
-  old <- graphics::par(mar = c(5, 4, 4, 1) + 0.1)
+  old <- graphics::par(mar = c(5, 4.5, 4, 1) + 0.1)
   on.exit(graphics::par(old))
   n <- length(uncertainty)
-  graphics::plot(NA, xlim = c(0, n), ylim = c(0, top), xaxs = "i", yaxs = "i",
-                 xlab = "rows, by cluster, from the most to the least uncertain",
-                 ylab = "uncertainty (1 - largest probability)",
+  # A square-root scale: most rows are nearly certain, and the few that are
+  # not would be a sliver on a linear one.
+  graphics::plot(NA, xlim = c(0, n), ylim = c(0, sqrt(top) * 1.04), xaxs = "i", yaxs = "i",
+                 yaxt = "n", xlab = "rows, by cluster, from the most to the least uncertain",
+                 ylab = "uncertainty (1 - largest probability), square-root scale",
                  main = sprintf("Uncertainty of the MAP classification, K = %d", K), ...)
+  ticks <- c(0, 0.001, 0.01, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 0.9)
+  ticks <- ticks[ticks <= top]
+  graphics::axis(2, at = sqrt(ticks), labels = format(ticks), las = 1, cex.axis = 0.85)
   start <- 0
   for (k in seq_len(K)) {
     values <- sort(uncertainty[classification == k], decreasing = TRUE)
@@ -235,7 +240,7 @@ plotUncertainty <- function(x, results, ...) {
     at <- if (length(values) > 2000L) unique(round(seq(1, length(values), length.out = 2000L))) else
       seq_along(values)
     xs <- start + c(at[1L] - 1, at, length(values))
-    ys <- c(values[at[1L]], values[at], 0)
+    ys <- sqrt(c(values[at[1L]], values[at], 0))
     graphics::polygon(c(start, xs, start), c(0, ys, 0), col = colours[k], border = NA)
     start <- start + length(values)
   }
@@ -244,7 +249,7 @@ plotUncertainty <- function(x, results, ...) {
                           100 * sure, mean(uncertainty, na.rm = TRUE)),
                   side = 3, line = 0.3, cex = 0.8, col = "grey30")
   graphics::legend("topright", legend = sprintf("%s (%s rows)", clusterNames(K),
-                                                format(sizes, big.mark = ",")),
+                                                format(sizes, big.mark = ",", trim = TRUE)),
                    fill = colours, bty = "n", cex = 0.85)
 }
 
@@ -301,12 +306,12 @@ plotDensity <- function(x, results, variables, asked, ...) {
   note <- if (length(note) > 0L) paste(note, collapse = "; ") else NULL
   # pairs() puts the device's outer margins back as it found them: they are
   # set here too, for the title and the legend drawn in them afterwards.
-  margins <- c(5, 3, if (is.null(note)) 5.5 else 6.5, 3)
+  margins <- c(5, 3, if (is.null(note)) 6 else 7.5, 3)
   old <- graphics::par(oma = margins)
   on.exit(graphics::par(old))
   graphics::pairs(data, panel = panel, oma = margins, gap = 0.4, ...)
   outerTitle(sprintf("Fitted mixture density, K = %d (contours), rows by MAP cluster", K), note,
-             above = 2.2)
+             above = 3.2)
   outerClusterLegend(K, tabulate(mapClassification(membershipsOf(x, results)), nbins = K))
 }
 

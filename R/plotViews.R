@@ -156,7 +156,7 @@ outerClusterLegend <- function(K, sizes = NULL, lines = FALSE, points = TRUE) {
   on.exit(graphics::par(old))
   graphics::plot.new()
   labels <- clusterNames(K)
-  if (!is.null(sizes)) labels <- sprintf("%s (%s)", labels, format(sizes, big.mark = ","))
+  if (!is.null(sizes)) labels <- sprintf("%s (%s)", labels, format(sizes, big.mark = ",", trim = TRUE))
   graphics::legend("bottom", legend = labels, col = clusterColours(K),
                    pch = if (points) clusterSymbols(K) else NA, lty = if (lines) 1 else NA,
                    lwd = 2, horiz = K <= 4L, ncol = if (K <= 4L) 1L else min(K, 4L),

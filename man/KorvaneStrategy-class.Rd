@@ -45,3 +45,9 @@ default (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
 \seealso{
 \code{\link[=korvaneStrategy]{korvaneStrategy()}}
 }
+\examples{
+s <- korvaneStrategy(nbIter = 50L, seed = 1)
+s
+s@initMethod
+s@missing
+}
