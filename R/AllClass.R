@@ -59,6 +59,9 @@ setClass("KorvaneVariable",
 #'   `"smallEMInit"`.
 #' @slot threads The threads each clustering runs on, or `NA` for the
 #'   default (see [korvaneStrategy()]).
+#' @slot prior The strengths of the prior of the M-steps, `shrinkage`,
+#'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
+#'   none (an empty vector): maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
 #' @examples
 #' s <- korvaneStrategy(nbIter = 50L, seed = 1)
@@ -70,13 +73,15 @@ setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
             seed = "integer", nbEMIter = "integer", missing = "character",
-            nbTry = "integer", nbInitIter = "integer", threads = "integer"),
+            nbTry = "integer", nbInitIter = "integer", threads = "integer",
+            prior = "numeric"),
   # The bare class keeps the plain SEM strategy of one try; korvaneStrategy()
   # gives the defaults users get.
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
                    seed = NA_integer_, nbEMIter = 0L, missing = "error",
-                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_)
+                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_,
+                   prior = numeric(0))
 )
 
 #' Results of a clustering
@@ -110,6 +115,9 @@ setClass("KorvaneStrategy",
 #'   otherwise).
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
+#' @slot lnPrior The log prior density of the estimate, up to a constant of
+#'   the data and K, when the strategy has a prior (0 without one): the
+#'   estimation maximises `lnlikelihood + lnPrior`.
 #' @examples
 #' vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
 #' set.seed(1)
@@ -122,14 +130,15 @@ setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
-            parameters = "list", imputed = "data.frame", nbTry = "integer"),
+            parameters = "list", imputed = "data.frame", nbTry = "integer",
+            lnPrior = "numeric"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
                    seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
                    imputed = data.frame(position = integer(0), row = integer(0),
                                         value = numeric(0)),
-                   nbTry = NA_integer_)
+                   nbTry = NA_integer_, lnPrior = NA_real_)
 )
 
 #' A mixture model: strategy and results

@@ -589,13 +589,21 @@ succeeded <- function(results) {
 }
 
 # The index of the run to keep among the runs of one K: the largest
-# log-likelihood among those that succeeded, else the first.
+# penalized log-likelihood among those that succeeded, else the first.
 bestRun <- function(results) {
   ok <- vapply(results, succeeded, logical(1))
   if (!any(ok)) return(1L)
-  lnL <- vapply(results, function(r) r@lnlikelihood, numeric(1))
+  lnL <- vapply(results, penalizedLogLik, numeric(1))
   lnL[!ok] <- -Inf
   which.max(lnL)
+}
+
+# What the estimation maximised: the log-likelihood plus the log prior
+# density of the estimate (0 without a prior, and for results of a version
+# without the slot).
+penalizedLogLik <- function(results) {
+  lnPrior <- if (methods::.hasSlot(results, "lnPrior")) results@lnPrior else 0
+  results@lnlikelihood + if (length(lnPrior) == 1L && !is.na(lnPrior)) lnPrior else 0
 }
 
 mapClassification <- function(proba) max.col(proba, ties.method = "first")
@@ -612,7 +620,8 @@ criteriaTable <- function(fits, kept, n) {
     } else {
       NA_real_
     }
-    data.frame(logLik = if (ok) r@lnlikelihood else NA_real_, nbFreeParameter = p,
+    data.frame(logLik = if (ok) r@lnlikelihood else NA_real_,
+               penalizedLogLik = if (ok) penalizedLogLik(r) else NA_real_, nbFreeParameter = p,
                BIC = if (ok) bic else NA_real_, ICL = icl)
   })
   table <- cbind(data.frame(K = kept$K, run = kept$run, status = kept$status),
