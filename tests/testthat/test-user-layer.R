@@ -40,7 +40,7 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
   p <- expect_silent(predict(fit, atMass))
   # Row 1 sits on cluster 1's point mass; row 2 is off it, where cluster 1
   # has density 0 and the others share the probability as usual.
-  expect_identical(p$proba[1, ], c(1, 0, 0))
+  expect_identical(unname(p$proba[1, ]), c(1, 0, 0))
   expect_equal(p$proba[2, 1], 0)
   expect_equal(sum(p$proba[2, ]), 1, tolerance = 1e-12)
 
@@ -50,7 +50,7 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
   results@parameters[[1L]]$sigma <- sigma
   fit@fits[["3"]] <- results
   run <- collectWarnings(predict(fit, atMass))
-  expect_identical(run$value$proba[1, ], rep(NA_real_, 3))
+  expect_identical(unname(run$value$proba[1, ]), rep(NA_real_, 3))
   expect_true(all(is.finite(run$value$proba[2, ])))
   expect_identical(run$warnings, paste0(
     "predict(): the posterior probabilities of 1 row(s) (1) cannot be computed: the row is too ",
