@@ -228,3 +228,16 @@ test_that("a time limit ends the call with R's own error, not a failed K", {
   expect_match(conditionMessage(error), "time limit")
   expect_lt(proc.time()[["elapsed"]] - started, 10)
 })
+
+test_that("every class prints itself in a few lines", {
+  variables <- lapply(names(faithful), function(name) korvaneVariable(faithful[[name]], id = "f"))
+  set.seed(5)
+  model <- korvaneCluster(variables, 2L, quickStrategy())
+  for (object in list(variables[[1]], korvaneStrategy(), model@strategy, model, model@results,
+                      habitsFit)) {
+    printed <- capture.output(methods::show(object))
+    expect_gt(length(printed), 0L)
+    expect_lt(length(printed), 25L)
+  }
+  expect_match(capture.output(methods::show(korvaneStrategy())), "missing values left out")
+})
