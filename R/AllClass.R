@@ -116,8 +116,8 @@ setClass("KorvaneStrategy",
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
 #' @slot lnPrior The log prior density of the estimate, up to a constant of
-#'   the data and K, when the strategy has a prior (0 without one): the
-#'   estimation maximises `lnlikelihood + lnPrior`.
+#'   the data and K, when the strategy has a prior (0 without one): EM
+#'   climbs `lnlikelihood + lnPrior`.
 #' @examples
 #' vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
 #' set.seed(1)
@@ -176,10 +176,12 @@ setClass("KorvaneModel",
 #'   `"ICL"` or `"BIC"`.
 #' @slot criteria A data frame with one row per number of clusters: `K`,
 #'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
-#'   `nbFreeParameter`, `BIC` and `ICL` (`NA` when every run failed).
+#'   `penalizedLogLik` (the log-likelihood plus the log prior density of the
+#'   estimate, what EM climbed), `nbFreeParameter`, `BIC` and
+#'   `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
-#'   `status`, `tries` (the tries of the estimation the run made) and
-#'   `logLik` (`NA` for a failed run).
+#'   `status`, `tries` (the tries of the estimation the run made), `logLik`
+#'   and `penalizedLogLik` (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
 #' @slot fits The [KorvaneResults-class] of the run kept for every number of

@@ -43,9 +43,15 @@ test_that("everyday data with ties, few values and 0/1 columns fit at every K", 
   for (name in names(cases)) {
     for (seed in 1:2) {
       set.seed(seed)
-      fit <- withCallingHandlers(
+      # (mtcars at K >= 3 has more parameters than rows: said, not a failure)
+      fit <- suppressMessages(withCallingHandlers(
         korvane(cases[[name]], 2:6, models = models[[name]]),
-        warning = function(w) stop("warning for ", name, ": ", conditionMessage(w)))
+        warning = function(w) {
+          if (!grepl("more free parameters than", conditionMessage(w))) {
+            stop("warning for ", name, ": ", conditionMessage(w))
+          }
+          invokeRestart("muffleWarning")
+        }))
       label <- paste(name, "seed", seed)
       expect_identical(fit@criteria$status, rep("ok", 5L), label = label)
       # The MAP log-likelihood is the data's: R recomputes it from coef().
@@ -76,14 +82,14 @@ test_that("the prior is weak on clusters of many rows", {
   sigmaOf <- function(prior) {
     set.seed(8)
     fit <- korvane(x, 2, strategy = korvaneStrategy(prior = prior))
-    sort(coef(fit)$Gaussian_sjk$sigma[, 1])
+    unname(sort(coef(fit)$Gaussian_sjk$sigma[, 1]))
   }
   none <- sigmaOf("none")
   expect_equal(sigmaOf("default"), none, tolerance = 0.05)
 })
 
 test_that("the prior is given by name and its strengths are checked", {
-  expect_identical(korvaneStrategy()@prior, c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.1))
+  expect_identical(korvaneStrategy()@prior, c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01))
   expect_length(korvaneStrategy(prior = "none")@prior, 0L)
   expect_identical(korvaneStrategy(prior = list(sc = 2, rows = 1))@prior,
                    c(shrinkage = 0.01, dof = 3, scale = 2, rows = 1))
@@ -96,4 +102,30 @@ test_that("the prior is given by name and its strengths are checked", {
   bad <- korvaneStrategy()
   bad@prior <- c(1, 2, 3)
   expect_error(validObject(bad), "slot 'prior' must be empty or 4 finite strengths")
+})
+
+test_that("identifier columns are left out, two-valued columns named, K beyond the rows said", {
+  cars <- MASS::Cars93[, c("Model", "Make", "Price", "MPG.city", "Type", "AirBags")]
+  set.seed(1)
+  result <- collectWarnings(korvane(cars, 2:3))
+  expect_match(result$warnings[1L], paste0("columns 'Model', 'Make' of 'data' name the rows rather ",
+                                          "than describe them"), fixed = TRUE)
+  expect_identical(colnames(result$value@data), c("Price", "MPG.city", "Type", "AirBags"))
+  # predict() takes the data as they came, identifiers and all.
+  expect_identical(predict(result$value, cars[1:5, ])$classification,
+                   result$value@classification[1:5])
+  expect_error(korvane(cars[, c("Model", "Make")], 2), "there is nothing to cluster")
+
+  set.seed(2)
+  expect_message(korvane(mtcars[, c("mpg", "vs", "am")], 2),
+                 "columns 'vs', 'am' of 'data' take two values only and are modelled as Gaussian")
+  # 32 rows, K = 6 over 11 Gaussian columns: 137 free parameters.
+  set.seed(3)
+  fit <- suppressMessages(withCallingHandlers(
+    korvane(mtcars, 5:6),
+    warning = function(w) {
+      expect_match(conditionMessage(w), "K = 5, K = 6: more free parameters than the 32 rows")
+      invokeRestart("muffleWarning")
+    }))
+  expect_true(all(fit@criteria$nbFreeParameter > 32))
 })

@@ -34,7 +34,7 @@ struct MixturePrior {
   /** The factor of v_j / K^2 in the scale of that prior. */
   double scale = 1.0;
   /** Rows of the pooled column the other models' priors are worth in all. */
-  double rows = 0.1;
+  double rows = 0.01;
 };
 
 }  // namespace ORB
