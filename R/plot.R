@@ -300,7 +300,8 @@ plotDensity <- function(x, results, variables, asked, ...) {
                       lwd = 0.9)
   }
   data <- x@data[rows, chosen, drop = FALSE]
-  note <- c(leftOutNote(setdiff(variables, chosen), "columns left out"),
+  note <- c(leftOutNote(intersect(variables, names(x@levels)), "categorical columns left out"),
+            leftOutNote(setdiff(numeric, chosen), "numeric columns left out"),
             if (length(rows) < n) sprintf("%s of %s rows drawn", format(length(rows), big.mark = ","),
                                           format(n, big.mark = ",")))
   note <- if (length(note) > 0L) paste(note, collapse = "; ") else NULL
