@@ -19,6 +19,11 @@
 #'   missing values), `listFiniteValues` and `listIntervals` (rows whose value
 #'   is known to be one of a finite set, or to lie in an interval).
 #' @seealso [korvaneVariable()]
+#' @examples
+#' v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
+#' v
+#' v@model
+#' length(v@augData$data)
 #' @export
 setClass("KorvaneVariable",
   slots = c(type = "character", model = "character", id = "character",
@@ -58,6 +63,11 @@ setClass("KorvaneVariable",
 #'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
 #'   none (an empty vector): maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
+#' @examples
+#' s <- korvaneStrategy(nbIter = 50L, seed = 1)
+#' s
+#' s@initMethod
+#' s@missing
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
@@ -96,14 +106,25 @@ setClass("KorvaneStrategy",
 #'   `lambda` alone (Poisson); for `"Categorical_pjk"`, `proba` (one row per
 #'   cluster, the level probabilities of every variable side by side) and
 #'   `nbLevels` (the number of levels of each variable, in every row).
-#' @slot imputed With `missing = "sample"`: the final values of the missing
-#'   cells, one row per cell: `position` (of the variable in the list of
-#'   variables), `row` and `value`.
+#' @slot imputed The values of the missing and interval cells (their
+#'   conditional expectations under the marginal likelihood, the final
+#'   values drawn with `missing = "sample"`), one row per cell: `position`
+#'   (of the variable in the list of variables), `row` and `value`. In a fit
+#'   of [korvane()] also `column` (the column's name) and `level` (for a
+#'   categorical column, the label of the level code in `value`; `NA`
+#'   otherwise).
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
 #' @slot lnPrior The log prior density of the estimate, up to a constant of
 #'   the data and K, when the strategy has a prior (0 without one): EM
 #'   climbs `lnlikelihood + lnPrior`.
+#' @examples
+#' vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
+#' set.seed(1)
+#' results <- korvaneCluster(vars, nbCluster = 2L)@results
+#' results
+#' results@parameters$waiting[c("shape", "scale")]
+#' head(results@proba)
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
@@ -125,6 +146,12 @@ setClass("KorvaneResults",
 #' @slot strategy A [KorvaneStrategy-class] object.
 #' @slot results A [KorvaneResults-class] object.
 #' @seealso [korvaneModel()], [korvaneCluster()]
+#' @examples
+#' vars <- lapply(names(faithful), function(name) korvaneVariable(faithful[[name]], id = "faithful"))
+#' set.seed(1)
+#' m <- korvaneCluster(vars, nbCluster = 2L)
+#' m
+#' m@results@proportions
 #' @export
 setClass("KorvaneModel",
   slots = c(strategy = "KorvaneStrategy", results = "KorvaneResults"),
@@ -138,8 +165,9 @@ setClass("KorvaneModel",
 #' clusters asked for, the criteria of each, and the one chosen.
 #'
 #' @slot call The call of [korvane()].
-#' @slot data The data clustered, as a numeric matrix with column names; a
-#'   categorical column holds the codes 1, 2, ... of its levels.
+#' @slot data The data clustered, as a numeric matrix with column names
+#'   and the row names of the data (none when those were R's automatic 1,
+#'   2, ...); a categorical column holds the codes 1, 2, ... of its levels.
 #' @slot levels The levels of every categorical column, named by column
 #'   (empty when there is none): code l of a column is its l-th level.
 #' @slot models The model of each column, named by column. The columns with
@@ -166,12 +194,27 @@ setClass("KorvaneModel",
 #' @slot strategy The [KorvaneStrategy-class] the runs used (without their
 #'   seeds).
 #' @slot seed The master seed every run's seed was derived from.
-#' @seealso [korvane()]
+#' @slot namespace The package's namespace. Held so that a fit read back
+#'   with [readRDS()] loads the package (not attaching it), and prints as a
+#'   fit rather than slot by slot before `library(RKorvane)`.
+#' @seealso [korvane()], [summary.KorvaneFit()], [plot.KorvaneFit()],
+#'   [predict.KorvaneFit()], [tidy.KorvaneFit()], \code{\link[=cash-KorvaneFit]{$}}
+#' @examples
+#' set.seed(1)
+#' fit <- korvane(iris, nbCluster = 2:3,
+#'                strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' fit
+#' fit@criteria
+#' fit$classification[1:10]
 #' @export
 setClass("KorvaneFit",
   slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
-            strategy = "KorvaneStrategy", seed = "integer", levels = "list"),
-  prototype = list(levels = list())
+            strategy = "KorvaneStrategy", seed = "integer", levels = "list",
+            namespace = "environment"),
+  # A reference to the namespace is serialised by name, and unserialising it
+  # loads the package: S4 dispatch then finds show() for a fit read in a
+  # session that has not attached the package.
+  prototype = list(levels = list(), namespace = topenv())
 )

@@ -21,6 +21,6 @@
 coef.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
   results <- fitFor(object, nbCluster)
   c(list(proportions = stats::setNames(results@proportions,
-                                       paste("cluster", seq_len(results@nbCluster)))),
+                                       clusterNames(results@nbCluster))),
     namedParameters(results, colnames(object@data), object@levels))
 }

@@ -9,7 +9,7 @@
 #'   chosen.
 #' @param ... Not used.
 #' @return An n x K matrix whose rows sum to 1, with columns named
-#'   `"cluster 1"`, `"cluster 2"`, ...
+#'   `"cluster 1"`, `"cluster 2"`, ... and the row names of the data.
 #' @seealso [predict.KorvaneFit()] for new rows.
 #' @examples
 #' set.seed(1)
@@ -18,6 +18,6 @@
 #' @export
 fitted.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
   proba <- membershipsOf(object, fitFor(object, nbCluster))
-  dimnames(proba) <- list(rownames(object@data), paste("cluster", seq_len(ncol(proba))))
+  dimnames(proba) <- list(rownames(object@data), clusterNames(ncol(proba)))
   proba
 }

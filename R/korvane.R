@@ -148,8 +148,13 @@
 #'   does not depend on it. With `cores` > 1 every forked process runs one
 #'   thread (OpenMP's threads do not survive a fork), so a `threads` > 1 is
 #'   then lowered to 1, with a message.
-#' @param verbose `TRUE` to report one line per K as the runs end. The
-#'   routine's own print-out is never made.
+#' @param verbose `TRUE` to report one line per K as the runs end. A
+#'   progress bar with the time left (from the cli package) is shown when
+#'   `verbose` is `TRUE` or the session is interactive, on calls long
+#'   enough for it (over 2 seconds) and with `cores = 1`; it moves within a
+#'   K, between the routine's iterations. The routine's own print-out is
+#'   never made. A time limit ([setTimeLimit()]) or an interrupt ends the
+#'   call with R's own condition.
 #' @param lower,upper `NULL` (the default), or the bounds of the cells known
 #'   only to lie in an interval: numeric matrices or data frames with the
 #'   rows of `data` and its columns (or, when they have names, some of its
@@ -227,6 +232,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     if (length(identifiers) > 1L) "are" else "is"), call. = FALSE)
     data <- data[, setdiff(names(data), identifiers), drop = FALSE]
   }
+  rowNames <- userRowNames(data)
   mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
   # The checks leave column-sized garbage behind them: on large data it goes
@@ -300,6 +306,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   estimates <- vector("list", nrow(runs))
 
   one <- function(i) {
+    progressPair(i, runs$K[i], runs$run[i], nbRun)
     results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
     if (recompute) {
       estimates[[i]] <<- list(parameters = results@parameters, lnlikelihood = results@lnlikelihood)
@@ -334,6 +341,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     # only the memberships of the best K so far are held (none while the
     # next K runs, when they can be recomputed).
     leader <- NA_integer_
+    startProgress(runs, runStrategy, n, verbose || interactive(), environment())
+    on.exit(stopProgress(), add = TRUE)
     for (k in seq_along(nbCluster)) {
       mine <- which(runs$K == nbCluster[k])
       results[mine] <- lapply(mine, one)
@@ -355,6 +364,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       # the data again.
       if (large) invisible(gc(verbose = FALSE))
     }
+    stopProgress()
   } else {
     # With the L'Ecuyer generator, mclapply() moves the user's stream on to
     # give each worker its own; the runs have their seeds already.
@@ -402,6 +412,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (large) invisible(gc(verbose = FALSE))
   x <- dataMatrix(source, columns)
   rm(source)
+  if (!is.null(rowNames)) rownames(x) <- rowNames
+  fits <- lapply(fits, namedImputations, columns = columns, levels = mixed$levels)
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
@@ -527,7 +539,9 @@ capCores <- function(cores, nbPair) {
 # One call of the routine, in its quiet mode (no print-out to discard), on
 # its own copy of the strategy. The routine's warning is dropped, since the
 # status slot carries its text; an error becomes the status of an empty
-# result, so that one failing K does not lose the others.
+# result, so that one failing K does not lose the others. The limits of
+# setTimeLimit() are not failures of a K: their error ends the call, as an
+# interrupt does.
 runOnce <- function(variables, strategy, K, seed, threads = 1L) {
   strategy@seed <- as.integer(seed)
   strategy@threads <- threads
@@ -541,7 +555,18 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
         }
       })
     model@results
-  }, error = function(e) failedResults(conditionMessage(e), seed))
+  }, error = function(e) {
+    if (isTimeLimit(e)) stop(e)
+    failedResults(conditionMessage(e), seed)
+  })
+}
+
+# Whether `e` is R's error for a limit of setTimeLimit() or
+# setSessionTimeLimit() (its text, in the session's language).
+isTimeLimit <- function(e) {
+  limits <- c("reached elapsed time limit", "reached CPU time limit",
+              "reached session elapsed time limit", "reached session CPU time limit")
+  conditionMessage(e) %in% c(limits, gettext(limits, domain = "R"))
 }
 
 # A collection of the young generations only, where column-sized
@@ -684,4 +709,21 @@ progressLine <- function(K, results, n) {
           format(best@lnlikelihood, nsmall = 2),
           format(-2 * best@lnlikelihood + best@nbFreeParameter * log(n), nsmall = 2),
           sum(ok), length(results))
+}
+
+# The `imputed` table of `results` with the names of its cells added:
+# `column` (the data's column at `position`) and, for a categorical column,
+# `level` (the label of the level code in `value`; NA for other columns).
+namedImputations <- function(results, columns, levels) {
+  imputed <- results@imputed
+  if (is.null(imputed$position)) return(results)
+  column <- columns[imputed$position]
+  level <- rep(NA_character_, nrow(imputed))
+  for (name in intersect(names(levels), column)) {
+    here <- which(column == name)
+    level[here] <- levels[[name]][imputed$value[here]]
+  }
+  results@imputed <- data.frame(position = imputed$position, column = column, row = imputed$row,
+                                value = imputed$value, level = level, stringsAsFactors = FALSE)
+  results
 }

@@ -152,6 +152,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbTry = 5L, nbInitIter = 20L, threads = NULL,
                             prior = "default") {
   missing <- matchChoice(missing, missingModes, "missing")
+  initMethod <- matchChoice(initMethod, initMethods, "initMethod")
   prior <- priorStrengths(prior)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
@@ -258,9 +259,9 @@ setMethod("show", "KorvaneStrategy", function(object) {
   } else {
     sprintf("'%s' (%d attempts)", object@initMethod, object@nbTrialInInit)
   }
-  length <- function(n) if (is.na(n)) "(length set by the number of rows)" else paste(n, "iterations")
-  cat("SEM strategy: start ", start, ", burn-in ", length(object@nbBurnInIter),
-      ", long run ", length(object@nbIter), sep = "")
+  chain <- function(n) if (is.na(n)) "(length set by the number of rows)" else paste(n, "iterations")
+  cat("SEM strategy: start ", start, ", burn-in ", chain(object@nbBurnInIter),
+      ", long run ", chain(object@nbIter), sep = "")
   if (isTRUE(object@nbEMIter > 0L)) cat(", then at most", object@nbEMIter, "EM iterations")
   if (isTRUE(object@nbTry > 1L)) cat(";", object@nbTry, "tries at most")
   if (!is.na(object@seed)) cat(", seed", object@seed)

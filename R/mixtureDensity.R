@@ -64,3 +64,20 @@ clusterColours <- function(K) {
   if (K <= 8L) unname(grDevices::palette.colors(K + 1L, "Okabe-Ito")[-1L])
   else grDevices::hcl.colors(K, "Dark 3")
 }
+
+# "cluster 1", ..., "cluster K": the names of the clusters on every matrix
+# and vector of the user layer.
+clusterNames <- function(K) paste("cluster", seq_len(K))
+
+# The row names of a data frame or matrix the user gave, or NULL when it has
+# none or only R's automatic 1, 2, ..., n (which say nothing and, on large
+# data, would cost a string per row).
+userRowNames <- function(data) {
+  if (is.data.frame(data)) {
+    if (.row_names_info(data) > 0L) rownames(data) else NULL
+  } else if (is.matrix(data)) {
+    rownames(data)
+  } else {
+    NULL
+  }
+}

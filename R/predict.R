@@ -13,10 +13,16 @@
 #'   row without any).
 #' @param nbCluster The number of clusters of the mixture to use, by default
 #'   the one chosen.
+#' @param type What to return: `"list"` (the default) both, as a list;
+#'   `"class"` the classification alone; `"proba"` the probabilities alone.
+#'   Unique prefixes are accepted, case ignored; another value is an error.
 #' @param ... Not used.
-#' @return A list: `classification` (for each row, the cluster of largest
-#'   posterior probability) and `proba` (one row per row of `newdata`, one
-#'   column per cluster). The probabilities are computed in log space: a
+#' @return With `type = "list"`, a list: `classification` (for each row, the
+#'   cluster of largest posterior probability) and `proba` (one row per row
+#'   of `newdata`, one column per cluster, the columns named `"cluster 1"`,
+#'   `"cluster 2"`, ...). The row names of `newdata` (unless they are the
+#'   automatic 1, 2, ...) name the rows of `proba` and the elements of
+#'   `classification`. The probabilities are computed in log space: a
 #'   row too far from every cluster for any density to be a double gets the
 #'   limit of its probabilities (1 for the cluster whose density decreases
 #'   the slowest), a row on the point mass of one cluster (a zero standard
@@ -34,8 +40,10 @@
 #' round(new$proba, 3)
 #' @export
 predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object@nbCluster,
-                               ...) {
+                               type = c("list", "class", "proba"), ...) {
+  type <- matchChoice(type, c("list", "class", "proba"), "type")
   results <- fitFor(object, nbCluster)
+  rowNames <- userRowNames(newdata)
   columns <- colnames(object@data)
   # A data frame with every column clustered by name may have others (the
   # identifiers korvane() left out, say): only the columns clustered are read.
@@ -56,5 +64,10 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
   checkCountData(x, object@models, "newdata", fitting = FALSE)
   checkLevelCodes(x, object@levels, "newdata")
   proba <- posteriorProbabilities(weightedLogDensities(x, results), x, results)
-  list(classification = mapClassification(proba), proba = proba)
+  dimnames(proba) <- list(rowNames, clusterNames(ncol(proba)))
+  classification <- stats::setNames(mapClassification(proba), rowNames)
+  switch(type,
+         list = list(classification = classification, proba = proba),
+         class = classification,
+         proba = proba)
 }

@@ -26,8 +26,9 @@ criteria, the sizes of the clusters.
 \describe{
 \item{\code{call}}{The call of \code{\link[=korvane]{korvane()}}.}
 
-\item{\code{data}}{The data clustered, as a numeric matrix with column names; a
-categorical column holds the codes 1, 2, ... of its levels.}
+\item{\code{data}}{The data clustered, as a numeric matrix with column names
+and the row names of the data (none when those were R's automatic 1,
+2, ...); a categorical column holds the codes 1, 2, ... of its levels.}
 
 \item{\code{levels}}{The levels of every categorical column, named by column
 (empty when there is none): code l of a column is its l-th level.}
@@ -65,8 +66,21 @@ density, the proportions not counted, and can differ from it.}
 seeds).}
 
 \item{\code{seed}}{The master seed every run's seed was derived from.}
+
+\item{\code{namespace}}{The package's namespace. Held so that a fit read back
+with \code{\link[=readRDS]{readRDS()}} loads the package (not attaching it), and prints as a
+fit rather than slot by slot before \code{library(RKorvane)}.}
 }}
 
+\examples{
+set.seed(1)
+fit <- korvane(iris, nbCluster = 2:3,
+               strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+fit
+fit@criteria
+fit$classification[1:10]
+}
 \seealso{
-\code{\link[=korvane]{korvane()}}
+\code{\link[=korvane]{korvane()}}, \code{\link[=summary.KorvaneFit]{summary.KorvaneFit()}}, \code{\link[=plot.KorvaneFit]{plot.KorvaneFit()}},
+\code{\link[=predict.KorvaneFit]{predict.KorvaneFit()}}, \code{\link[=tidy.KorvaneFit]{tidy.KorvaneFit()}}, \code{\link[=cash-KorvaneFit]{$}}
 }

@@ -16,7 +16,7 @@ chosen.}
 }
 \value{
 An n x K matrix whose rows sum to 1, with columns named
-\code{"cluster 1"}, \code{"cluster 2"}, ...
+\code{"cluster 1"}, \code{"cluster 2"}, ... and the row names of the data.
 }
 \description{
 The probabilities of membership of every row of the data clustered, as

@@ -63,8 +63,13 @@ among, with \code{\link[parallel:mclapply]{parallel::mclapply()}}; it is lowered
 number of pairs and to the number of cores of the machine. Forked
 processes are not available on Windows, where one process runs them all.}
 
-\item{verbose}{\code{TRUE} to report one line per K as the runs end. The
-routine's own print-out is never made.}
+\item{verbose}{\code{TRUE} to report one line per K as the runs end. A
+progress bar with the time left (from the cli package) is shown when
+\code{verbose} is \code{TRUE} or the session is interactive, on calls long
+enough for it (over 2 seconds) and with \code{cores = 1}; it moves within a
+K, between the routine's iterations. The routine's own print-out is
+never made. A time limit (\code{\link[=setTimeLimit]{setTimeLimit()}}) or an interrupt ends the
+call with R's own condition.}
 
 \item{keep}{\code{"chosen"} (the default) to keep the posterior probabilities
 and the labels of the chosen K only, \code{"all"} to keep those of every K in

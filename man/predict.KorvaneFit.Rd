@@ -4,7 +4,13 @@
 \alias{predict.KorvaneFit}
 \title{Cluster new rows with a fitted mixture}
 \usage{
-\method{predict}{KorvaneFit}(object, newdata = object@data, nbCluster = object@nbCluster, ...)
+\method{predict}{KorvaneFit}(
+  object,
+  newdata = object@data,
+  nbCluster = object@nbCluster,
+  type = c("list", "class", "proba"),
+  ...
+)
 }
 \arguments{
 \item{object}{A \link[=KorvaneFit-class]{KorvaneFit} object.}
@@ -20,12 +26,19 @@ row without any).}
 \item{nbCluster}{The number of clusters of the mixture to use, by default
 the one chosen.}
 
+\item{type}{What to return: \code{"list"} (the default) both, as a list;
+\code{"class"} the classification alone; \code{"proba"} the probabilities alone.
+Unique prefixes are accepted, case ignored; another value is an error.}
+
 \item{...}{Not used.}
 }
 \value{
-A list: \code{classification} (for each row, the cluster of largest
-posterior probability) and \code{proba} (one row per row of \code{newdata}, one
-column per cluster). The probabilities are computed in log space: a
+With \code{type = "list"}, a list: \code{classification} (for each row, the
+cluster of largest posterior probability) and \code{proba} (one row per row
+of \code{newdata}, one column per cluster, the columns named \code{"cluster 1"},
+\code{"cluster 2"}, ...). The row names of \code{newdata} (unless they are the
+automatic 1, 2, ...) name the rows of \code{proba} and the elements of
+\code{classification}. The probabilities are computed in log space: a
 row too far from every cluster for any density to be a double gets the
 limit of its probabilities (1 for the cluster whose density decreases
 the slowest), a row on the point mass of one cluster (a zero standard

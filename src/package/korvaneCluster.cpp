@@ -22,9 +22,29 @@ namespace korv {
 
 namespace {
 
-/** Between iterations: a user interrupt unwinds the C++ frames as an
- *  exception, and the routine's wrapper hands it back to R as an interrupt. */
-void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
+/** R's own checks between iterations, under unwind protection: R_CheckUserInterrupt
+ *  (a user interrupt, and the limits of setTimeLimit()), then the R function
+ *  iterationTick() of the package's namespace, which moves korvane()'s progress
+ *  display on. Whatever R signals there (the interrupt, the time-limit error)
+ *  unwinds the C++ frames as an exception, and the routine's wrapper resumes
+ *  it in R as it was signalled. */
+SEXP iterationCheck(void*) {
+  R_CheckUserInterrupt();
+  // A namespace stays while the package is loaded, and this code with it.
+  static SEXP space = R_NilValue;
+  static SEXP tick = R_NilValue;
+  if (tick == R_NilValue) {
+    SEXP name = PROTECT(Rf_mkString("RKorvane"));
+    space = R_FindNamespace(name);
+    UNPROTECT(1);
+    tick = Rf_lang1(Rf_install("iterationTick"));
+    R_PreserveObject(tick);
+  }
+  Rf_eval(tick, space);
+  return R_NilValue;
+}
+
+void checkUserInterrupt() { Rcpp::unwindProtect(&iterationCheck, nullptr); }
 
 /** The entry `name` of one data set's parameters, a K x d double matrix, as
  *  an array of the same shape. */

@@ -268,6 +268,7 @@ test_that("each kind of plot draws on a file device", {
     unlink(file)
   }
   grDevices::pdf(NULL)
-  expect_error(plot(irisFit, what = "density"), "draws a single variable, and the data have 4 columns")
+  expect_error(plot(irisFit, what = "density", variables = "Species"),
+               "'variables' names 'Species', which is not a column of the data clustered")
   grDevices::dev.off()
 })
