@@ -155,12 +155,16 @@ setClass("KorvaneModel",
 #' @slot strategy The [KorvaneStrategy-class] the runs used (without their
 #'   seeds).
 #' @slot seed The master seed every run's seed was derived from.
+#' @slot frame What the fit was computed in, for [fitted()] and [predict()]:
+#'   the standardisation of the columns, the interval cells, and the
+#'   estimate of every K on the standardised data (empty in an object made
+#'   by an earlier version).
 #' @seealso [korvane()]
 #' @export
 setClass("KorvaneFit",
   slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
-            strategy = "KorvaneStrategy", seed = "integer", levels = "list"),
-  prototype = list(levels = list())
+            strategy = "KorvaneStrategy", seed = "integer", levels = "list", frame = "list"),
+  prototype = list(levels = list(), frame = list())
 )

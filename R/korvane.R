@@ -213,6 +213,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   checkModelData(x, models, "data", fitting = TRUE)
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
+  checkObservedValues(x, models, intervals$known)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
     checkMarginalData(x, models, known = intervals$known)
   }
@@ -249,8 +250,14 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   rm(x)
   if (large) invisible(gc(verbose = FALSE))
   standard <- standardisation(source, models)
-  variables <- columnVariables(source, models, standard, mixed$levels)
-  variables <- withIntervals(variables, intervals, standard)
+  checkStandardisedData(source, models, standard)
+  # Interval cells too narrow for two bounds on the routine's scale are
+  # fitted as their midpoints (see narrowCells()): they count as observed.
+  split <- narrowCells(intervals, standard, models)
+  intervals <- split$intervals
+  narrow <- split$narrow
+  if (!is.null(narrow)) nbObserved <- nbObserved + tabulate(narrow$column, length(columns))
+  variables <- routineVariables(source, models, standard, mixed$levels, intervals, narrow)
   if (large) invisible(gc(verbose = FALSE))
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
@@ -273,7 +280,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     if (recompute) {
       estimates[[i]] <<- list(parameters = results@parameters, lnlikelihood = results@lnlikelihood)
     }
-    results <- unstandardiseResults(results, standard, nbObserved)
+    estimate <- standardEstimate(results)
+    results <- withCellsCounted(unstandardiseResults(results, standard, nbObserved), intervals,
+                                narrow)
+    # The estimate on the routine's scale goes with the results (also out of
+    # a forked process) into the fit's frame.
+    attr(results, "estimate") <- estimate
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
     if (identical(results@status, "ok")) {
@@ -359,6 +371,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       rerun = function() one(best))
   }
   rm(variables, estimates)
+  frame <- list(standard = standard, intervals = intervals, narrow = narrow,
+                estimates = lapply(fits, function(r) if (succeeded(r)) attr(r, "estimate")))
+  fits <- lapply(fits, function(r) {
+    attr(r, "estimate") <- NULL
+    r
+  })
   if (keep == "chosen") {
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
@@ -371,7 +389,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
-               strategy = runStrategy, seed = master, levels = mixed$levels)
+               strategy = runStrategy, seed = master, levels = mixed$levels, frame = frame)
 }
 
 # `data` (a data frame or a matrix that asDataMatrix() accepted) as the

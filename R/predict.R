@@ -6,11 +6,17 @@
 #' @param object A [KorvaneFit-class] object.
 #' @param newdata A data frame or numeric matrix with the columns of the
 #'   data clustered (matched by name when it has them all, otherwise by
-#'   position); by default the data clustered. A categorical column may only
-#'   hold the levels of the data clustered. Missing cells (`NA`) are left out
-#'   of the likelihood, whatever the fit's `missing` mode: a row's posterior
-#'   probabilities are those of its observed cells (the proportions for a
-#'   row without any).
+#'   position); by default the data clustered, whose probabilities are then
+#'   those of [fitted()] (the interval cells and the cells drawn under
+#'   `missing = "sample"` counted as in the clustering). A categorical
+#'   column may only hold the levels of the data clustered. Missing cells
+#'   (`NA`) of `newdata` are left out of the likelihood, whatever the fit's
+#'   `missing` mode: a row's posterior probabilities are those of its
+#'   observed cells (the proportions for a row without any). The rows are
+#'   evaluated on the scale the clusters were fitted on (the columns
+#'   standardised as in [korvane()]), so that the data clustered, given
+#'   as `newdata`, get the probabilities of [fitted()] to rounding, also
+#'   when they are shifted by 1e15 or scaled by 1e-300.
 #' @param nbCluster The number of clusters of the mixture to use, by default
 #'   the one chosen.
 #' @param ... Not used.
@@ -36,6 +42,11 @@
 predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object@nbCluster,
                                ...) {
   results <- fitFor(object, nbCluster)
+  if (missing(newdata)) {
+    proba <- membershipsOf(object, results)
+    dimnames(proba) <- NULL
+    return(list(classification = mapClassification(proba), proba = proba))
+  }
   columns <- colnames(object@data)
   newdata <- codeNewLevels(newdata, object@levels, columns)
   x <- asDataMatrix(newdata, "newdata", allowMissing = TRUE, allowEmptyColumns = TRUE)
@@ -50,6 +61,13 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
   checkModelData(x, object@models, "newdata", fitting = FALSE)
   checkCountData(x, object@models, "newdata", fitting = FALSE)
   checkLevelCodes(x, object@levels, "newdata")
+  frame <- fitFrame(object)
+  estimate <- if (!is.null(frame)) frame$estimates[[as.character(results@nbCluster)]]
+  if (!is.null(estimate)) {
+    # The rows where the routine evaluated the data, with its parameters.
+    x <- standardisedColumns(x, frame$standard)
+    results <- onRoutineScale(results, estimate)
+  }
   proba <- posteriorProbabilities(weightedLogDensities(x, results), x, results)
   list(classification = mapClassification(proba), proba = proba)
 }
