@@ -112,6 +112,16 @@ fitFrame <- function(object) {
   object@frame
 }
 
+# The estimate of the K of `results` on the routine's scale, or NULL: for
+# an object without a frame, and for results whose parameters were edited
+# since the fit (they are then evaluated as they are, on the data's scale).
+frameEstimate <- function(object, results) {
+  frame <- fitFrame(object)
+  estimate <- if (!is.null(frame)) frame$estimates[[as.character(results@nbCluster)]]
+  if (is.null(estimate) || !identical(estimate$reported, results@parameters)) return(NULL)
+  estimate
+}
+
 # The columns of `x` (a matrix with the fit's columns) on the routine's
 # scale, (x / factor - center) / scale, as the routine maps its own copy.
 standardisedColumns <- function(x, standard) {
@@ -133,9 +143,9 @@ onRoutineScale <- function(results, estimate) {
 # fit has no frame (an object saved by an earlier version). The cells drawn
 # under missing = "sample" take the values they ended with.
 routineMemberships <- function(object, results) {
-  frame <- fitFrame(object)
-  estimate <- if (!is.null(frame)) frame$estimates[[as.character(results@nbCluster)]]
+  estimate <- frameEstimate(object, results)
   if (is.null(estimate)) return(NULL)
+  frame <- fitFrame(object)
   strategy <- object@strategy
   standard <- frame$standard
   source <- object@data

@@ -285,6 +285,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                                 narrow)
     # The estimate on the routine's scale goes with the results (also out of
     # a forked process) into the fit's frame.
+    estimate$reported <- results@parameters
     attr(results, "estimate") <- estimate
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
@@ -359,11 +360,11 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   criteria <- do.call(rbind, rows)
   chosen <- chooseK(criteria, criterion)
   if (is.na(chosen)) {
-    first <- which(runs$status != "ok")[1L]
-    stop(sprintf("no run succeeded; the first failure (K = %d): %s", runs$K[first],
-                 runs$status[first]), call. = FALSE)
+    stop(sprintf("no K could be fitted: %s (the routine's reports are in the runs' status)",
+                 lostKText(nbCluster, runs, criteria, dataMatrix(source, columns), models)),
+         call. = FALSE)
   }
-  warnFailures(runs, criteria)
+  warnFailures(runs, criteria, function() dataMatrix(source, columns), models)
   best <- kept[[match(chosen, nbCluster)]]
   if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
     fits[[as.character(chosen)]] <- recomputedMemberships(
@@ -624,14 +625,13 @@ chooseK <- function(criteria, criterion) {
 
 # A warning only when a whole K is lost: a failed run of a K that has
 # another run that succeeded costs the user nothing.
-warnFailures <- function(runs, criteria) {
+# `data()` gives the data matrix, made only when a K is lost.
+warnFailures <- function(runs, criteria, data = function() NULL, models = NULL) {
   lost <- criteria$K[is.na(criteria$BIC)]
   if (length(lost) == 0L) return(invisible())
-  reasons <- vapply(lost, function(K) runs$status[runs$K == K][1L], character(1))
   warning(sprintf(
-    "no run succeeded for K = %s, which cannot be chosen (%s); see the slot 'runs'",
-    paste(lost, collapse = ", "),
-    paste(sprintf("K = %d: %s", lost, reasons), collapse = "; ")), call. = FALSE)
+    "no run succeeded for K = %s, which cannot be chosen. %s (the routine's reports are in the slot 'runs')",
+    paste(lost, collapse = ", "), lostKText(lost, runs, criteria, data(), models)), call. = FALSE)
 }
 
 progressLine <- function(K, results, n) {

@@ -124,7 +124,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
   new("KorvaneStrategy", initMethod = initMethod,
       nbIter = if (is.null(nbIter)) NA_integer_ else asCount(nbIter, "nbIter"),
       nbBurnInIter = if (is.null(nbBurnInIter)) NA_integer_ else asCount(nbBurnInIter, "nbBurnInIter"),
-      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
+      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit", min = 1L),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
       nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"),
@@ -149,6 +149,9 @@ setValidity("KorvaneStrategy", function(object) {
   if (!isSingleString(object@initMethod) || !object@initMethod %in% initMethods) {
     problems <- c(problems, paste0("slot 'initMethod' must be one of ",
                                    paste0("\"", initMethods, "\"", collapse = ", ")))
+  }
+  if (length(object@nbTrialInInit) == 1L && isTRUE(object@nbTrialInInit == 0L)) {
+    problems <- c(problems, "slot 'nbTrialInInit' must be >= 1 (with no start, no run can begin)")
   }
   for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter", "nbInitIter")) {
     value <- methods::slot(object, slot)

@@ -61,11 +61,10 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
   checkModelData(x, object@models, "newdata", fitting = FALSE)
   checkCountData(x, object@models, "newdata", fitting = FALSE)
   checkLevelCodes(x, object@levels, "newdata")
-  frame <- fitFrame(object)
-  estimate <- if (!is.null(frame)) frame$estimates[[as.character(results@nbCluster)]]
+  estimate <- frameEstimate(object, results)
   if (!is.null(estimate)) {
     # The rows where the routine evaluated the data, with its parameters.
-    x <- standardisedColumns(x, frame$standard)
+    x <- standardisedColumns(x, fitFrame(object)$standard)
     results <- onRoutineScale(results, estimate)
   }
   proba <- posteriorProbabilities(weightedLogDensities(x, results), x, results)
