@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Degeneracy.h"
-#include "ToolkitErrors.h"
+#include "sdk/Exceptions.h"
 #include "SmallEMInit.h"
 
 namespace korv {
@@ -103,6 +103,16 @@ bool SemStrategy::run() {
   return true;
 }
 
+namespace {
+
+/** The toolkit's "Error in <where>\nWhat: <what>" on one line. */
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
+
 template <class Step>
 void SemStrategy::guarded(const char* phase, Step&& step) {
   const char* const degenerate =
@@ -111,7 +121,7 @@ void SemStrategy::guarded(const char* phase, Step&& step) {
   try {
     step();
   } catch (const ORB::Exception& error) {
-    addFailure(phase, std::string(degenerate) + " [" + toolkitErrorText(error.message()) + "]");
+    addFailure(phase, std::string(degenerate) + " [" + oneLine(error.message()) + "]");
   } catch (const ORB::Clust::exceptions& code) {
     addFailure(phase, std::string(degenerate) + " [" + ORB::Clust::exceptionToString(code) + "]");
   }
