@@ -248,7 +248,11 @@ oracleBounds <- function(args, x) {
 # The n x K matrix of log(p_k) + log f_k(row i) of the fit's data under the
 # results of one K: observed cells by their density, interval cells by their
 # probability, cells drawn under missing = "sample" by the density of the
-# value they ended with, the other missing cells left out.
+# value they ended with, the other missing cells left out. Its attribute
+# "allowance" bounds, per row, what the rounding of the reported parameters
+# and of the terms of a log-density can move it by (a mean of data shifted
+# by 1e12 keeps 4 digits of its deviations; a Gamma shape of 1e24 leaves
+# none to ln Gamma(shape)).
 oracleLogDensities <- function(fit, r, bounds) {
   x <- fit@data
   n <- nrow(x)
@@ -256,6 +260,8 @@ oracleLogDensities <- function(fit, r, bounds) {
   sample <- identical(fit@strategy@missing, "sample")
   if (sample && nrow(r@imputed) > 0L) x[cbind(r@imputed$row, r@imputed$position)] <- r@imputed$value
   out <- matrix(log(r@proportions), n, K, byrow = TRUE)
+  allowance <- numeric(n)
+  eps <- .Machine$double.eps
   for (set in r@parameters) {
     model <- set$model
     if (model == "Categorical_pjk") {
@@ -284,8 +290,29 @@ oracleLogDensities <- function(fit, r, bounds) {
         }
         out[, k] <- out[, k] + term
       }
+      # The rounding of the cell's log-density, largest over the clusters.
+      vv <- ifelse(is.na(v), 0, abs(v))
+      worst <- switch(model,
+        Gaussian_sjk = , Gaussian_s = apply(vapply(seq_len(K), function(k) {
+          m <- set$mean[k, c]
+          s <- set$sigma[k, c]
+          dev <- abs(ifelse(is.na(v), 0, v) - m)
+          4 * eps * ((dev / s) * ((abs(m) + vv) / s) + 1 + (dev / s)^2)
+        }, numeric(n)), 1L, max),
+        Gamma_ajk_bjk = , Gamma_ajk_bj = apply(vapply(seq_len(K), function(k) {
+          a <- set$shape[k, c]
+          b <- set$scale[k, c]
+          4 * eps * (abs(a - 1) * abs(log(pmax(vv, 1e-300))) + vv / b + abs(lgamma(a)) + a * abs(log(b)) + 1)
+        }, numeric(n)), 1L, max),
+        Poisson_ljk = apply(vapply(seq_len(K), function(k) {
+          l <- set$lambda[k, c]
+          4 * eps * (vv * abs(log(max(l, 1e-300))) + l + lgamma(vv + 1) + 1)
+        }, numeric(n)), 1L, max),
+        rep(4 * eps, n))
+      allowance <- allowance + worst * (!is.na(v) | interval)
     }
   }
+  attr(out, "allowance") <- allowance
   out
 }
 
@@ -312,13 +339,14 @@ oracleProblems <- function(fit, args) {
     if (!all(is.finite(top))) next  # (far rows: the posterior takes its limit)
     lnRow <- top + log(rowSums(exp(lf - top)))
     lnL <- sum(lnRow)
-    if (rel(r@lnlikelihood, lnL) > 1e-8) {
+    allowance <- attr(lf, "allowance")
+    if (abs(r@lnlikelihood - lnL) > 1e-8 * max(1, abs(lnL)) + sum(allowance)) {
       return(sprintf("K = %d: logLik %.12g, recomputed from the parameters %.12g", K,
                      r@lnlikelihood, lnL))
     }
     t <- exp(lf - lnRow)
     fitted <- fitted(fit, nbCluster = K)
-    if (max(abs(fitted - t)) > 1e-7) {
+    if (any(abs(fitted - t) > 1e-7 + pmin(2 * allowance, 1))) {
       return(sprintf("K = %d: fitted() differs from the recomputed posterior by %.3g", K,
                      max(abs(fitted - t))))
     }
@@ -329,7 +357,8 @@ oracleProblems <- function(fit, args) {
     }
     bic <- -2 * lnL + p * log(n)
     icl <- bic - 2 * sum(log(t[cbind(seq_len(n), max.col(fitted, "first"))]))
-    if (rel(row$BIC, bic) > 1e-8 || rel(row$ICL, icl) > 1e-7) {
+    slack <- 2 * sum(allowance) + 1e-8 * max(1, abs(bic))
+    if (abs(row$BIC - bic) > slack || abs(row$ICL - icl) > slack + 2 * sum(pmin(2 * allowance, 1) / pmax(apply(t, 1L, max), 1e-300)) + 1e-7 * max(1, abs(icl))) {
       return(sprintf("K = %d: BIC %.10g / ICL %.10g, recomputed %.10g / %.10g", K, row$BIC,
                      row$ICL, bic, icl))
     }
