@@ -50,7 +50,7 @@
 #'   default) for 20, shortened in the same way (at least 2).
 #' @param nbTrialInInit For `"smallEMInit"`, the number of short EM runs,
 #'   the best kept; for the random starts, the number of attempts, the first
-#'   that succeeds kept.
+#'   that succeeds kept. At least 1: a strategy without a start is refused.
 #' @param seed `NULL` (the default) or one whole number: the seed of the
 #'   run's random generators. With `NULL`, [korvaneCluster()] draws one from
 #'   R's random stream, so [set.seed()] makes a clustering reproducible; the

@@ -63,6 +63,11 @@ density, the proportions not counted, and can differ from it.}
 seeds).}
 
 \item{\code{seed}}{The master seed every run's seed was derived from.}
+
+\item{\code{frame}}{What the fit was computed in, for \code{\link[=fitted]{fitted()}} and \code{\link[=predict]{predict()}}:
+the standardisation of the columns, the interval cells, and the
+estimate of every K on the standardised data (empty in an object made
+by an earlier version).}
 }}
 
 \seealso{
