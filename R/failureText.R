@@ -17,7 +17,11 @@ dataTraits <- function(x, models) {
     positive <- length(v) > 0L && all(v > 0)
     list(name = colnames(x)[j], model = models[[j]], distinct = length(counts),
          tie = if (length(counts) > 0L) max(counts) / length(v) else 0,
-         outlier = farness(v, positive && models[[j]] %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj")))
+         outlier = farness(v, positive && models[[j]] %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj")),
+         # (the relative spread of a Gamma column: its shape is about 1 / cv^2)
+         cv = if (positive && length(v) > 1L && models[[j]] %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj")) {
+           stats::sd(v / max(v)) / mean(v / max(v))
+         } else NA_real_)
   })
   list(n = nrow(x), distinctRows = distinctRows, columns = columns)
 }
@@ -121,6 +125,13 @@ dataFailureText <- function(traits, K) {
       listed(far, function(c) sprintf("column '%s' has a value %s times as far from its median as its typical value",
                                      c$name, if (is.finite(c$outlier)) sprintf("%.3g", c$outlier) else "over 1e308")),
       " (a cluster can hold it alone)"))
+  }
+  narrow <- Filter(function(c) isTRUE(c$cv < 1e-4), continuous)
+  if (length(narrow) > 0L) {
+    parts <- c(parts, paste0(
+      listed(narrow, function(c) sprintf("column '%s' varies by %.2g of its size", c$name, c$cv)),
+      " (a Gamma law that narrow has a shape beyond 1e8, which the estimation cannot reach; ",
+      "model such a column as Gaussian)"))
   }
   paste(parts, collapse = "; ")
 }

@@ -25,7 +25,9 @@ fitFor <- function(object, nbCluster) {
                  paste(names(object@fits), collapse = ", ")), call. = FALSE)
   }
   if (!succeeded(results)) {
-    stop(sprintf("the clustering with K = %s did not succeed: %s", nbCluster, results@status),
+    stop(sprintf("the clustering with K = %s did not succeed: %s (the routine's report is its status in the slot 'runs')",
+                 nbCluster, lostKText(as.integer(nbCluster), object@runs, object@criteria,
+                                      object@data, object@models)),
          call. = FALSE)
   }
   results

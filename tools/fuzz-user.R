@@ -653,8 +653,9 @@ oracleCase <- function() {
   g <- sample.int(G, n, replace = TRUE)
   kinds <- sample(c("gauss", "gauss", "gamma", "count", "level"), pick(list(1L, 2L, 3L)), replace = TRUE)
   data <- as.data.frame(lapply(kinds, function(kind) switch(kind,
-    gauss = rnorm(n, c(0, 3, -2)[g] * pick(list(1, 1e-3, 1e6)), pick(list(1, 0.5))) + pick(list(0, 0, 1e9)),
-    gamma = rgamma(n, c(3, 15, 6)[g], scale = pick(list(0.5, 1e-4, 1e5))),
+    gauss = pick(list(1, 1, 1e-3, 1e6, 1e-300, 1e300)) * rnorm(n, c(0, 3, -2)[g], pick(list(1, 0.5))) +
+      pick(list(0, 0, 1e9, 1e12, 1e15)),
+    gamma = rgamma(n, c(3, 15, 6)[g], scale = pick(list(0.5, 1e-4, 1e5, 1e-300, 1e300))),
     count = as.integer(rpois(n, c(2, 9, 30)[g])),
     level = factor(c("u", "v", "w")[ifelse(runif(n) < 0.8, g, 3L)]))),
     col.names = paste0("c", seq_along(kinds)))
