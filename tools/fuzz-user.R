@@ -596,7 +596,9 @@ argPools <- list(
 # ones on its NA cells, and odd ones (on cells with a value, of the wrong
 # shape or type, crossed, a single point, names the data lack).
 oddBounds <- function(data) {
-  n <- NROW(data)
+  # (a data frame that claims 1e9 rows gets bounds of fewer: a matrix of
+  # its size would fill the machine's memory)
+  n <- min(NROW(data), 1e4)
   d <- max(NCOL(data), 1L)
   blank <- matrix(NA_real_, n, d, dimnames = list(NULL, colnames(data)))
   missingCells <- if (is.data.frame(data) || is.matrix(data)) {
@@ -653,8 +655,12 @@ oracleCase <- function() {
   g <- sample.int(G, n, replace = TRUE)
   kinds <- sample(c("gauss", "gauss", "gamma", "count", "level"), pick(list(1L, 2L, 3L)), replace = TRUE)
   data <- as.data.frame(lapply(kinds, function(kind) switch(kind,
-    gauss = pick(list(1, 1, 1e-3, 1e6, 1e-300, 1e300)) * rnorm(n, c(0, 3, -2)[g], pick(list(1, 0.5))) +
-      pick(list(0, 0, 1e9, 1e12, 1e15)),
+    # (a shift only of values it leaves distinct)
+    gauss = if (runif(1) < 0.5) {
+      pick(list(1, 1e-3, 1e6, 1e-300, 1e300)) * rnorm(n, c(0, 3, -2)[g], pick(list(1, 0.5)))
+    } else {
+      rnorm(n, c(0, 3, -2)[g], pick(list(1, 0.5))) + pick(list(1e9, 1e12, 1e15))
+    },
     gamma = rgamma(n, c(3, 15, 6)[g], scale = pick(list(0.5, 1e-4, 1e5, 1e-300, 1e300))),
     count = as.integer(rpois(n, c(2, 9, 30)[g])),
     level = factor(c("u", "v", "w")[ifelse(runif(n) < 0.8, g, 3L)]))),
@@ -668,7 +674,7 @@ oracleCase <- function() {
                                           nbEMIter = pick(list(20L, 100L)), missing = missing,
                                           nbTry = pick(list(1L, 3L))))
   numeric <- which(kinds != "level")
-  if (runif(1) < 0.4) {
+  if (length(kinds) > 1L && runif(1) < 0.4) {
     for (j in seq_along(kinds)) {
       holes <- sample.int(n, pick(list(1L, 2L)))
       if (sum(!is.na(replace(args$data[[j]], holes, NA))) > 3L) args$data[[j]][holes] <- NA
