@@ -92,6 +92,7 @@ bool SmallEMInit::runOnSubsample() {
   const std::unique_ptr<ORB::IDataHandler> p_subsample = p_source->restrictedTo(std::move(rows));
   MixtureComposer small(K);
   small.setDataHandler(p_subsample.get());
+  small.setPrior(composer.prior());
   small.createKorvaneIngredients(false);
   if (small.nbIngredient() != composer.nbIngredient()) return false;
   small.setIngredientData();
@@ -116,7 +117,7 @@ bool SmallEMInit::runOnSubsample() {
     fromSubsample_ = false;
     return false;
   }
-  bestLnLikelihood_ = p_model_->lnLikelihood();
+  bestLnLikelihood_ = p_model_->lnPenalizedLikelihood();
   return true;
 }
 
@@ -148,7 +149,7 @@ bool SmallEMInit::runOnAllRows() {
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
-    const double lnLikelihood = p_model_->lnLikelihood();
+    const double lnLikelihood = p_model_->lnPenalizedLikelihood();
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
