@@ -181,11 +181,12 @@ test_that("named bounds are matched by name, and an unknown name is refused by n
 })
 
 test_that("a law reached with a zero spread ends a try, which the next try follows", {
-  # Three distinct rows repeated: at K = 3 a cluster soon sits on one row,
-  # whose normal density then has a standard deviation of 0 and a NaN mean.
+  # Three distinct rows repeated: at K = 3 a cluster of the maximum
+  # likelihood estimate soon sits on one row, whose normal density then has
+  # a standard deviation of 0 and a NaN mean.
   data <- data.frame(a = rep(c(0, 1, 2), 20), b = rep(c(5, 3, 1), 20))
   set.seed(1)
-  run <- collectWarnings(korvane(data, 1:3, strategy = korvaneStrategy(nbTry = 3L)))
+  run <- collectWarnings(korvane(data, 1:3, strategy = korvaneStrategy(nbTry = 3L, prior = "none")))
   lost <- run$value@runs[run$value@runs$K == 3, ]
   expect_identical(lost$tries, 3L)
   expect_match(lost$status, "degenerate")
@@ -200,8 +201,10 @@ test_that("failures reach the user in the user's terms", {
   set.seed(2)
   g <- rgamma(60, 3)
   g[1] <- 1e4
+  # (the maximum likelihood estimates, which these data break)
+  none <- korvaneStrategy(prior = "none")
   cases <- list(
-    list(data = mtcars[, 1:9], nbCluster = 1:4, pattern = "column 'vs' takes 2 values"),
+    list(data = mtcars[, c(1:7, 10:11)], nbCluster = 1:4, pattern = "column 'cyl' takes 3 values"),
     list(data = data.frame(g = g, h = rgamma(60, 2)), nbCluster = 1:3, models = "Gamma_ajk_bjk",
          pattern = "column 'g' has a value .* times as far from its median"),
     list(data = data.frame(a = rnorm(6), b = rnorm(6)), nbCluster = 1:5,
@@ -210,13 +213,15 @@ test_that("failures reach the user in the user's terms", {
     pattern <- case$pattern
     case$pattern <- NULL
     set.seed(1)
-    run <- collectWarnings(do.call(korvane, case))
+    run <- collectWarnings(do.call(korvane, c(case, list(strategy = none))))
+    run$warnings <- grep("^no run succeeded", run$warnings, value = TRUE)
     expect_length(run$warnings, 1L)
     expect_match(run$warnings, pattern)
     expect_match(run$warnings, "Fit fewer clusters")
     expect_no_match(run$warnings, internal)
   }
-  expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3), "no K could be fitted: K = 3: ")
+  expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3, strategy = none),
+               "no K could be fitted: K = 3: ")
   expect_error(korvaneStrategy(nbTrialInInit = 0), "'nbTrialInInit' must be one whole number >= 1")
   strategy <- korvaneStrategy()
   strategy@nbTrialInInit <- 0L
