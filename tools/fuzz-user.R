@@ -443,10 +443,13 @@ pairedProblems <- function(fit, case, call) {
   } else if (pair == "nbRun") {
     args$nbRun <- 2L
     other <- call(args)
+    # (the runs are compared by what the estimation maximises: the
+    # log-likelihood plus the log prior density, when there is a prior)
+    objective <- if ("penalizedLogLik" %in% names(fit@criteria)) "penalizedLogLik" else "logLik"
     for (K in intersect(ok(fit), ok(other))) {
-      a <- fit@criteria$logLik[fit@criteria$K == K]
-      b <- other@criteria$logLik[other@criteria$K == K]
-      if (b < a - 1e-9 * abs(a)) return(sprintf("K = %d: nbRun = 2 reaches a lower logLik than nbRun = 1", K))
+      a <- fit@criteria[[objective]][fit@criteria$K == K]
+      b <- other@criteria[[objective]][other@criteria$K == K]
+      if (b < a - 1e-9 * abs(a)) return(sprintf("K = %d: nbRun = 2 reaches a lower %s than nbRun = 1", K, objective))
     }
   } else if (pair == "singleK") {
     K <- max(ok(fit))
