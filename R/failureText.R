@@ -90,6 +90,9 @@ failureOfK <- function(K, status, traits, nbFreeParameter = NA_integer_) {
   } else if (isTRUE(traits$n < 3L * K)) {
     reasons <- c(reasons, sprintf("%d rows leave fewer than 3 per cluster", traits$n))
   }
+  if (length(reasons) == 0L && isTRUE(traits$n > 0L)) {
+    reasons <- sprintf("the %d rows hold no %d groups of 2 rows or more that stay apart", traits$n, K)
+  }
   sprintf("K = %d: %s%s", K, what,
           if (length(reasons) > 0L) paste0(" (", paste(reasons, collapse = "; "), ")") else "")
 }

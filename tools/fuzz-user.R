@@ -25,7 +25,7 @@
 #   hang     the case ran longer than --timeout seconds          (fault)
 #
 #   Rscript tools/fuzz-user.R [--lib DIR] [--out DIR] [--jobs N] [--timeout S]
-#                             [--sample N] [--counts FILE] [--random N]
+#                             [--sample N] [--counts FILE] [--random N] [--memory GB]
 #   Rscript tools/fuzz-user.R --replay FILE.rds [--lib DIR]
 
 fuzzSourcedOnly <- TRUE
@@ -618,7 +618,10 @@ oddBounds <- function(data) {
 # Data with its lowest cells of the first column censored, and good bounds
 # of them: list(data, lower, upper).
 censoredCase <- function(data) {
-  if (!is.data.frame(data) || ncol(data) == 0L || !is.numeric(data[[1L]]) || nrow(data) < 4L) {
+  # (nor data frames that claim more rows than they hold: bounds of 1e9 rows
+  # would fill the machine's memory)
+  if (!is.data.frame(data) || ncol(data) == 0L || !is.numeric(data[[1L]]) || nrow(data) < 4L ||
+      nrow(data) > 1e4) {
     return(list(data = data))
   }
   x <- data[[1L]]
