@@ -102,8 +102,8 @@ setClass("KorvaneStrategy",
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
 #' @slot lnPrior The log prior density of the estimate, up to a constant of
-#'   the data and K, when the strategy has a prior (0 without one): the
-#'   estimation maximises `lnlikelihood + lnPrior`.
+#'   the data and K, when the strategy has a prior (0 without one): EM
+#'   climbs `lnlikelihood + lnPrior`.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
@@ -149,7 +149,7 @@ setClass("KorvaneModel",
 #' @slot criteria A data frame with one row per number of clusters: `K`,
 #'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
 #'   `penalizedLogLik` (the log-likelihood plus the log prior density of the
-#'   estimate, what the estimation maximised), `nbFreeParameter`, `BIC` and
+#'   estimate, what EM climbed), `nbFreeParameter`, `BIC` and
 #'   `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
 #'   `status`, `tries` (the tries of the estimation the run made), `logLik`

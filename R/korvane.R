@@ -633,11 +633,13 @@ succeeded <- function(results) {
 }
 
 # The index of the run to keep among the runs of one K: the largest
-# penalized log-likelihood among those that succeeded, else the first.
+# log-likelihood among those that succeeded, else the first.
 bestRun <- function(results) {
   ok <- vapply(results, succeeded, logical(1))
   if (!any(ok)) return(1L)
-  lnL <- vapply(results, penalizedLogLik, numeric(1))
+  # By the likelihood, as the routine ranks its starts and tries: the
+  # prior regularises each estimate, it does not choose between maxima.
+  lnL <- vapply(results, function(r) r@lnlikelihood, numeric(1))
   lnL[!ok] <- -Inf
   which.max(lnL)
 }

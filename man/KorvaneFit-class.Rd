@@ -41,7 +41,7 @@ the same model form one data set, whose id is the model's name.}
 \item{\code{criteria}}{A data frame with one row per number of clusters: \code{K},
 \code{run} (the run kept), \code{status} (\code{"ok"} or what failed), \code{logLik},
 \code{penalizedLogLik} (the log-likelihood plus the log prior density of the
-estimate, what the estimation maximised), \code{nbFreeParameter}, \code{BIC} and
+estimate, what EM climbed), \code{nbFreeParameter}, \code{BIC} and
 \code{ICL} (\code{NA} when every run failed).}
 
 \item{\code{runs}}{A data frame with one row per run: \code{K}, \code{run}, \code{seed},

@@ -45,7 +45,7 @@ variables), \code{row} and \code{value}.}
 is the one reported.}
 
 \item{\code{lnPrior}}{The log prior density of the estimate, up to a constant of
-the data and K, when the strategy has a prior (0 without one): the
-estimation maximises \code{lnlikelihood + lnPrior}.}
+the data and K, when the strategy has a prior (0 without one): EM
+climbs \code{lnlikelihood + lnPrior}.}
 }}
 

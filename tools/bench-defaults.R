@@ -174,6 +174,8 @@ for (s in sets) {
     rows[[length(rows) + 1L]] <- data.frame(
       data = s$name, K = K, reach = sprintf("%d/%d", sum(r$objective >= best - 0.05, na.rm = TRUE),
                                             nbSeed),
+      reach.logLik = sprintf("%d/%d", sum(r$logLik >= max(r$logLik, na.rm = TRUE) - 0.05,
+                                          na.rm = TRUE), nbSeed),
       best = round(best, 3), logLik = round(max(r$logLik, na.rm = TRUE), 3),
       mclust = round(peer[j], 3),
       tries = sprintf("%.2f (max %d)", mean(r$tries), max(r$tries)),

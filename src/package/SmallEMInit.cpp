@@ -117,7 +117,7 @@ bool SmallEMInit::runOnSubsample() {
     fromSubsample_ = false;
     return false;
   }
-  bestLnLikelihood_ = p_model_->lnPenalizedLikelihood();
+  bestLnLikelihood_ = p_model_->lnLikelihood();
   return true;
 }
 
@@ -149,7 +149,7 @@ bool SmallEMInit::runOnAllRows() {
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
-    const double lnLikelihood = p_model_->lnPenalizedLikelihood();
+    const double lnLikelihood = p_model_->lnLikelihood();
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
