@@ -443,9 +443,8 @@ pairedProblems <- function(fit, case, call) {
   } else if (pair == "nbRun") {
     args$nbRun <- 2L
     other <- call(args)
-    # (the runs are compared by what the estimation maximises: the
-    # log-likelihood plus the log prior density, when there is a prior)
-    objective <- if ("penalizedLogLik" %in% names(fit@criteria)) "penalizedLogLik" else "logLik"
+    # (the runs of a K are ranked by their log-likelihood)
+    objective <- "logLik"
     for (K in intersect(ok(fit), ok(other))) {
       a <- fit@criteria[[objective]][fit@criteria$K == K]
       b <- other@criteria[[objective]][other@criteria$K == K]
