@@ -197,6 +197,10 @@ setClass("KorvaneModel",
 #' @slot namespace The package's namespace. Held so that a fit read back
 #'   with [readRDS()] loads the package (not attaching it), and prints as a
 #'   fit rather than slot by slot before `library(RKorvane)`.
+#' @slot frame What the fit was computed in, for [fitted()] and [predict()]:
+#'   the standardisation of the columns, the interval cells, and the
+#'   estimate of every K on the standardised data (empty in an object made
+#'   by an earlier version).
 #' @seealso [korvane()], [summary.KorvaneFit()], [plot.KorvaneFit()],
 #'   [predict.KorvaneFit()], [tidy.KorvaneFit()], \code{\link[=cash-KorvaneFit]{$}}
 #' @examples
@@ -212,9 +216,9 @@ setClass("KorvaneFit",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
             strategy = "KorvaneStrategy", seed = "integer", levels = "list",
-            namespace = "environment"),
+            namespace = "environment", frame = "list"),
   # A reference to the namespace is serialised by name, and unserialising it
   # loads the package: S4 dispatch then finds show() for a fit read in a
   # session that has not attached the package.
-  prototype = list(levels = list(), namespace = topenv())
+  prototype = list(levels = list(), namespace = topenv(), frame = list())
 )

@@ -2,7 +2,12 @@
 #'
 #' The probabilities of membership of every row of the data clustered, as
 #' `fitted()` gives them for other mixture fits: one row per row of the data,
-#' one column per cluster.
+#' one column per cluster. For a K whose probabilities the fit did not keep
+#' (`keep = "chosen"` in [korvane()]), they are those of the routine's
+#' E-step at that K's estimate, on the scale the columns were fitted on:
+#' the interval cells count by their probability and, under
+#' `missing = "sample"`, the drawn cells by the values they ended with,
+#' as in the clustering, so that they equal what `keep = "all"` keeps.
 #'
 #' @param object A [KorvaneFit-class] object.
 #' @param nbCluster The number of clusters of the mixture, by default the one

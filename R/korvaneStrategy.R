@@ -50,7 +50,7 @@
 #'   default) for 20, shortened in the same way (at least 2).
 #' @param nbTrialInInit For `"smallEMInit"`, the number of short EM runs,
 #'   the best kept; for the random starts, the number of attempts, the first
-#'   that succeeds kept.
+#'   that succeeds kept. At least 1: a strategy without a start is refused.
 #' @param seed `NULL` (the default) or one whole number: the seed of the
 #'   run's random generators. With `NULL`, [korvaneCluster()] draws one from
 #'   R's random stream, so [set.seed()] makes a clustering reproducible; the
@@ -163,7 +163,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
   new("KorvaneStrategy", initMethod = initMethod,
       nbIter = if (is.null(nbIter)) NA_integer_ else asCount(nbIter, "nbIter"),
       nbBurnInIter = if (is.null(nbBurnInIter)) NA_integer_ else asCount(nbBurnInIter, "nbBurnInIter"),
-      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
+      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit", min = 1L),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
       nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"),
@@ -225,6 +225,9 @@ setValidity("KorvaneStrategy", function(object) {
   if (!isSingleString(object@initMethod) || !object@initMethod %in% initMethods) {
     problems <- c(problems, paste0("slot 'initMethod' must be one of ",
                                    paste0("\"", initMethods, "\"", collapse = ", ")))
+  }
+  if (length(object@nbTrialInInit) == 1L && isTRUE(object@nbTrialInInit == 0L)) {
+    problems <- c(problems, "slot 'nbTrialInInit' must be >= 1 (with no start, no run can begin)")
   }
   for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter", "nbInitIter")) {
     value <- methods::slot(object, slot)

@@ -25,17 +25,23 @@ fitFor <- function(object, nbCluster) {
                  paste(names(object@fits), collapse = ", ")), call. = FALSE)
   }
   if (!succeeded(results)) {
-    stop(sprintf("the clustering with K = %s did not succeed: %s", nbCluster, results@status),
+    stop(sprintf("the clustering with K = %s did not succeed: %s (the routine's report is its status in the slot 'runs')",
+                 nbCluster, lostKText(as.integer(nbCluster), object@runs, object@criteria,
+                                      object@data, object@models)),
          call. = FALSE)
   }
   results
 }
 
 # The posterior probabilities of the data clustered under `results`: those
-# the routine wrote when the fit kept them, else computed from the
-# parameters.
+# the routine wrote when the fit kept them, else those of the routine's
+# E-step at the estimate (every interval, finite-set and drawn cell counted
+# as in the clustering), else (an object without its frame) computed from
+# the parameters and the observed cells.
 membershipsOf <- function(object, results) {
   if (nrow(results@proba) == nrow(object@data)) return(results@proba)
+  proba <- routineMemberships(object, results)
+  if (!is.null(proba)) return(proba)
   posteriorProbabilities(weightedLogDensities(object@data, results), object@data, results,
                          what = "the clustering")
 }

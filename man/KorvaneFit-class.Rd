@@ -70,6 +70,11 @@ seeds).}
 \item{\code{namespace}}{The package's namespace. Held so that a fit read back
 with \code{\link[=readRDS]{readRDS()}} loads the package (not attaching it), and prints as a
 fit rather than slot by slot before \code{library(RKorvane)}.}
+
+\item{\code{frame}}{What the fit was computed in, for \code{\link[=fitted]{fitted()}} and \code{\link[=predict]{predict()}}:
+the standardisation of the columns, the interval cells, and the
+estimate of every K on the standardised data (empty in an object made
+by an earlier version).}
 }}
 
 \examples{

@@ -34,7 +34,7 @@ default) for 20, shortened in the same way (at least 2).}
 
 \item{nbTrialInInit}{For \code{"smallEMInit"}, the number of short EM runs,
 the best kept; for the random starts, the number of attempts, the first
-that succeeds kept.}
+that succeeds kept. At least 1: a strategy without a start is refused.}
 
 \item{seed}{\code{NULL} (the default) or one whole number: the seed of the
 run's random generators. With \code{NULL}, \code{\link[=korvaneCluster]{korvaneCluster()}} draws one from

@@ -17,11 +17,17 @@
 
 \item{newdata}{A data frame or numeric matrix with the columns of the
 data clustered (matched by name when it has them all, otherwise by
-position); by default the data clustered. A categorical column may only
-hold the levels of the data clustered. Missing cells (\code{NA}) are left out
-of the likelihood, whatever the fit's \code{missing} mode: a row's posterior
-probabilities are those of its observed cells (the proportions for a
-row without any).}
+position); by default the data clustered, whose probabilities are then
+those of \code{\link[=fitted]{fitted()}} (the interval cells and the cells drawn under
+\code{missing = "sample"} counted as in the clustering). A categorical
+column may only hold the levels of the data clustered. Missing cells
+(\code{NA}) of \code{newdata} are left out of the likelihood, whatever the fit's
+\code{missing} mode: a row's posterior probabilities are those of its
+observed cells (the proportions for a row without any). The rows are
+evaluated on the scale the clusters were fitted on (the columns
+standardised as in \code{\link[=korvane]{korvane()}}), so that the data clustered, given
+as \code{newdata}, get the probabilities of \code{\link[=fitted]{fitted()}} to rounding, also
+when they are shifted by 1e15 or scaled by 1e-300.}
 
 \item{nbCluster}{The number of clusters of the mixture to use, by default
 the one chosen.}

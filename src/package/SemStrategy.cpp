@@ -7,6 +7,7 @@
 
 #include "Degeneracy.h"
 #include "EstimationPlan.h"
+#include "sdk/Exceptions.h"
 #include "SmallEMInit.h"
 
 namespace korv {
@@ -88,12 +89,40 @@ bool SemStrategy::run() {
   for (int pass = 0; pass < tryCount_; ++pass) {
     failure_.clear();
     ++nbTryUsed_;
-    runTry(pass + 1 == tryCount_);
+    // A law refusing its parameters (a normal density reached by a cluster
+    // whose mean is NaN after it lost every row, or whose spread is 0) ends
+    // this try as a degenerate one, like a cluster found empty: the next try
+    // starts afresh, and the last one's text is the run's status.
+    guarded("the estimation", [&] { runTry(pass + 1 == tryCount_); });
     if (failure_.empty()) checkEstimate();
     if (failure_.empty()) break;
   }
-  composerHandle_->finalizeStep();
+  guarded("the final step", [&] { composerHandle_->finalizeStep(); });
   return true;
+}
+
+namespace {
+
+/** The toolkit's "Error in <where>\nWhat: <what>" on one line. */
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
+
+template <class Step>
+void SemStrategy::guarded(const char* phase, Step&& step) {
+  const char* const degenerate =
+      "it is degenerate: a cluster's parameters left the domain of its law (a cluster lost its "
+      "rows or its spread fell to 0)";
+  try {
+    step();
+  } catch (const ORB::Exception& error) {
+    addFailure(phase, std::string(degenerate) + " [" + oneLine(error.message()) + "]");
+  } catch (const ORB::Clust::exceptions& code) {
+    addFailure(phase, std::string(degenerate) + " [" + ORB::Clust::exceptionToString(code) + "]");
+  }
 }
 
 void SemStrategy::runTry(bool last) {

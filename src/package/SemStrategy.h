@@ -68,6 +68,9 @@ class SemStrategy {
  private:
   /** One try; with `last`, a failed phase does not end it early. */
   void runTry(bool last);
+  /** Runs `step`; a toolkit exception becomes the failure of `phase`. */
+  template <class Step>
+  void guarded(const char* phase, Step&& step);
   /** At most nbIterMax EM iterations from the composer's state (stopping at
    *  convergence); false (with the failure recorded) when EM fails. */
   bool refine(int nbIterMax);

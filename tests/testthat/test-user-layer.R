@@ -235,7 +235,7 @@ test_that("a run that says ok with degenerate parameters is a failed run, which 
   set.seed(2)
   expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3,
                        strategy = quickStrategy(prior = "none")),
-               "no run succeeded; the first failure \\(K = 3\\): .*(degenerate|collapsed)")
+               "no K could be fitted: K = 3: every try ended with a cluster of fewer than 2 rows")
   results <- threeFit@results
   edit <- function(name, row, col, value) {
     r <- results
