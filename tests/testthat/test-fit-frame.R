@@ -49,7 +49,7 @@ test_that("fitted(), predict() and the plot give every K the routine's own membe
     for (K in 1:3) {
       expected <- all@fits[[as.character(K)]]@proba
       expect_equal(unname(fitted(chosen, nbCluster = K)), expected, tolerance = 1e-13)
-      expect_equal(predict(chosen, nbCluster = K)$proba, expected, tolerance = 1e-13)
+      expect_equal(unname(predict(chosen, nbCluster = K)$proba), expected, tolerance = 1e-13)
     }
   }
   # The plot's classification of a K not kept is that of these memberships.
