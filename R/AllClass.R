@@ -96,19 +96,24 @@ setClass("KorvaneStrategy",
 #'   variables), `row` and `value`.
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
+#' @slot nbEStep The E-steps the estimation ran (every iteration of every
+#'   algorithm ends with one): `subsample`, those of the start's short runs
+#'   on a subsample of the rows, and `all`, those on every row.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
-            parameters = "list", imputed = "data.frame", nbTry = "integer"),
+            parameters = "list", imputed = "data.frame", nbTry = "integer",
+            nbEStep = "integer"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
                    seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
                    imputed = data.frame(position = integer(0), row = integer(0),
                                         value = numeric(0)),
-                   nbTry = NA_integer_)
+                   nbTry = NA_integer_,
+                   nbEStep = c(subsample = NA_integer_, all = NA_integer_))
 )
 
 #' A mixture model: strategy and results
@@ -141,8 +146,9 @@ setClass("KorvaneModel",
 #'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
 #'   `nbFreeParameter`, `BIC` and `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
-#'   `status`, `tries` (the tries of the estimation the run made) and
-#'   `logLik` (`NA` for a failed run).
+#'   `status`, `tries` (the tries of the estimation the run made), `eSteps`
+#'   (the E-steps it ran on every row, a measure of its work) and `logLik`
+#'   (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
 #' @slot fits The [KorvaneResults-class] of the run kept for every number of

@@ -43,8 +43,9 @@ the same model form one data set, whose id is the model's name.}
 \code{nbFreeParameter}, \code{BIC} and \code{ICL} (\code{NA} when every run failed).}
 
 \item{\code{runs}}{A data frame with one row per run: \code{K}, \code{run}, \code{seed},
-\code{status}, \code{tries} (the tries of the estimation the run made) and
-\code{logLik} (\code{NA} for a failed run).}
+\code{status}, \code{tries} (the tries of the estimation the run made), \code{eSteps}
+(the E-steps it ran on every row, a measure of its work) and \code{logLik}
+(\code{NA} for a failed run).}
 
 \item{\code{nbCluster}}{The number of clusters chosen.}
 

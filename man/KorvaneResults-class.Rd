@@ -43,5 +43,9 @@ variables), \code{row} and \code{value}.}
 
 \item{\code{nbTry}}{The tries of the estimation the strategy made; the last one
 is the one reported.}
+
+\item{\code{nbEStep}}{The E-steps the estimation ran (every iteration of every
+algorithm ends with one): \code{subsample}, those of the start's short runs
+on a subsample of the rows, and \code{all}, those on every row.}
 }}
 

@@ -157,6 +157,11 @@ void SemStrategy::runTry(bool last) {
   refine(refineAlgo_->nbIterMax());
 }
 
+long SemStrategy::subsampleESteps() const {
+  const SmallEMInit* const p_small = dynamic_cast<const SmallEMInit*>(initialization_.get());
+  return p_small ? p_small->subsampleESteps() : 0;
+}
+
 double SemStrategy::candidateScore() const {
   const ORB::MixtureComposer* const p_list =
       dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);

@@ -64,6 +64,8 @@ class SemStrategy {
   const std::string& failure() const { return failure_; }
   /** The tries the last run() made (the last of them the one reported). */
   int nbTryUsed() const { return nbTryUsed_; }
+  /** The E-steps the small-EM start ran on subsamples (0 for other starts). */
+  long subsampleESteps() const;
 
  private:
   /** One try; with `last`, a failed phase does not end it early. */

@@ -101,7 +101,9 @@ bool SmallEMInit::runOnSubsample() {
   inner.setNbTry(nbTry_);
   if (p_initAlgo_) inner.setInitAlgo(p_initAlgo_->clone());
   inner.setModel(&small);
-  if (!inner.run()) return false;
+  const bool started = inner.run();
+  subsampleESteps_ += small.nbEStep();
+  if (!started) return false;
 
   const ORB::Array2DPoint<double>& pk = *small.p_pk();
   proportions_.assign(static_cast<std::size_t>(K), 0.0);

@@ -54,6 +54,8 @@ class SmallEMInit : public ORB::IMixtureInit {
   bool restore();
   /** Whether the last successful run() started from a subsample. */
   bool fromSubsample() const { return fromSubsample_; }
+  /** The E-steps the short runs made on subsamples, over every run(). */
+  long subsampleESteps() const { return subsampleESteps_; }
 
   /** The rows of the subsample for K clusters; the subsample is used when
    *  there are more than twice as many rows. */
@@ -79,6 +81,7 @@ class SmallEMInit : public ORB::IMixtureInit {
   double bestLnLikelihood_ = 0.0;
   /** The subsample's estimate: proportions and each ingredient's tables. */
   bool fromSubsample_ = false;
+  long subsampleESteps_ = 0;
   std::vector<double> proportions_;
   std::vector<ORB::Array2D<double> > firsts_, seconds_;
 };

@@ -115,7 +115,8 @@ IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
       p_tik_(new Array2D<double>(*other.p_tik_)),
       p_zi_(new Array2DVector<int>(*other.p_zi_)),
       tikIsIndicator_(other.tikIsIndicator_),
-      state_(other.state_) {}
+      state_(other.state_),
+      nbEStep_(other.nbEStep_) {}
 
 IMixtureComposerBase::~IMixtureComposerBase() {}
 
@@ -211,6 +212,7 @@ void IMixtureComposerBase::eStep() {
   const int K = nbCluster_;
   Array2D<double>& tik = *p_tik_;
   tikIsIndicator_ = false;
+  ++nbEStep_;
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
   const int nbRow = lastRow - firstRow + 1;
   if (nbRow <= 0 || K <= 0) {

@@ -98,6 +98,10 @@ class IMixtureComposerBase : public IModelBase {
   const bool* p_tikIsIndicator() const { return &tikIsIndicator_; }
   Clust::composerState state() const { return state_; }
   void setState(Clust::composerState state) { state_ = state; }
+  /** The E-steps this composer has run (a copy starts from the original's
+   *  count): the unit of work of every algorithm, since each iteration
+   *  ends with one. */
+  long nbEStep() const { return nbEStep_; }
 
   /** Posterior probabilities, labels (arg-max of the component
    *  log-densities) and log-likelihood from the current parameters. */
@@ -133,6 +137,7 @@ class IMixtureComposerBase : public IModelBase {
   std::unique_ptr<Array2DVector<int> > p_zi_;
   bool tikIsIndicator_;
   Clust::composerState state_;
+  long nbEStep_ = 0;
 
  private:
   // Work space of the steps, sized on first use and kept (never per sample):
