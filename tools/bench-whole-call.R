@@ -95,7 +95,8 @@ oneThread <- c("OMP_NUM_THREADS=1", "OPENBLAS_NUM_THREADS=1", "MKL_NUM_THREADS=1
 
 runChild <- function(who, rds, bin, n, d, rep) {
   out <- if (who == "sklearn") {
-    system2("env", c(oneThread, python, pyScript, bin, n, d, rep), stdout = TRUE)
+    system2("env", c(oneThread, python, pyScript, bin, format(n, scientific = FALSE), d, rep),
+            stdout = TRUE)
   } else {
     system2("env", c(if (who != "ours8") oneThread, "Rscript", "--vanilla", rScript, rds, who, rep,
                      lib), stdout = TRUE)

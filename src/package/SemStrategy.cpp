@@ -18,6 +18,12 @@ const int kCompareIter = 20;
  *  this share of the log-likelihood's size. */
 const double kRelativeTolerance = 1e-8;
 
+/** The collapse watches of the phases (Degeneracy.h): an EM iteration is
+ *  judged by the rows of its arg-max classification too, an SEM iteration
+ *  by its spreads only (its draws keep every cluster populated). */
+std::string watchEM(ORB::IMixtureComposerBase& composer) { return watchCollapse(composer, true); }
+std::string watchSEM(ORB::IMixtureComposerBase& composer) { return watchCollapse(composer, false); }
+
 }  // namespace
 
 SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust::initType init,
@@ -27,6 +33,19 @@ SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust
       ORB::Clust::createInit(init, nbTrialInInit, ORB::Clust::semAlgo, 0, 0.0));
   burnInAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbBurnInIter, 0.0));
   longRunAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbIter, 0.0));
+  burnInAlgo_->setCollapseWatch(&watchSEM);
+  longRunAlgo_->setCollapseWatch(&watchSEM);
+  watchInitAlgo();
+}
+
+void SemStrategy::watchInitAlgo() {
+  ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo();
+  if (!p_initAlgo) return;
+  if (dynamic_cast<ORB::EMAlgo*>(p_initAlgo)) {
+    p_initAlgo->setCollapseWatch(&watchEM);
+  } else if (dynamic_cast<ORB::SEMAlgo*>(p_initAlgo)) {
+    p_initAlgo->setCollapseWatch(&watchSEM);
+  }
 }
 
 SemStrategy::~SemStrategy() {
@@ -44,6 +63,7 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
   }
   refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
   refineAlgo_->setIterationCheck(iterationCheck_);
+  refineAlgo_->setCollapseWatch(&watchEM);
   static_cast<ORB::EMAlgo&>(*refineAlgo_).setAitkenStop(true);
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
@@ -64,6 +84,7 @@ void SemStrategy::setInitialization(std::unique_ptr<ORB::IMixtureInit> initializ
   if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
     p_initAlgo->setIterationCheck(iterationCheck_);
   }
+  watchInitAlgo();
 }
 
 void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
@@ -138,12 +159,22 @@ void SemStrategy::runTry(bool last) {
     refine(refineAlgo_->nbIterMax());
     return;
   }
-  if (!refine(kCompareIter)) return;
-  const double fromChain = candidateScore();
-  composerHandle_->mapStep();
-  const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
-  chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  // A candidate that collapses (or fails) on its climb leaves the other.
+  const bool chainClimbed = refine(kCompareIter);
+  const double fromChain =
+      chainClimbed ? candidateScore() : -std::numeric_limits<double>::infinity();
+  if (chainClimbed) {
+    composerHandle_->mapStep();
+    const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
+    chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  }
+  const std::string chainFailure = failure_;
+  failure_.clear();
   const bool climbed = p_small->restore() && refine(kCompareIter);
+  if (!chainClimbed && !climbed) {
+    if (failure_.empty()) failure_ = chainFailure;
+    return;
+  }
   if (!climbed || candidateScore() < fromChain) {
     // The second climb failed or reached less: the first one goes on.
     failure_.clear();

@@ -10,7 +10,10 @@
  * higher of the two maxima is the estimate.
  *
  * A try fails when a phase fails, or when its estimate is not finite or is
- * degenerate (Degeneracy.h). A failed try is followed by a new one, from a
+ * degenerate (Degeneracy.h). Every algorithm watches for a collapse after
+ * each iteration (a cluster left with fewer rows than the minimum, a
+ * spread collapsing) and stops there, so a dead try costs no more
+ * iterations than it took to die. A failed try is followed by a new one, from a
  * new start drawn from the same stream, up to nbTry tries; the first try that
  * succeeds is the result. The last try allowed runs as the plan always did: a
  * failed phase does not stop it (the long run also runs after a failed
@@ -68,6 +71,8 @@ class SemStrategy {
   long subsampleESteps() const;
 
  private:
+  /** Gives the initialisation's algorithm the collapse watch of its kind. */
+  void watchInitAlgo();
   /** One try; with `last`, a failed phase does not end it early. */
   void runTry(bool last);
   /** At most nbIterMax EM iterations from the composer's state (stopping at

@@ -215,12 +215,16 @@ void IMixtureComposerBase::eStep() {
   ++nbEStep_;
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
   const int nbRow = lastRow - firstRow + 1;
+  mapNbBlock_ = 0;
   if (nbRow <= 0 || K <= 0) {
     lnLikelihood_ = 0.0;
     return;
   }
   const int nbBlock = Parallel::nbBlocks(nbRow);
   const int nbThread = Parallel::threadsFor(nbBlock);
+  mapBlockCounts_.resize(static_cast<std::size_t>(nbBlock) * K);
+  mapNbBlock_ = nbBlock;
+  int* const mapCounts = mapBlockCounts_.data();
   const int ld = std::min(nbRow, Parallel::kBlockRows);
   const std::size_t blockSize = static_cast<std::size_t>(K) * ld;
   // The models' cached constants are refreshed here, on this thread.
@@ -240,10 +244,12 @@ void IMixtureComposerBase::eStep() {
   double* const blockLn = blockSums_.data();
   int* const zi = &p_zi_->elt(firstRow);  // zi[i - firstRow]
 
-  Parallel::forBlocks(nbBlock, [&, work, pk, t, blockLn, zi](int b) {
+  Parallel::forBlocks(nbBlock, [&, work, pk, t, blockLn, zi, mapCounts](int b) {
     double* const c = work + blockSize * Parallel::threadIndex();
     const int offset = Parallel::blockBegin(b);
     const int length = Parallel::blockLength(b, nbRow);
+    int* const counts = mapCounts + static_cast<std::size_t>(b) * K;
+    for (int k = 0; k < K; ++k) counts[k] = 0;
     lnComponentProbabilities(firstRow + offset, firstRow + offset + length - 1, c, ld);
     double sumLn = 0.0;
     for (int r = 0; r < length; ++r) {
@@ -270,9 +276,17 @@ void IMixtureComposerBase::eStep() {
       // No guard against sum == 0 (every term 0): the row becomes NaN and the
       // log-likelihood -infinity, which the algorithms tolerate.
       const double inverse = 1.0 / sum;
+      double tMax = -1.0;
+      int tLabel = 0;
       for (int k = 0; k < K; ++k) {
-        t[k][offset + r] = c[static_cast<std::size_t>(k) * ld + r] * pk[k] * inverse;
+        const double value = c[static_cast<std::size_t>(k) * ld + r] * pk[k] * inverse;
+        t[k][offset + r] = value;
+        if (value > tMax) {
+          tMax = value;
+          tLabel = k;
+        }
       }
+      ++counts[tLabel];
       sumLn = (std::log(sum) + max) + sumLn;
     }
     blockLn[b] = sumLn;
@@ -281,6 +295,18 @@ void IMixtureComposerBase::eStep() {
   for (int b = 1; b < nbBlock; ++b) sumLn += blockLn[b];
   Reduction::sum(&sumLn, 1);
   lnLikelihood_ = sumLn;
+}
+
+const std::vector<double>& IMixtureComposerBase::mapCounts() {
+  const int K = nbCluster_;
+  mapCounts_.assign(static_cast<std::size_t>(K > 0 ? K : 0), 0.0);
+  for (int k = 0; k < K; ++k) {
+    int count = 0;
+    for (int b = 0; b < mapNbBlock_; ++b) count += mapBlockCounts_[static_cast<std::size_t>(b) * K + k];
+    mapCounts_[k] = static_cast<double>(count);
+  }
+  if (K > 0) Reduction::sum(mapCounts_.data(), K);
+  return mapCounts_;
 }
 
 void IMixtureComposerBase::cStep() {

@@ -102,6 +102,13 @@ class IMixtureComposerBase : public IModelBase {
    *  count): the unit of work of every algorithm, since each iteration
    *  ends with one. */
   long nbEStep() const { return nbEStep_; }
+  /** The rows of each cluster in the arg-max classification of the tik the
+   *  last E-step wrote (the first cluster of largest t_ik; a row whose t_ik
+   *  are all NaN counts in cluster 1), K values added across the processes
+   *  (a collective call when the rows are spread: every process must ask
+   *  alike). Counted by the E-step itself, so that a watch over the
+   *  iterations costs no pass over tik. Zeros before the first E-step. */
+  const std::vector<double>& mapCounts();
 
   /** Posterior probabilities, labels (arg-max of the component
    *  log-densities) and log-likelihood from the current parameters. */
@@ -149,6 +156,10 @@ class IMixtureComposerBase : public IModelBase {
   std::vector<double*> tikCols_;
   std::vector<double> blockSums_;
   std::vector<int> blockCounts_;
+  // The E-step's arg-max counts per block (K per block) and their totals.
+  std::vector<int> mapBlockCounts_;
+  int mapNbBlock_ = 0;
+  std::vector<double> mapCounts_;
   // Per cluster totals (and the row count) handed to the reduction.
   std::vector<double> clusterTotals_;
 };
