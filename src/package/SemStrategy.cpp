@@ -7,6 +7,7 @@
 
 #include "Degeneracy.h"
 #include "SmallEMInit.h"
+#include "SquaremEM.h"
 
 namespace korv {
 
@@ -14,9 +15,12 @@ namespace {
 
 /** EM iterations each candidate of a try climbs before they are compared. */
 const int kCompareIter = 20;
-/** EM stops when it gains, or is estimated to have left to gain, less than
- *  this share of the log-likelihood's size. */
-const double kRelativeTolerance = 1e-8;
+/** The accelerated EM stops when a cycle gains less than this, or this share
+ *  of the log-likelihood's size where that is larger (the rounding of a
+ *  sum over many rows): a cycle of SQUAREM leaves far less than its gain to
+ *  climb, so the estimate is within about that of the maximum. */
+const double kAbsoluteTolerance = 1e-4;
+const double kRelativeTolerance = 1e-12;
 
 /** The collapse watches of the phases (Degeneracy.h): an EM iteration is
  *  judged by the rows of its arg-max classification too, an SEM iteration
@@ -61,10 +65,10 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
     if (p_longRun) p_longRun->setKeepBest(false);
     return;
   }
-  refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
+  refineAlgo_.reset(new SquaremEM());
+  refineAlgo_->setNbIterMax(nbEMIter);
   refineAlgo_->setIterationCheck(iterationCheck_);
   refineAlgo_->setCollapseWatch(&watchEM);
-  static_cast<ORB::EMAlgo&>(*refineAlgo_).setAitkenStop(true);
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
   if (p_longRun) p_longRun->setKeepBest(true);
@@ -203,14 +207,13 @@ double SemStrategy::candidateScore() const {
 }
 
 bool SemStrategy::refine(int nbIterMax) {
-  // EM stops on an absolute change: make it relative to the likelihood's size.
   const double lnLikelihood = composerHandle_->lnLikelihood();
-  const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
+  const double scale = std::isfinite(lnLikelihood) ? std::fabs(lnLikelihood) : 0.0;
   // The EM run is shared by the comparison of the candidates and the final
   // climb; its own length is the strategy's and is put back.
   const int length = refineAlgo_->nbIterMax();
   refineAlgo_->setNbIterMax(std::min(nbIterMax, length));
-  refineAlgo_->setEpsilon(kRelativeTolerance * scale);
+  refineAlgo_->setEpsilon(std::fmax(kAbsoluteTolerance, kRelativeTolerance * scale));
   refineAlgo_->setModel(composerHandle_);
   const bool ok = refineAlgo_->run();
   refineAlgo_->setNbIterMax(length);

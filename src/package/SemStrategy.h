@@ -46,10 +46,10 @@ class SemStrategy {
   SemStrategy(const SemStrategy&) = delete;
   SemStrategy& operator=(const SemStrategy&) = delete;
 
-  /** After the long run, at most nbEMIter EM iterations, stopping when the
-   *  log-likelihood changes by less than 1e-8 of its size or Aitken's
-   *  extrapolation leaves less than that to gain; 0 (the default) runs
-   *  none. */
+  /** After the long run, at most nbEMIter E-steps of EM accelerated by
+   *  SQUAREM (SquaremEM.h), stopping when a cycle gains less than 1e-4
+   *  (1e-12 of the log-likelihood's size where that is larger); 0 (the
+   *  default) runs none. */
   void setNbEMIter(int nbEMIter);
   /** Passed to every algorithm: runs before each iteration. */
   void setIterationCheck(ORB::IMixtureAlgo::IterationCheck check);

@@ -158,6 +158,7 @@ class IMixtureComposerBase : public IModelBase {
   std::vector<int> blockCounts_;
   // The E-step's arg-max counts per block (K per block) and their totals.
   std::vector<int> mapBlockCounts_;
+  std::vector<int> labelBlock_;
   int mapNbBlock_ = 0;
   std::vector<double> mapCounts_;
   // Per cluster totals (and the row count) handed to the reduction.
