@@ -58,6 +58,16 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
 
 int SmallEMInit::subsampleSize(int nbCluster) { return std::max(1000, 200 * nbCluster); }
 
+namespace {
+
+/** The short runs stop once this many have reached the best log-likelihood
+ *  found (within kAgreement of its size): the mode they agree on is then
+ *  the one the remaining runs would find too, far more often than not. */
+const int kNbAgreeing = 3;
+const double kAgreement = 1e-5;
+
+}  // namespace
+
 bool SmallEMInit::run() {
   lastFailure_.clear();
   bestLnLikelihood_ = -std::numeric_limits<double>::infinity();
@@ -139,6 +149,7 @@ bool SmallEMInit::startFromSubsample() {
 bool SmallEMInit::runOnAllRows() {
   ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
+  int nbAgreeing = 0;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
     try {
@@ -151,11 +162,18 @@ bool SmallEMInit::runOnAllRows() {
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
     const double lnLikelihood = p_model_->lnLikelihood();
+    const double tolerance = kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_));
+    if (lnLikelihood > bestLnLikelihood_ + tolerance) {
+      nbAgreeing = 1;
+    } else if (lnLikelihood >= bestLnLikelihood_ - tolerance) {
+      ++nbAgreeing;
+    }
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
       lastIsBest = true;
     }
+    if (nbAgreeing >= kNbAgreeing) break;
   }
   if (bestStart_.empty()) {
     // The text every initialisation gives, and what a user can act on.

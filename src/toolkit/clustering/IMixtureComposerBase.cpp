@@ -49,6 +49,15 @@ RandomGenerator defaultGenerator(GeneratorModule::composer);
 // NaN or -infinity is never selected and ties keep the first cluster.
 const double kLowest = -1.7976931348623157e308;
 
+// The E-step's loops over the rows of a block, each row on its own (no sum
+// across rows): in vector lanes wherever OpenMP's simd is compiled in, since
+// R's -O2 leaves loops of a run-time length scalar.
+#if defined(_OPENMP)
+#define KORV_SIMD _Pragma("omp simd")
+#else
+#define KORV_SIMD
+#endif
+
 // Columns of tik summed together by pStep.
 const int kSumGroup = 4;
 
@@ -265,12 +274,14 @@ void IMixtureComposerBase::eStep() {
     for (int k = 0; k < K; ++k) counts[k] = 0;
     lnComponentProbabilities(firstRow + offset, firstRow + offset + length - 1, c, ld);
     int* const z = zi + offset;
+    KORV_SIMD
     for (int r = 0; r < length; ++r) {
       rowMax[r] = kLowest;
       z[r] = 1;
     }
     for (int k = 0; k < K; ++k) {
       const double* const ck = c + static_cast<std::size_t>(k) * ld;
+      KORV_SIMD
       for (int r = 0; r < length; ++r) {
         if (ck[r] > rowMax[r]) {
           rowMax[r] = ck[r];
@@ -278,18 +289,22 @@ void IMixtureComposerBase::eStep() {
         }
       }
     }
+    KORV_SIMD
     for (int r = 0; r < length; ++r) rowSum[r] = 0.0;
     for (int k = 0; k < K; ++k) {
       double* const ck = c + static_cast<std::size_t>(k) * ld;
+      KORV_SIMD
       for (int r = 0; r < length; ++r) ck[r] -= rowMax[r];
       // exp(0) is exactly 1 at each row's maximum, and 0 where exp
       // underflows.
       VectorMath::exp(ck, ck, length);
       const double p = pk[k];
+      KORV_SIMD
       for (int r = 0; r < length; ++r) rowSum[r] += ck[r] * p;
     }
     // No guard against a sum of 0 (every term 0): the row becomes NaN and
     // the log-likelihood -infinity, which the algorithms tolerate.
+    KORV_SIMD
     for (int r = 0; r < length; ++r) {
       rowLog[r] = 1.0 / rowSum[r];  // the inverse, for now
       rowT[r] = -1.0;
@@ -299,6 +314,7 @@ void IMixtureComposerBase::eStep() {
       const double* const ck = c + static_cast<std::size_t>(k) * ld;
       double* const tk = t[k] + offset;
       const double p = pk[k];
+      KORV_SIMD
       for (int r = 0; r < length; ++r) {
         const double value = ck[r] * p * rowLog[r];
         tk[r] = value;
