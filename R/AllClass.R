@@ -54,19 +54,24 @@ setClass("KorvaneVariable",
 #'   `"smallEMInit"`.
 #' @slot threads The threads each clustering runs on, or `NA` for the
 #'   default (see [korvaneStrategy()]).
+#' @slot prior The strengths of the prior of the M-steps, `shrinkage`,
+#'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
+#'   none (an empty vector): maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
             seed = "integer", nbEMIter = "integer", missing = "character",
-            nbTry = "integer", nbInitIter = "integer", threads = "integer"),
+            nbTry = "integer", nbInitIter = "integer", threads = "integer",
+            prior = "numeric"),
   # The bare class keeps the plain SEM strategy of one try; korvaneStrategy()
   # gives the defaults users get.
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
                    seed = NA_integer_, nbEMIter = 0L, missing = "error",
-                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_)
+                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_,
+                   prior = numeric(0))
 )
 
 #' Results of a clustering
@@ -99,13 +104,16 @@ setClass("KorvaneStrategy",
 #' @slot nbEStep The E-steps the estimation ran (every iteration of every
 #'   algorithm ends with one): `subsample`, those of the start's short runs
 #'   on a subsample of the rows, and `all`, those on every row.
+#' @slot lnPrior The log prior density of the estimate, up to a constant of
+#'   the data and K, when the strategy has a prior (0 without one): the
+#'   estimation maximises `lnlikelihood + lnPrior`.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
             parameters = "list", imputed = "data.frame", nbTry = "integer",
-            nbEStep = "integer"),
+            nbEStep = "integer", lnPrior = "numeric"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
@@ -113,7 +121,7 @@ setClass("KorvaneResults",
                    imputed = data.frame(position = integer(0), row = integer(0),
                                         value = numeric(0)),
                    nbTry = NA_integer_,
-                   nbEStep = c(subsample = NA_integer_, all = NA_integer_))
+                   nbEStep = c(subsample = NA_integer_, all = NA_integer_), lnPrior = NA_real_)
 )
 
 #' A mixture model: strategy and results

@@ -47,5 +47,9 @@ is the one reported.}
 \item{\code{nbEStep}}{The E-steps the estimation ran (every iteration of every
 algorithm ends with one): \code{subsample}, those of the start's short runs
 on a subsample of the rows, and \code{all}, those on every row.}
+
+\item{\code{lnPrior}}{The log prior density of the estimate, up to a constant of
+the data and K, when the strategy has a prior (0 without one): the
+estimation maximises \code{lnlikelihood + lnPrior}.}
 }}
 

@@ -102,6 +102,7 @@ bool SmallEMInit::runOnSubsample() {
   const std::unique_ptr<ORB::IDataHandler> p_subsample = p_source->restrictedTo(std::move(rows));
   MixtureComposer small(K);
   small.setDataHandler(p_subsample.get());
+  small.setPrior(composer.prior());
   small.createKorvaneIngredients(false);
   if (small.nbIngredient() != composer.nbIngredient()) return false;
   small.setIngredientData();
@@ -128,7 +129,7 @@ bool SmallEMInit::runOnSubsample() {
     fromSubsample_ = false;
     return false;
   }
-  bestLnLikelihood_ = p_model_->lnLikelihood();
+  bestLnLikelihood_ = p_model_->lnPenalizedLikelihood();
   return true;
 }
 
@@ -161,7 +162,7 @@ bool SmallEMInit::runOnAllRows() {
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
-    const double lnLikelihood = p_model_->lnLikelihood();
+    const double lnLikelihood = p_model_->lnPenalizedLikelihood();
     const double tolerance = kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_));
     if (lnLikelihood > bestLnLikelihood_ + tolerance) {
       nbAgreeing = 1;

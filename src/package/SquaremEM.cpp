@@ -136,12 +136,12 @@ bool SquaremEM::run() {
     if (nbIterMax_ <= 0) return true;
     const bool accelerated = describe();
     double stepMax = 1.0;
-    double previous = p_model_->lnLikelihood();
+    double previous = p_model_->lnPenalizedLikelihood();
     for (;;) {
       checkIteration();
       if (accelerated) save(theta0_);
       if (!emIteration()) return false;
-      double current = p_model_->lnLikelihood();
+      double current = p_model_->lnPenalizedLikelihood();
       // Signed difference: a decrease stops as well; NaN compares false.
       // Within a cycle only a decrease stops: on a flat ridge one EM
       // iteration gains little where the jump gains much.
@@ -156,7 +156,7 @@ bool SquaremEM::run() {
       save(theta1_);
       previous = current;
       if (!emIteration()) return false;
-      current = p_model_->lnLikelihood();
+      current = p_model_->lnPenalizedLikelihood();
       if (current - previous < 0.0 || iterations_ >= nbIterMax_) return true;
       save(theta2_);
       const double atTheta2 = current;
@@ -184,13 +184,13 @@ bool SquaremEM::run() {
           ++iterations_;
           // The stabilising EM iteration; a jump that collapses or loses
           // is dropped, not the run.
-          if (std::isfinite(p_model_->lnLikelihood())) {
+          if (std::isfinite(p_model_->lnPenalizedLikelihood())) {
             p_model_->pStep();
             p_model_->imputationStep();
             p_model_->mStep();
             p_model_->eStep();
             ++iterations_;
-            kept = p_model_->lnLikelihood() >= atTheta2 && !collapsed();
+            kept = p_model_->lnPenalizedLikelihood() >= atTheta2 && !collapsed();
           }
           ++nbJump_;
           if (!kept) {
@@ -206,7 +206,7 @@ bool SquaremEM::run() {
       } else if (alpha >= stepMax) {
         stepMax *= kStepFactor;
       }
-      current = p_model_->lnLikelihood();
+      current = p_model_->lnPenalizedLikelihood();
       const double gain = current - start;
       previous = current;
       if (gain < epsilon_ || iterations_ >= nbIterMax_) return true;

@@ -19,6 +19,8 @@
  * back. So the log-likelihood never decreases from cycle to cycle, as
  * plain EM's never does from iteration to iteration.
  *
+ * The log-likelihood compared is the composer's penalised one (the
+ * objective of EM under a prior; the log-likelihood itself without one).
  * Every E-step counts as one iteration against nbIterMax; the run stops
  * when a cycle gains less than epsilon, or when one of its EM iterations
  * decreases the log-likelihood (rounding, at the maximum).

@@ -6,7 +6,7 @@ namespace ORB {
 
 bool EMAlgo::run() {
   try {
-    double previous = p_model_->lnLikelihood();
+    double previous = p_model_->lnPenalizedLikelihood();
     double beforePrevious = previous;
     if (nbIterMax_ <= 0) return true;
     for (int iter = 1;; ++iter) {
@@ -16,7 +16,7 @@ bool EMAlgo::run() {
       p_model_->mStep();
       p_model_->eStep();
       if (collapsed()) return false;
-      const double current = p_model_->lnLikelihood();
+      const double current = p_model_->lnPenalizedLikelihood();
       // Signed difference: a decrease stops as well; NaN compares false.
       if (current - previous < epsilon_) return true;
       if (iter == nbIterMax_) return true;

@@ -71,6 +71,10 @@ class IMixtureComposerBase : public IModelBase {
   virtual void prepareLnComponentProbabilities(int nbThread, int nbRowMax);
   virtual void writeParameters(std::ostream& os) const;
   virtual int computeNbFreeParameters() const = 0;
+  /** What the estimation maximises: the log-likelihood, plus the log prior
+   *  density of the parameters when the M-steps are MAP ones (its gains
+   *  stop EM, and it ranks starts, states and tries). */
+  virtual double lnPenalizedLikelihood() const { return lnLikelihood(); }
   /** Sizes the arrays for n samples and K clusters (keeping them when they
    *  already have that shape), counts the free parameters and sets the
    *  state to stateInitialized. nbSample_ must be set before. */
