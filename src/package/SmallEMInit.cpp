@@ -39,7 +39,13 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
     if (p_initAlgo_) {
       p_initAlgo_->setModel(p_model_);
       if (!p_initAlgo_->run()) {
-        lastFailure_ = p_initAlgo_->errorMessage();
+        // A short run stopped where it collapsed says so as one that ended
+        // degenerate does.
+        const std::string& text = p_initAlgo_->errorMessage();
+        const std::string prefix = ORB::IMixtureAlgo::kCollapsePrefix;
+        lastFailure_ = text.compare(0, prefix.size(), prefix) == 0
+                           ? "every start ended degenerate: " + text.substr(prefix.size())
+                           : text;
         return false;
       }
     }

@@ -40,8 +40,11 @@ bool SquaremEM::describe() {
     } else if (view.values == IngredientView::countValues) {
       firstScale = logarithm;  // Poisson rate (no second table)
     } else if (view.values == IngredientView::levelValues) {
-      firstScale = unit;  // level probabilities, then the level counts
-      secondScale = fixed;
+      // Level probabilities by their logarithms too (a level of probability
+      // 0 keeps it): the jump's tables need not sum to 1, since only the
+      // stabilising EM iteration's estimate, which does, is ever kept.
+      firstScale = logarithm;
+      secondScale = fixed;  // the level counts
     }
     rows_.push_back(first_.rows());
     cols_.push_back(first_.cols());

@@ -8,11 +8,12 @@
  * grows fourfold each time alpha reaches it) jumps to
  * theta' = theta0 + 2 alpha r + alpha^2 v, then takes one EM iteration from
  * there (the stabilisation). The parameters are extrapolated on scales where
- * any value is admissible where that is simple: a standard deviation, a Gamma
- * shape and scale and a positive Poisson rate by their logarithms, the means
- * as they are; proportions and level probabilities as they are, the jump
- * being shortened (alpha halved towards 1) while one of them would leave
- * [0, 1] or a proportion would be 0. The safeguard: a jump that is not
+ * any value is admissible: a standard deviation, a Gamma shape and scale, a
+ * Poisson rate and a level probability by their logarithms (a value of 0
+ * stays 0; the jump's level tables need not sum to 1, as only the
+ * stabilising iteration's estimate, which does, is kept), the means as they
+ * are; the proportions as they are, the jump being shortened (alpha halved
+ * towards 1) while one of them would leave (0, 1], then renormalised. The safeguard: a jump that is not
  * admissible after a few halvings, whose log-likelihood is not finite, that
  * collapses, or whose stabilised log-likelihood is below theta2's, is
  * dropped: the cycle ends at theta2 (one more E-step), the bound falls

@@ -30,7 +30,9 @@ class IMixtureAlgo : public IRunnerBase {
   /** Called before every iteration; whatever it throws leaves run(). */
   typedef void (*IterationCheck)();
   /** Called after every iteration's E-step: empty while the estimate is
-   *  sound, otherwise what collapsed. */
+   *  sound, otherwise what collapsed; the run's error message is then this
+   *  prefix and that text. */
+  static constexpr const char* kCollapsePrefix = "it is degenerate: ";
   typedef std::function<std::string(IMixtureComposerBase&)> CollapseWatch;
 
   virtual IMixtureAlgo* clone() const override = 0;
@@ -65,7 +67,7 @@ class IMixtureAlgo : public IRunnerBase {
     if (!collapseWatch_) return false;
     const std::string what = collapseWatch_(*p_model_);
     if (what.empty()) return false;
-    errorMessage_ = "the estimate collapsed: " + what;
+    errorMessage_ = kCollapsePrefix + what;
     return true;
   }
 };
