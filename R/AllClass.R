@@ -105,8 +105,8 @@ setClass("KorvaneStrategy",
 #'   algorithm ends with one): `subsample`, those of the start's short runs
 #'   on a subsample of the rows, and `all`, those on every row.
 #' @slot lnPrior The log prior density of the estimate, up to a constant of
-#'   the data and K, when the strategy has a prior (0 without one): the
-#'   estimation maximises `lnlikelihood + lnPrior`.
+#'   the data and K, when the strategy has a prior (0 without one): EM
+#'   climbs `lnlikelihood + lnPrior`.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
@@ -152,11 +152,13 @@ setClass("KorvaneModel",
 #'   `"ICL"` or `"BIC"`.
 #' @slot criteria A data frame with one row per number of clusters: `K`,
 #'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
-#'   `nbFreeParameter`, `BIC` and `ICL` (`NA` when every run failed).
+#'   `penalizedLogLik` (the log-likelihood plus the log prior density of the
+#'   estimate, what EM climbed), `nbFreeParameter`, `BIC` and
+#'   `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
 #'   `status`, `tries` (the tries of the estimation the run made), `eSteps`
-#'   (the E-steps it ran on every row, a measure of its work) and `logLik`
-#'   (`NA` for a failed run).
+#'   (the E-steps it ran on every row, a measure of its work), `logLik`
+#'   and `penalizedLogLik` (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
 #' @slot fits The [KorvaneResults-class] of the run kept for every number of

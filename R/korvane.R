@@ -375,6 +375,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runs$logLik <- vapply(results, function(r) {
     if (succeeded(r)) r@lnlikelihood else NA_real_
   }, numeric(1))
+  runs$penalizedLogLik <- vapply(results, function(r) {
+    if (succeeded(r)) penalizedLogLik(r) else NA_real_
+  }, numeric(1))
 
   fits <- stats::setNames(results[kept], nbCluster)
   rm(results)
@@ -599,11 +602,13 @@ succeeded <- function(results) {
 }
 
 # The index of the run to keep among the runs of one K: the largest
-# penalized log-likelihood among those that succeeded, else the first.
+# log-likelihood among those that succeeded, else the first.
 bestRun <- function(results) {
   ok <- vapply(results, succeeded, logical(1))
   if (!any(ok)) return(1L)
-  lnL <- vapply(results, penalizedLogLik, numeric(1))
+  # By the likelihood, as the routine ranks its starts and tries: the
+  # prior regularises each estimate, it does not choose between maxima.
+  lnL <- vapply(results, function(r) r@lnlikelihood, numeric(1))
   lnL[!ok] <- -Inf
   which.max(lnL)
 }
@@ -663,7 +668,8 @@ warnFailures <- function(runs, criteria) {
 # The K whose mixtures have more free parameters than the data have rows:
 # their criteria rest on estimates the data cannot pin down.
 warnOverparameterised <- function(criteria, n) {
-  over <- which(!is.na(criteria$nbFreeParameter) & criteria$nbFreeParameter > n)
+  # (a K lost is named by warnFailures already)
+  over <- which(!is.na(criteria$BIC) & criteria$nbFreeParameter > n)
   if (length(over) == 0L) return(invisible())
   warning(sprintf(paste0("%s: more free parameters than the %d rows of the data (%s); ",
                          "their estimates and criteria say little"),

@@ -49,7 +49,7 @@ algorithm ends with one): \code{subsample}, those of the start's short runs
 on a subsample of the rows, and \code{all}, those on every row.}
 
 \item{\code{lnPrior}}{The log prior density of the estimate, up to a constant of
-the data and K, when the strategy has a prior (0 without one): the
-estimation maximises \code{lnlikelihood + lnPrior}.}
+the data and K, when the strategy has a prior (0 without one): EM
+climbs \code{lnlikelihood + lnPrior}.}
 }}
 

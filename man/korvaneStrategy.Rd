@@ -94,23 +94,28 @@ the maximum-likelihood one. Each prior is centred on the pooled law of
 its column (over all rows), so that it says no more than "a cluster
 looks a little like the whole column":
 \itemize{
-\item Gaussian models, as Fraley and Raftery (2007) do for one variable: the
-mean of a cluster is normal about the column's mean, worth
-\code{shrinkage} (0.01) rows, and its variance inverse-Gamma with \code{dof}
-(3) degrees of freedom and scale \code{scale} (1) times the column's
-variance over K^2. A variance is then never 0: tied values, a column
+\item Gaussian models, with mclust's defaults of Fraley and Raftery (2007),
+one variable at a time: the mean of a cluster is normal about the
+column's mean, worth \code{shrinkage} (0.01) rows, and its variance
+inverse-Gamma with \code{dof} + d - 1 degrees of freedom (d + 2 by default)
+and scale \code{scale} (1) times the column's variance over K^(2/d), d
+the number of columns of the data set (those of one model). A variance is then never 0: tied values, a column
 of a few values and a cluster of two rows no longer break a fit.
 \item Gamma, Poisson and categorical models: the conjugate prior worth
-\code{rows} (0.1) rows of the column in all, \code{rows / K} in each cluster
+\code{rows} (0.01) rows of the column in all, \code{rows / K} in each cluster
 (for a Poisson rate a Gamma law, for level probabilities a Dirichlet
 law following the column's level frequencies): no rate or level
 probability is ever 0, and no Gamma cluster collapses on one value.
 }
 
-The proportions keep their maximum-likelihood estimate. The estimation
-maximises the log-likelihood plus the log prior density (EM climbs it
-monotonically); the log-likelihood reported, and the BIC and ICL made
-from it, are those of the data at the MAP estimate, as in mclust. The
+The proportions keep their maximum-likelihood estimate. EM climbs the
+log-likelihood plus the log prior density monotonically and stops on
+its gains; starts, chain states, tries and runs are ranked by the
+log-likelihood itself, since the prior's density favours a component
+near its mode, a narrow one: ranked by it, a start with a small tight
+cluster would beat the data's better fit. The log-likelihood reported,
+and the BIC and ICL made from it, are those of the data at the MAP
+estimate, as in mclust. The
 prior works in the data's own units, so a fit does not depend on them.
 \code{"none"} gives the maximum-likelihood estimates of earlier versions.}
 }

@@ -203,7 +203,7 @@ double SemStrategy::candidateScore() const {
   if (p_list && !describeDegeneracy(*p_list).empty()) {
     return -std::numeric_limits<double>::infinity();
   }
-  return composerHandle_->lnPenalizedLikelihood();
+  return composerHandle_->lnLikelihood();
 }
 
 bool SemStrategy::refine(int nbIterMax) {

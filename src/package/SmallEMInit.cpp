@@ -135,7 +135,7 @@ bool SmallEMInit::runOnSubsample() {
     fromSubsample_ = false;
     return false;
   }
-  bestLnLikelihood_ = p_model_->lnPenalizedLikelihood();
+  bestLnLikelihood_ = p_model_->lnLikelihood();
   return true;
 }
 
@@ -168,7 +168,7 @@ bool SmallEMInit::runOnAllRows() {
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
-    const double lnLikelihood = p_model_->lnPenalizedLikelihood();
+    const double lnLikelihood = p_model_->lnLikelihood();
     const double tolerance = kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_));
     if (lnLikelihood > bestLnLikelihood_ + tolerance) {
       nbAgreeing = 1;

@@ -82,14 +82,14 @@ test_that("the prior is weak on clusters of many rows", {
   sigmaOf <- function(prior) {
     set.seed(8)
     fit <- korvane(x, 2, strategy = korvaneStrategy(prior = prior))
-    sort(coef(fit)$Gaussian_sjk$sigma[, 1])
+    unname(sort(coef(fit)$Gaussian_sjk$sigma[, 1]))
   }
   none <- sigmaOf("none")
   expect_equal(sigmaOf("default"), none, tolerance = 0.05)
 })
 
 test_that("the prior is given by name and its strengths are checked", {
-  expect_identical(korvaneStrategy()@prior, c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.1))
+  expect_identical(korvaneStrategy()@prior, c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01))
   expect_length(korvaneStrategy(prior = "none")@prior, 0L)
   expect_identical(korvaneStrategy(prior = list(sc = 2, rows = 1))@prior,
                    c(shrinkage = 0.01, dof = 3, scale = 2, rows = 1))

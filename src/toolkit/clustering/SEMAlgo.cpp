@@ -45,7 +45,7 @@ bool SEMAlgo::run() {
       if (collapsed()) return false;
       if (redraws) previous_ = drawn_;
       if (keepBest_) {
-        const double lnLikelihood = p_model_->lnPenalizedLikelihood();
+        const double lnLikelihood = p_model_->lnLikelihood();
         lastIsBest = lnLikelihood > bestLnLikelihood_;  // NaN never is
         if (lastIsBest) {
           bestLnLikelihood_ = lnLikelihood;

@@ -20,14 +20,15 @@
  * Clust::estimationFail and sigma keeps its value.
  *
  * Under a prior (aids.p_prior, clustering/MixturePrior.h; m_j and v_j the
- * pooled mean and variance of column j, kappa the shrinkage, nu the degrees
- * of freedom, zeta_j^2 = scale v_j / K^2) the M-steps give the MAP estimate
- * of Fraley and Raftery (2007), per variable:
+ * pooled mean and variance of column j, kappa the shrinkage, and for a data
+ * set of d variables nu = dof + d - 1 degrees of freedom and the scale
+ * zeta_j^2 = scale v_j / K^(2 / d), mclust's d + 2 and var / G^(2 / d)) the
+ * M-steps give the MAP estimate of Fraley and Raftery (2007), per variable:
  *   mu_kj      = (S_kj + kappa m_j) / (S_w + kappa);
  *   Gaussian_sjk: sigma_kj^2 = (zeta_j^2 + kappa (mu_kj - m_j)^2 + S_2) / (S_w + nu + 3),
  *                 S_2 the weighted squared deviations about mu_kj;
  *   Gaussian_s:   sigma^2 = (zeta^2 + sum_kj [kappa (mu_kj - m_j)^2 + S_2,kj])
- *                           / (nd + K d + nu + 2), zeta^2 = scale mean_j(v_j) / K^2.
+ *                           / (nd + K d + nu + 2), zeta^2 = scale mean_j(v_j) / K^(2/d).
  * A cluster without weight then gets the prior's mode, finite. lnPrior is
  * the log of the normal-inverse-Gamma density, normalised, of every (k, j)
  * (Gaussian_s: the mean terms for every (k, j), the variance term once).
@@ -187,8 +188,10 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
           // s2 is about the MAP mean already.
           const std::vector<double>& stats = *aids.p_priorStats;
           const double e = mean.elt(j) - stats[hidden::pooledIndex(jj) + 1];
-          const double zeta2 = hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2], K);
-          v = (zeta2 + p_prior->shrinkage * e * e + s2) / (sw + p_prior->dof + 3.0);
+          const double zeta2 =
+              hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2], K, data.sizeCols());
+          v = (zeta2 + p_prior->shrinkage * e * e + s2) /
+              (sw + hidden::varianceDof(*p_prior, data.sizeCols()) + 3.0);
         } else {
           v = sw != 0.0 ? (s2 - s1 * s1 / sw) / sw : 0.0;
         }
@@ -207,13 +210,16 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
                         const std::vector<double>& stats) {
     double value = 0.0;
     const int K = components.size();
+    if (K == 0) return value;
+    const int d = components[components.firstIdx()]->p_param_->mean_.sizeCols();
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       const Gaussian_sjk_Parameters& P = *components[k]->p_param_;
       for (int j = P.mean_.firstIdxCols(), jj = 0; j <= P.mean_.lastIdxCols(); ++j, ++jj) {
         const double sigma2 = P.sigma_.elt(j) * P.sigma_.elt(j);
         const std::size_t o = hidden::pooledIndex(jj);
         value += hidden::lnMeanPrior(P.mean_.elt(j), stats[o + 1], sigma2, prior.shrinkage) +
-                 hidden::lnVariancePrior(sigma2, hidden::varianceScale(prior, stats[o + 2], K), prior.dof);
+                 hidden::lnVariancePrior(sigma2, hidden::varianceScale(prior, stats[o + 2], K, d),
+                                         hidden::varianceDof(prior, d));
       }
     }
     return value;
@@ -270,8 +276,8 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
           W += p_prior->shrinkage * e * e;
         }
       }
-      W += hidden::varianceScale(*p_prior, meanVariance(stats, d), K);
-      nd += static_cast<double>(K) * d + p_prior->dof + 2.0;
+      W += hidden::varianceScale(*p_prior, meanVariance(stats, d), K, d);
+      nd += static_cast<double>(K) * d + hidden::varianceDof(*p_prior, d) + 2.0;
     }
     setSigma(components, W, nd);
   }
@@ -296,8 +302,9 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
         value += hidden::lnMeanPrior(mean.elt(j), stats[hidden::pooledIndex(jj) + 1], sigma2,
                                      prior.shrinkage);
     }
-    return value + hidden::lnVariancePrior(sigma2, hidden::varianceScale(prior, meanVariance(stats, d), K),
-                                           prior.dof);
+    return value + hidden::lnVariancePrior(
+                       sigma2, hidden::varianceScale(prior, meanVariance(stats, d), K, d),
+                       hidden::varianceDof(prior, d));
   }
 
  private:

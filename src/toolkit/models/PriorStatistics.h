@@ -13,6 +13,7 @@
 #ifndef ORB_MODELS_PRIORSTATISTICS_H
 #define ORB_MODELS_PRIORSTATISTICS_H
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -33,10 +34,16 @@ inline double pseudoRows(const MixturePrior& prior, int nbCluster) {
   return nbCluster > 0 ? prior.rows / nbCluster : prior.rows;
 }
 
-/** zeta^2 of a Gaussian variance prior for a column of pooled variance v. */
-inline double varianceScale(const MixturePrior& prior, double v, int nbCluster) {
-  return prior.scale * v / (static_cast<double>(nbCluster) * nbCluster);
+/** zeta^2 of a Gaussian variance prior for a column of pooled variance v
+ *  in a data set of d variables: scale v / K^(2 / d), as Fraley and Raftery
+ *  scale their prior to the volume a cluster takes of the data's. */
+inline double varianceScale(const MixturePrior& prior, double v, int nbCluster, int d) {
+  return prior.scale * v / std::pow(static_cast<double>(nbCluster), 2.0 / (d > 0 ? d : 1));
 }
+
+/** nu of a data set of d variables: dof for one, dof + d - 1 for d (their
+ *  d + 2 from the default 3). */
+inline double varianceDof(const MixturePrior& prior, int d) { return prior.dof + (d > 1 ? d - 1 : 0); }
 
 }  // namespace hidden
 }  // namespace ORB
