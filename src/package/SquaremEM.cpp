@@ -158,11 +158,15 @@ bool SquaremEM::run() {
       const double start = previous;
       save(theta1_);
       previous = current;
-      if (!emIteration()) return false;
-      current = p_model_->lnPenalizedLikelihood();
-      if (current - previous < 0.0 || iterations_ >= nbIterMax_) return true;
+      // theta2 = F(theta1): its M-step from theta1's E-step. Its own E-step
+      // is taken only where the cycle ends at theta2 (no jump, or a jump
+      // dropped): a kept jump is judged against theta1, which the
+      // stabilised point must not fall below either, so the cycles still
+      // never lose.
+      p_model_->pStep();
+      p_model_->imputationStep();
+      p_model_->mStep();
       save(theta2_);
-      const double atTheta2 = current;
       double rr = 0.0, vv = 0.0;
       for (std::size_t p = 0; p < scales_.size(); ++p) {
         if (scales_[p] == fixed) continue;
@@ -174,14 +178,16 @@ bool SquaremEM::run() {
       }
       double alpha = vv > 0.0 ? std::sqrt(rr / vv) : 1.0;
       alpha = std::max(1.0, std::min(stepMax, alpha));
-      bool kept = false;
-      if (alpha > 1.0) {
+      bool kept = false, jumped = false;
+      // A jump costs two E-steps: taken only with room for them and theta2's.
+      if (alpha > 1.0 && iterations_ + 3 <= nbIterMax_) {
         bool admissible = extrapolate(alpha, jump_);
         for (int h = 0; !admissible && h < kNbHalving; ++h) {
           alpha = 0.5 * (alpha + 1.0);
           admissible = extrapolate(alpha, jump_);
         }
         if (admissible) {
+          jumped = true;
           load(jump_);
           p_model_->eStep();
           ++iterations_;
@@ -193,21 +199,27 @@ bool SquaremEM::run() {
             p_model_->mStep();
             p_model_->eStep();
             ++iterations_;
-            kept = p_model_->lnPenalizedLikelihood() >= atTheta2 && !collapsed();
+            kept = p_model_->lnPenalizedLikelihood() >= current && !collapsed();
           }
           ++nbJump_;
           if (!kept) {
             ++nbDropped_;
             errorMessage_.clear();
-            load(theta2_);
-            p_model_->eStep();
-            ++iterations_;
           }
         }
         if (kept && alpha >= stepMax) stepMax *= kStepFactor;
         if (!kept) stepMax = std::max(1.0, stepMax / kStepFactor);
       } else if (alpha >= stepMax) {
         stepMax *= kStepFactor;
+      }
+      if (!kept) {
+        // The cycle ends at theta2, a plain EM iteration from theta1 (its
+        // parameters are the M-step's own unless a jump replaced them).
+        if (jumped) load(theta2_);
+        p_model_->eStep();
+        ++iterations_;
+        if (collapsed()) return false;
+        if (p_model_->lnPenalizedLikelihood() - current < 0.0) return true;
       }
       current = p_model_->lnPenalizedLikelihood();
       const double gain = current - start;
