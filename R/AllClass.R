@@ -115,6 +115,9 @@ setClass("KorvaneStrategy",
 #'   otherwise).
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
+#' @slot nbEStep The E-steps the estimation ran (every iteration of every
+#'   algorithm ends with one): `subsample`, those of the start's short runs
+#'   on a subsample of the rows, and `all`, those on every row.
 #' @slot lnPrior The log prior density of the estimate, up to a constant of
 #'   the data and K, when the strategy has a prior (0 without one): EM
 #'   climbs `lnlikelihood + lnPrior`.
@@ -131,14 +134,15 @@ setClass("KorvaneResults",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
             parameters = "list", imputed = "data.frame", nbTry = "integer",
-            lnPrior = "numeric"),
+            nbEStep = "integer", lnPrior = "numeric"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
                    seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
                    imputed = data.frame(position = integer(0), row = integer(0),
                                         value = numeric(0)),
-                   nbTry = NA_integer_, lnPrior = NA_real_)
+                   nbTry = NA_integer_,
+                   nbEStep = c(subsample = NA_integer_, all = NA_integer_), lnPrior = NA_real_)
 )
 
 #' A mixture model: strategy and results
@@ -180,7 +184,8 @@ setClass("KorvaneModel",
 #'   estimate, what EM climbed), `nbFreeParameter`, `BIC` and
 #'   `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
-#'   `status`, `tries` (the tries of the estimation the run made), `logLik`
+#'   `status`, `tries` (the tries of the estimation the run made), `eSteps`
+#'   (the E-steps it ran on every row, a measure of its work), `logLik`
 #'   and `penalizedLogLik` (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.

@@ -407,6 +407,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runs$tries <- vapply(results, function(r) {
     if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
   }, integer(1))
+  runs$eSteps <- vapply(results, function(r) {
+    if (length(r@nbEStep) == 2L) r@nbEStep[["all"]] else NA_integer_
+  }, integer(1))
   runs$logLik <- vapply(results, function(r) {
     if (succeeded(r)) r@lnlikelihood else NA_real_
   }, numeric(1))

@@ -14,16 +14,26 @@
 #' standardised columns, to the nearest seed so far), every row is put in the
 #' cluster of its nearest seed, and `nbInitIter` EM iterations are run from
 #' that partition; the short run with the largest log-likelihood is the
-#' start. Seeds spread over the data whatever the number of rows, where a
-#' random partition of many rows starts every cluster at the overall mean.
+#' start. The short runs stop early once three of them have reached the best
+#' log-likelihood found (within 1e-5 of its size). Seeds spread over the data
+#' whatever the number of rows, where a random partition of many rows starts
+#' every cluster at the overall mean.
 #'
 #' When EM follows (`nbEMIter > 0`), the long SEM run ends on the best state
 #' it visited rather than on its last draw. EM climbs 20 iterations from that
 #' state and 20 from the small-EM start, and the higher goes on to
 #' convergence (after a start on a subsample there is one climb, from the
-#' chain's best state, which stays near the start). EM stops when the
-#' log-likelihood gains less than 1e-8 of its size, or when Aitken's
-#' extrapolation of its sequence leaves less than that to gain.
+#' chain's best state, which stays near the start). That EM is accelerated by
+#' SQUAREM (Varadhan and Roland 2008): every two EM iterations it jumps along
+#' their extrapolation and takes one more from there, keeping the jump only
+#' when it does not lose; it stops when such a cycle gains less than 1e-4
+#' (or 1e-12 of the log-likelihood's size, where larger). `nbEMIter` counts
+#' its E-steps.
+#'
+#' Every iteration of every phase is watched: a try whose estimate collapses
+#' (in EM, a cluster left with fewer than 2 rows in the MAP classification;
+#' in any phase, a spread at the degenerate bound below) ends there and the
+#' next try starts.
 #'
 #' A draw of the SEM runs that leaves a cluster with fewer than 2 rows, or
 #' whose estimation fails (a Gamma cluster of equal values), is drawn again

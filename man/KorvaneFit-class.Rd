@@ -46,7 +46,8 @@ estimate, what EM climbed), \code{nbFreeParameter}, \code{BIC} and
 \code{ICL} (\code{NA} when every run failed).}
 
 \item{\code{runs}}{A data frame with one row per run: \code{K}, \code{run}, \code{seed},
-\code{status}, \code{tries} (the tries of the estimation the run made), \code{logLik}
+\code{status}, \code{tries} (the tries of the estimation the run made), \code{eSteps}
+(the E-steps it ran on every row, a measure of its work), \code{logLik}
 and \code{penalizedLogLik} (\code{NA} for a failed run).}
 
 \item{\code{nbCluster}}{The number of clusters chosen.}

@@ -48,6 +48,10 @@ otherwise).}
 \item{\code{nbTry}}{The tries of the estimation the strategy made; the last one
 is the one reported.}
 
+\item{\code{nbEStep}}{The E-steps the estimation ran (every iteration of every
+algorithm ends with one): \code{subsample}, those of the start's short runs
+on a subsample of the rows, and \code{all}, those on every row.}
+
 \item{\code{lnPrior}}{The log prior density of the estimate, up to a constant of
 the data and K, when the strategy has a prior (0 without one): EM
 climbs \code{lnlikelihood + lnPrior}.}

@@ -9,6 +9,7 @@
 #include "EstimationPlan.h"
 #include "sdk/Exceptions.h"
 #include "SmallEMInit.h"
+#include "SquaremEM.h"
 
 namespace korv {
 
@@ -16,6 +17,12 @@ namespace {
 
 /** EM iterations each candidate of a try climbs before they are compared. */
 const int kCompareIter = 20;
+
+/** The collapse watches of the phases (Degeneracy.h): an EM iteration is
+ *  judged by the rows of its arg-max classification too, an SEM iteration
+ *  by its spreads only (its draws keep every cluster populated). */
+std::string watchEM(ORB::IMixtureComposerBase& composer) { return watchCollapse(composer, true); }
+std::string watchSEM(ORB::IMixtureComposerBase& composer) { return watchCollapse(composer, false); }
 
 }  // namespace
 
@@ -26,6 +33,19 @@ SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust
       ORB::Clust::createInit(init, nbTrialInInit, ORB::Clust::semAlgo, 0, 0.0));
   burnInAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbBurnInIter, 0.0));
   longRunAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbIter, 0.0));
+  burnInAlgo_->setCollapseWatch(&watchSEM);
+  longRunAlgo_->setCollapseWatch(&watchSEM);
+  watchInitAlgo();
+}
+
+void SemStrategy::watchInitAlgo() {
+  ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo();
+  if (!p_initAlgo) return;
+  if (dynamic_cast<ORB::EMAlgo*>(p_initAlgo)) {
+    p_initAlgo->setCollapseWatch(&watchEM);
+  } else if (dynamic_cast<ORB::SEMAlgo*>(p_initAlgo)) {
+    p_initAlgo->setCollapseWatch(&watchSEM);
+  }
 }
 
 SemStrategy::~SemStrategy() {
@@ -41,9 +61,10 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
     if (p_longRun) p_longRun->setKeepBest(false);
     return;
   }
-  refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
+  refineAlgo_.reset(new SquaremEM());
+  refineAlgo_->setNbIterMax(nbEMIter);
   refineAlgo_->setIterationCheck(iterationCheck_);
-  static_cast<ORB::EMAlgo&>(*refineAlgo_).setAitkenStop(true);
+  refineAlgo_->setCollapseWatch(&watchEM);
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
   if (p_longRun) p_longRun->setKeepBest(true);
@@ -63,6 +84,7 @@ void SemStrategy::setInitialization(std::unique_ptr<ORB::IMixtureInit> initializ
   if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
     p_initAlgo->setIterationCheck(iterationCheck_);
   }
+  watchInitAlgo();
 }
 
 void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
@@ -165,12 +187,22 @@ void SemStrategy::runTry(bool last) {
     refine(refineAlgo_->nbIterMax());
     return;
   }
-  if (!refine(kCompareIter)) return;
-  const double fromChain = candidateScore();
-  composerHandle_->mapStep();
-  const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
-  chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  // A candidate that collapses (or fails) on its climb leaves the other.
+  const bool chainClimbed = refine(kCompareIter);
+  const double fromChain =
+      chainClimbed ? candidateScore() : -std::numeric_limits<double>::infinity();
+  if (chainClimbed) {
+    composerHandle_->mapStep();
+    const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
+    chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  }
+  const std::string chainFailure = failure_;
+  failure_.clear();
   const bool climbed = p_small->restore() && refine(kCompareIter);
+  if (!chainClimbed && !climbed) {
+    if (failure_.empty()) failure_ = chainFailure;
+    return;
+  }
   if (!climbed || candidateScore() < fromChain) {
     // The second climb failed or reached less: the first one goes on.
     failure_.clear();
@@ -184,6 +216,11 @@ void SemStrategy::runTry(bool last) {
   refine(refineAlgo_->nbIterMax());
 }
 
+long SemStrategy::subsampleESteps() const {
+  const SmallEMInit* const p_small = dynamic_cast<const SmallEMInit*>(initialization_.get());
+  return p_small ? p_small->subsampleESteps() : 0;
+}
+
 double SemStrategy::candidateScore() const {
   const ORB::MixtureComposer* const p_list =
       dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
@@ -194,14 +231,14 @@ double SemStrategy::candidateScore() const {
 }
 
 bool SemStrategy::refine(int nbIterMax) {
-  // EM stops on an absolute change: make it relative to the likelihood's size.
   const double lnLikelihood = composerHandle_->lnLikelihood();
-  const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
+  const double scale = std::isfinite(lnLikelihood) ? std::fabs(lnLikelihood) : 0.0;
   // The EM run is shared by the comparison of the candidates and the final
   // climb; its own length is the strategy's and is put back.
   const int length = refineAlgo_->nbIterMax();
   refineAlgo_->setNbIterMax(std::min(nbIterMax, length));
-  refineAlgo_->setEpsilon(plan::kRelativeTolerance * scale);
+  refineAlgo_->setEpsilon(
+      std::fmax(plan::kSquaremAbsoluteTolerance, plan::kSquaremRelativeTolerance * scale));
   refineAlgo_->setModel(composerHandle_);
   const bool ok = refineAlgo_->run();
   refineAlgo_->setNbIterMax(length);

@@ -131,6 +131,11 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   if (!quiet) composer.writeParameters(Rcpp::Rcout);
   writeEstimates(results, composer, handler, nbCluster, sem.failure(),
                  settings.hasSeed ? settings.seed : NA_INTEGER, sem.nbTryUsed());
+  if (results.hasSlot("nbEStep")) {
+    results.slot("nbEStep") = Rcpp::IntegerVector::create(
+        Rcpp::Named("subsample") = static_cast<int>(sem.subsampleESteps()),
+        Rcpp::Named("all") = static_cast<int>(composer.nbEStep()));
+  }
   // The data copies go before the n x K posterior probabilities are copied
   // into R: the peak memory of a call is then the larger of the estimation's
   // (data and tik) and the writing's (tik and its R matrix), not their sum.
