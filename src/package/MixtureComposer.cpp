@@ -57,7 +57,7 @@ const std::vector<double>* MixtureComposer::columnSpreads(std::size_t l) const {
   }
   if (!hasSpreads_[l]) {
     IngredientView view;
-    if (!viewIngredient(*ingredients_[l], view) || view.values != IngredientView::realValues) {
+    if (!viewIngredient(*ingredients_[l], view) || view.values != ORB::CellValues::real) {
       return nullptr;
     }
     const ORB::Array2D<double>& data = *view.p_data;

@@ -35,11 +35,11 @@ bool SquaremEM::describe() {
     if (!p_own || !viewIngredient(*p_ingredient, view)) return false;
     p_own->exportParameters(first_, second_);
     Scale firstScale = linear, secondScale = logarithm;
-    if (view.values == IngredientView::realValues && view.positive) {
+    if (view.values == ORB::CellValues::real && view.positive) {
       firstScale = logarithm;  // Gamma shape and scale
-    } else if (view.values == IngredientView::countValues) {
+    } else if (view.values == ORB::CellValues::counts) {
       firstScale = logarithm;  // Poisson rate (no second table)
-    } else if (view.values == IngredientView::levelValues) {
+    } else if (view.values == ORB::CellValues::levels) {
       // Level probabilities by their logarithms too (a level of probability
       // 0 keeps it): the jump's tables need not sum to 1, since only the
       // stabilising EM iteration's estimate, which does, is ever kept.
