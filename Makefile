@@ -4,7 +4,8 @@
 #   make layers the floors of the source tree (tools/check-layers)
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
-#   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop
+#   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop;
+#               the whole call beside Mclust() and scikit-learn
 #   make bench-scaling  time per iteration against n, K and d
 #   make bench-defaults  the default call's answers over many seeds
 #   make bench-missing  recovery with missing and censored cells over many seeds
@@ -152,7 +153,6 @@ bench-peers: install
 	@bash tools/setup --peers
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers
 	Rscript tools/bench-whole-call.R $(LIB)
-	BENCH_THREADS=8 Rscript tools/bench-whole-call.R $(LIB)
 
 # The default call's answers over many seeds (reach of the maximum, tries,
 # K chosen); compares with mclust when tools/setup --peers installed it.

@@ -19,6 +19,11 @@
 #'   missing values), `listFiniteValues` and `listIntervals` (rows whose value
 #'   is known to be one of a finite set, or to lie in an interval).
 #' @seealso [korvaneVariable()]
+#' @examples
+#' v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
+#' v
+#' v@model
+#' length(v@augData$data)
 #' @export
 setClass("KorvaneVariable",
   slots = c(type = "character", model = "character", id = "character",
@@ -58,6 +63,11 @@ setClass("KorvaneVariable",
 #'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
 #'   none (an empty vector): maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
+#' @examples
+#' s <- korvaneStrategy(nbIter = 50L, seed = 1)
+#' s
+#' s@initMethod
+#' s@missing
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
@@ -96,28 +106,43 @@ setClass("KorvaneStrategy",
 #'   `lambda` alone (Poisson); for `"Categorical_pjk"`, `proba` (one row per
 #'   cluster, the level probabilities of every variable side by side) and
 #'   `nbLevels` (the number of levels of each variable, in every row).
-#' @slot imputed With `missing = "sample"`: the final values of the missing
-#'   cells, one row per cell: `position` (of the variable in the list of
-#'   variables), `row` and `value`.
+#' @slot imputed The values of the missing and interval cells (their
+#'   conditional expectations under the marginal likelihood, the final
+#'   values drawn with `missing = "sample"`), one row per cell: `position`
+#'   (of the variable in the list of variables), `row` and `value`. In a fit
+#'   of [korvane()] also `column` (the column's name) and `level` (for a
+#'   categorical column, the label of the level code in `value`; `NA`
+#'   otherwise).
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
+#' @slot nbEStep The E-steps the estimation ran (every iteration of every
+#'   algorithm ends with one): `subsample`, those of the start's short runs
+#'   on a subsample of the rows, and `all`, those on every row.
 #' @slot lnPrior The log prior density of the estimate, up to a constant of
 #'   the data and K, when the strategy has a prior (0 without one): EM
 #'   climbs `lnlikelihood + lnPrior`.
+#' @examples
+#' vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
+#' set.seed(1)
+#' results <- korvaneCluster(vars, nbCluster = 2L)@results
+#' results
+#' results@parameters$waiting[c("shape", "scale")]
+#' head(results@proba)
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
             parameters = "list", imputed = "data.frame", nbTry = "integer",
-            lnPrior = "numeric"),
+            nbEStep = "integer", lnPrior = "numeric"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
                    seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
                    imputed = data.frame(position = integer(0), row = integer(0),
                                         value = numeric(0)),
-                   nbTry = NA_integer_, lnPrior = NA_real_)
+                   nbTry = NA_integer_,
+                   nbEStep = c(subsample = NA_integer_, all = NA_integer_), lnPrior = NA_real_)
 )
 
 #' A mixture model: strategy and results
@@ -125,6 +150,12 @@ setClass("KorvaneResults",
 #' @slot strategy A [KorvaneStrategy-class] object.
 #' @slot results A [KorvaneResults-class] object.
 #' @seealso [korvaneModel()], [korvaneCluster()]
+#' @examples
+#' vars <- lapply(names(faithful), function(name) korvaneVariable(faithful[[name]], id = "faithful"))
+#' set.seed(1)
+#' m <- korvaneCluster(vars, nbCluster = 2L)
+#' m
+#' m@results@proportions
 #' @export
 setClass("KorvaneModel",
   slots = c(strategy = "KorvaneStrategy", results = "KorvaneResults"),
@@ -138,8 +169,9 @@ setClass("KorvaneModel",
 #' clusters asked for, the criteria of each, and the one chosen.
 #'
 #' @slot call The call of [korvane()].
-#' @slot data The data clustered, as a numeric matrix with column names; a
-#'   categorical column holds the codes 1, 2, ... of its levels.
+#' @slot data The data clustered, as a numeric matrix with column names
+#'   and the row names of the data (none when those were R's automatic 1,
+#'   2, ...); a categorical column holds the codes 1, 2, ... of its levels.
 #' @slot levels The levels of every categorical column, named by column
 #'   (empty when there is none): code l of a column is its l-th level.
 #' @slot models The model of each column, named by column. The columns with
@@ -152,7 +184,8 @@ setClass("KorvaneModel",
 #'   estimate, what EM climbed), `nbFreeParameter`, `BIC` and
 #'   `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
-#'   `status`, `tries` (the tries of the estimation the run made), `logLik`
+#'   `status`, `tries` (the tries of the estimation the run made), `eSteps`
+#'   (the E-steps it ran on every row, a measure of its work), `logLik`
 #'   and `penalizedLogLik` (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
@@ -173,13 +206,31 @@ setClass("KorvaneModel",
 #'   `steps` (the fits the search made).
 #'   The slot `runs` then lists the runs of the fit kept for each K, with its
 #'   `step`.
-#' @seealso [korvane()]
+#' @slot namespace The package's namespace. Held so that a fit read back
+#'   with [readRDS()] loads the package (not attaching it), and prints as a
+#'   fit rather than slot by slot before `library(RKorvane)`.
+#' @slot frame What the fit was computed in, for [fitted()] and [predict()]:
+#'   the standardisation of the columns, the interval cells, and the
+#'   estimate of every K on the standardised data (empty in an object made
+#'   by an earlier version).
+#' @seealso [korvane()], [summary.KorvaneFit()], [plot.KorvaneFit()],
+#'   [predict.KorvaneFit()], [tidy.KorvaneFit()], \code{\link[=cash-KorvaneFit]{$}}
+#' @examples
+#' set.seed(1)
+#' fit <- korvane(iris, nbCluster = 2:3,
+#'                strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+#' fit
+#' fit@criteria
+#' fit$classification[1:10]
 #' @export
 setClass("KorvaneFit",
   slots = c(call = "call", data = "matrix", models = "character", criterion = "character",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
             strategy = "KorvaneStrategy", seed = "integer", levels = "list",
-            selection = "list"),
-  prototype = list(levels = list(), selection = list())
+            selection = "list", namespace = "environment", frame = "list"),
+  # A reference to the namespace is serialised by name, and unserialising it
+  # loads the package: S4 dispatch then finds show() for a fit read in a
+  # session that has not attached the package.
+  prototype = list(levels = list(), selection = list(), namespace = topenv(), frame = list())
 )

@@ -13,4 +13,5 @@
 #' @importFrom Rcpp evalCpp
 #' @importFrom stats coef fitted logLik nobs predict
 #' @importFrom methods new is slot validObject setClass setMethod setValidity show
+#' @importFrom utils .DollarNames
 "_PACKAGE"

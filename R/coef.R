@@ -30,6 +30,6 @@ coef.KorvaneFit <- function(object, nbCluster = object@nbCluster, ...) {
   selection <- selectionOf(object, nbCluster)
   if (!is.null(selection)) parameters <- selectedParameters(parameters, selection)
   c(list(proportions = stats::setNames(results@proportions,
-                                       paste("cluster", seq_len(results@nbCluster)))),
+                                       clusterNames(results@nbCluster))),
     parameters)
 }

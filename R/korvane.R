@@ -39,7 +39,10 @@
 #'   cluster has probability 0 there (the maximum likelihood estimate).
 #'
 #' A column with a single distinct value is refused: it separates nothing,
-#' and its spread in every cluster would be 0.
+#' and its spread in every cluster would be 0. So is a column with a single
+#' observed value (the other rows `NA`, none an interval cell), and a value
+#' of a Gamma column so small beside the others that its ratio to them is
+#' below the smallest double.
 #'
 #' @section Missing values:
 #' By default (`korvaneStrategy(missing = "marginal")`) a missing value
@@ -80,7 +83,14 @@
 #' and Poisson models take interval cells; a categorical column with a bound,
 #' and bounds under another `missing` mode, are refused. The `imputed` slot
 #' gives the conditional expectation of each interval cell within its
-#' interval. Cells known to be one of a few values (any model, levels for a
+#' interval (always inside it). An interval narrower than 1e-5 of its
+#' column's scale (the standard deviation of a Gaussian column, the root
+#' mean square of a Gamma one) is fitted as its midpoint: over such a width
+#' the densities are constant to within (width / spread)^2 / 24, below
+#' 1e-11, so its probability is the density at the midpoint times the width
+#' (which the log-likelihood counts), where its two bounds, standardised,
+#' would keep only the digits they share. Its imputed value is the
+#' midpoint. Cells known to be one of a few values (any model, levels for a
 #' categorical variable) are given through [korvaneVariable()]
 #' (`listFiniteValues`) and [korvaneCluster()].
 #'
@@ -105,7 +115,11 @@
 #' degenerate (a zero standard deviation, a parameter that is not finite), is
 #' listed with its status in the `runs` slot and is never kept; a K all of
 #' whose runs failed has `NA` log-likelihood and criteria and is never
-#' chosen, and the call ends with a warning naming it.
+#' chosen, and the call ends with a warning naming it and saying, in the
+#' data's terms, what made it fail (columns of few values or many ties, a
+#' far value a cluster can hold alone, too few distinct rows or rows for
+#' the parameters) and what to try; the routine's own report is the
+#' status in `runs`.
 #'
 #' @section Variable selection:
 #' With `select = TRUE` a column is either relevant, with its model in every
@@ -175,13 +189,19 @@
 #'   does not depend on it. With `cores` > 1 every forked process runs one
 #'   thread (OpenMP's threads do not survive a fork), so a `threads` > 1 is
 #'   then lowered to 1, with a message.
-#' @param verbose `TRUE` to report one line per K as the runs end. The
-#'   routine's own print-out is never made.
+#' @param verbose `TRUE` to report one line per K as the runs end. A
+#'   progress bar with the time left (from the cli package) is shown when
+#'   `verbose` is `TRUE` or the session is interactive, on calls long
+#'   enough for it (over 2 seconds) and with `cores = 1`; it moves within a
+#'   K, between the routine's iterations. The routine's own print-out is
+#'   never made. A time limit ([setTimeLimit()]) or an interrupt ends the
+#'   call with R's own condition.
 #' @param lower,upper `NULL` (the default), or the bounds of the cells known
 #'   only to lie in an interval: numeric matrices or data frames with the
 #'   rows of `data` and its columns (or, when they have names, some of its
-#'   columns, matched by name: the others have no bounds), `NA` where a cell
-#'   has no such bound; see the section Censored values.
+#'   columns, matched by name: the others have no bounds; a name that is not
+#'   a column of `data` is refused), `NA` where a cell has no such bound; see
+#'   the section Censored values.
 #' @param keep `"chosen"` (the default) to keep the posterior probabilities
 #'   and the labels of the chosen K only, `"all"` to keep those of every K in
 #'   the slot `fits` (n x K values per K). [predict()] and [plot()] work on
@@ -273,6 +293,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     if (length(identifiers) > 1L) "are" else "is"), call. = FALSE)
     data <- data[, setdiff(names(data), identifiers), drop = FALSE]
   }
+  rowNames <- userRowNames(data)
   mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
   # The checks leave column-sized garbage behind them: on large data it goes
@@ -290,6 +311,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   checkModelData(x, models, "data", fitting = TRUE)
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
+  checkObservedValues(x, models, intervals$known)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
     checkMarginalData(x, models, known = intervals$known)
   }
@@ -326,8 +348,14 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   rm(x)
   if (large) invisible(gc(verbose = FALSE))
   standard <- standardisation(source, models)
-  variables <- columnVariables(source, models, standard, mixed$levels)
-  variables <- withIntervals(variables, intervals, standard)
+  checkStandardisedData(source, models, standard)
+  # Interval cells too narrow for two bounds on the routine's scale are
+  # fitted as their midpoints (see narrowCells()): they count as observed.
+  split <- narrowCells(intervals, standard, models)
+  intervals <- split$intervals
+  narrow <- split$narrow
+  if (!is.null(narrow)) nbObserved <- nbObserved + tabulate(narrow$column, length(columns))
+  variables <- routineVariables(source, models, standard, mixed$levels, intervals, narrow)
   if (large) invisible(gc(verbose = FALSE))
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
@@ -346,11 +374,18 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   estimates <- vector("list", nrow(runs))
 
   one <- function(i) {
+    progressPair(i, runs$K[i], runs$run[i], nbRun)
     results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
     if (recompute) {
       estimates[[i]] <<- list(parameters = results@parameters, lnlikelihood = results@lnlikelihood)
     }
-    results <- unstandardiseResults(results, standard, nbObserved)
+    estimate <- standardEstimate(results)
+    results <- withCellsCounted(unstandardiseResults(results, standard, nbObserved), intervals,
+                                narrow)
+    # The estimate on the routine's scale goes with the results (also out of
+    # a forked process) into the fit's frame.
+    estimate$reported <- results@parameters
+    attr(results, "estimate") <- estimate
     # An estimate that says "ok" but cannot be used (a cluster on one value
     # has a zero standard deviation) is a failed run like the others.
     if (identical(results@status, "ok")) {
@@ -380,6 +415,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     # only the memberships of the best K so far are held (none while the
     # next K runs, when they can be recomputed).
     leader <- NA_integer_
+    startProgress(runs, runStrategy, n, verbose || interactive(), environment())
+    on.exit(stopProgress(), add = TRUE)
     for (k in seq_along(nbCluster)) {
       mine <- which(runs$K == nbCluster[k])
       results[mine] <- lapply(mine, one)
@@ -401,6 +438,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       # the data again.
       if (large) invisible(gc(verbose = FALSE))
     }
+    stopProgress()
   } else {
     # With the L'Ecuyer generator, mclapply() moves the user's stream on to
     # give each worker its own; the runs have their seeds already.
@@ -415,6 +453,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runs$tries <- vapply(results, function(r) {
     if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
   }, integer(1))
+  runs$eSteps <- vapply(results, function(r) {
+    if (length(r@nbEStep) == 2L) r@nbEStep[["all"]] else NA_integer_
+  }, integer(1))
   runs$logLik <- vapply(results, function(r) {
     if (succeeded(r)) r@lnlikelihood else NA_real_
   }, numeric(1))
@@ -427,11 +468,11 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   criteria <- do.call(rbind, rows)
   chosen <- chooseK(criteria, criterion)
   if (is.na(chosen)) {
-    first <- which(runs$status != "ok")[1L]
-    stop(sprintf("no run succeeded; the first failure (K = %d): %s", runs$K[first],
-                 runs$status[first]), call. = FALSE)
+    stop(sprintf("no K could be fitted: %s (the routine's reports are in the runs' status)",
+                 lostKText(nbCluster, runs, criteria, dataMatrix(source, columns), models)),
+         call. = FALSE)
   }
-  warnFailures(runs, criteria)
+  warnFailures(runs, criteria, function() dataMatrix(source, columns), models)
   warnOverparameterised(criteria, n)
   best <- kept[[match(chosen, nbCluster)]]
   if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
@@ -440,6 +481,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
       rerun = function() one(best))
   }
   rm(variables, estimates)
+  frame <- list(standard = standard, intervals = intervals, narrow = narrow,
+                estimates = lapply(fits, function(r) if (succeeded(r)) attr(r, "estimate")))
+  fits <- lapply(fits, function(r) {
+    attr(r, "estimate") <- NULL
+    r
+  })
   if (keep == "chosen") {
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
@@ -448,11 +495,13 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (large) invisible(gc(verbose = FALSE))
   x <- dataMatrix(source, columns)
   rm(source)
+  if (!is.null(rowNames)) rownames(x) <- rowNames
+  fits <- lapply(fits, namedImputations, columns = columns, levels = mixed$levels)
   results <- fits[[as.character(chosen)]]
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
-               strategy = runStrategy, seed = master, levels = mixed$levels)
+               strategy = runStrategy, seed = master, levels = mixed$levels, frame = frame)
 }
 
 # `data` (a data frame or a matrix that asDataMatrix() accepted) as the
@@ -573,7 +622,9 @@ capCores <- function(cores, nbPair) {
 # One call of the routine, in its quiet mode (no print-out to discard), on
 # its own copy of the strategy. The routine's warning is dropped, since the
 # status slot carries its text; an error becomes the status of an empty
-# result, so that one failing K does not lose the others.
+# result, so that one failing K does not lose the others. The limits of
+# setTimeLimit() are not failures of a K: their error ends the call, as an
+# interrupt does.
 runOnce <- function(variables, strategy, K, seed, threads = 1L) {
   strategy@seed <- as.integer(seed)
   strategy@threads <- threads
@@ -587,7 +638,18 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
         }
       })
     model@results
-  }, error = function(e) failedResults(conditionMessage(e), seed))
+  }, error = function(e) {
+    if (isTimeLimit(e)) stop(e)
+    failedResults(conditionMessage(e), seed)
+  })
+}
+
+# Whether `e` is R's error for a limit of setTimeLimit() or
+# setSessionTimeLimit() (its text, in the session's language).
+isTimeLimit <- function(e) {
+  limits <- c("reached elapsed time limit", "reached CPU time limit",
+              "reached session elapsed time limit", "reached session CPU time limit")
+  conditionMessage(e) %in% c(limits, gettext(limits, domain = "R"))
 }
 
 # A collection of the young generations only, where column-sized
@@ -698,14 +760,13 @@ chooseK <- function(criteria, criterion) {
 
 # A warning only when a whole K is lost: a failed run of a K that has
 # another run that succeeded costs the user nothing.
-warnFailures <- function(runs, criteria) {
+# `data()` gives the data matrix, made only when a K is lost.
+warnFailures <- function(runs, criteria, data = function() NULL, models = NULL) {
   lost <- criteria$K[is.na(criteria$BIC)]
   if (length(lost) == 0L) return(invisible())
-  reasons <- vapply(lost, function(K) runs$status[runs$K == K][1L], character(1))
   warning(sprintf(
-    "no run succeeded for K = %s, which cannot be chosen (%s); see the slot 'runs'",
-    paste(lost, collapse = ", "),
-    paste(sprintf("K = %d: %s", lost, reasons), collapse = "; ")), call. = FALSE)
+    "no run succeeded for K = %s, which cannot be chosen. %s (the routine's reports are in the slot 'runs')",
+    paste(lost, collapse = ", "), lostKText(lost, runs, criteria, data(), models)), call. = FALSE)
 }
 
 # The K whose mixtures have more free parameters than the data have rows:
@@ -730,4 +791,21 @@ progressLine <- function(K, results, n) {
           format(best@lnlikelihood, nsmall = 2),
           format(-2 * best@lnlikelihood + best@nbFreeParameter * log(n), nsmall = 2),
           sum(ok), length(results))
+}
+
+# The `imputed` table of `results` with the names of its cells added:
+# `column` (the data's column at `position`) and, for a categorical column,
+# `level` (the label of the level code in `value`; NA for other columns).
+namedImputations <- function(results, columns, levels) {
+  imputed <- results@imputed
+  if (is.null(imputed$position)) return(results)
+  column <- columns[imputed$position]
+  level <- rep(NA_character_, nrow(imputed))
+  for (name in intersect(names(levels), column)) {
+    here <- which(column == name)
+    level[here] <- levels[[name]][imputed$value[here]]
+  }
+  results@imputed <- data.frame(position = imputed$position, column = column, row = imputed$row,
+                                value = imputed$value, level = level, stringsAsFactors = FALSE)
+  results
 }

@@ -192,13 +192,22 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
     if (nrow(b) != nrow(x)) {
       stop(sprintf("'%s' has %d rows, but 'data' has %d", name, nrow(b), nrow(x)), call. = FALSE)
     }
-    if (!is.null(colnames(b)) && all(colnames(b) %in% colnames(x))) {
+    unknown <- setdiff(colnames(b), colnames(x))
+    if (length(unknown) > 0L) {
+      stop(sprintf(paste0("'%s' has the column '%s', which is not a column of 'data' (named ",
+                          "bounds are matched by name; give them the names of the columns of ",
+                          "'data', or no names to match them by position)"), name, unknown[1L]),
+           call. = FALSE)
+    }
+    if (!is.null(colnames(b)) && anyDuplicated(colnames(b))) {
+      stop(sprintf("'%s' has two columns named '%s'", name, colnames(b)[anyDuplicated(colnames(b))]),
+           call. = FALSE)
+    }
+    if (!is.null(colnames(b))) {
       # Named columns: those of data without a column here have no bounds.
       full <- matrix(NA_real_, nrow(x), ncol(x), dimnames = dimnames(x))
       full[, colnames(b)] <- as.numeric(b)
       b <- full
-    } else if (!is.null(colnames(b)) && all(colnames(x) %in% colnames(b))) {
-      b <- b[, colnames(x), drop = FALSE]
     } else if (ncol(b) != ncol(x)) {
       stop(sprintf("'%s' has %d columns, but 'data' has %d (and they are not matched by name)",
                    name, ncol(b), ncol(x)), call. = FALSE)
@@ -278,4 +287,39 @@ checkStrategyObject <- function(strategy) {
                  sub("^invalid class .KorvaneStrategy. object: ", "", valid)), call. = FALSE)
   }
   invisible(strategy)
+}
+
+# A column needs two observed values to be estimated from (the other rows
+# NA, and no interval cell in it): one value says nothing of a spread.
+checkObservedValues <- function(x, models, known = NULL, arg = "data") {
+  counts <- colSums(!is.na(x))
+  for (j in which(counts == 1L & nrow(x) > 1L)) {
+    if (!is.null(known) && any(known[, j])) next
+    stop(sprintf(paste0("column '%s' of '%s' has a single observed value (%s in row %d; the other ",
+                        "rows are NA); the model %s cannot be fitted to it (remove the column)"),
+                 colnames(x)[j], arg, format(x[!is.na(x[, j]), j]), which(!is.na(x[, j])),
+                 models[[j]]), call. = FALSE)
+  }
+  invisible(x)
+}
+
+# The values the routine would receive as 0 or as subnormal numbers: a
+# positive value of a Gamma column so small beside the column's scale that
+# its standardised value (x / scale) underflows, which the model would then
+# refuse as a value that is not > 0, naming no column.
+checkStandardisedData <- function(source, models, standard, arg = "data") {
+  for (j in which(models %in% c("Gamma_ajk_bjk", "Gamma_ajk_bj"))) {
+    column <- if (is.data.frame(source)) .subset2(source, j) else source[, j]
+    z <- column / standard$factor[j] / standard$scale[j]
+    row <- which(!is.na(z) & z < .Machine$double.xmin)[1L]
+    if (!is.na(row)) {
+      stop(sprintf(paste0("column '%s' of '%s' has the value %s in row %d, too small beside the ",
+                          "column's other values (root mean square %s) to be told from 0: its ",
+                          "ratio to them is below the smallest double; the model %s cannot ",
+                          "use it (rescale or remove the row)"),
+                   names(models)[j], arg, format(column[row]), row,
+                   format(standard$factor[j] * standard$scale[j]), models[[j]]), call. = FALSE)
+    }
+  }
+  invisible(source)
 }

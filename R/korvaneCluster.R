@@ -8,6 +8,9 @@
 #'   same number of values.
 #' @param nbCluster The number of clusters K, one whole number >= 1.
 #' @param strategy A [KorvaneStrategy-class] object.
+#' @param verbose `TRUE` to have the routine print the data sets it read
+#'   and, after the estimation, the estimated parameters (the print-out of
+#'   [korvaneClusterCall()]); by default nothing is printed.
 #' @return A [KorvaneModel-class] object whose `results` slot holds the
 #'   log-likelihood, the proportions, the partition, the posterior
 #'   probabilities, the estimated parameters, the seed used and the status
@@ -20,11 +23,12 @@
 #' vars <- lapply(names(iris)[1:4], function(name)
 #'   korvaneVariable(iris[[name]], id = "iris", model = "Gaussian_sjk"))
 #' set.seed(1)
-#' printed <- utils::capture.output(fit <- korvaneCluster(vars, nbCluster = 3L))
+#' fit <- korvaneCluster(vars, nbCluster = 3L)
 #' fit
+#' fit@results@parameters$iris$mean
 #' table(fit@results@partition, iris$Species)
 #' @export
-korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy()) {
+korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy(), verbose = FALSE) {
   if (!is.list(variables) || length(variables) == 0L) {
     stop("'variables' must be a non-empty list of KorvaneVariable objects",
          call. = FALSE)
@@ -40,9 +44,13 @@ korvaneCluster <- function(variables, nbCluster, strategy = korvaneStrategy()) {
     stop("'strategy' must be a KorvaneStrategy object", call. = FALSE)
   }
   methods::validObject(strategy)
+  if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose)) {
+    stop("'verbose' must be TRUE or FALSE", call. = FALSE)
+  }
   if (is.na(strategy@seed)) strategy@seed <- drawSeed()
   strategy@threads <- callThreads(strategy@threads)
-  korvaneClusterCall(variables, korvaneModel(strategy = strategy), nbCluster)
+  clusterCall(variables, korvaneModel(strategy = strategy), nbCluster,
+              if (verbose) "RKorvane_korvaneCluster" else "RKorvane_korvaneClusterQuiet")
 }
 
 # One seed for the native generators, drawn from R's random stream.

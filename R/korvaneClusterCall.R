@@ -22,6 +22,12 @@
 #' cat(res)
 #' @export
 korvaneClusterCall <- function(rList, modelObject, nbCluster) {
+  clusterCall(rList, modelObject, nbCluster, "RKorvane_korvaneCluster")
+}
+
+# The routine `routine` (the printing one or its quiet twin) on a fresh
+# results object of `modelObject`.
+clusterCall <- function(rList, modelObject, nbCluster, routine) {
   if (!isS4(modelObject) || !methods::.hasSlot(modelObject, "results")) {
     stop("'modelObject' must be an S4 object with a 'results' slot", call. = FALSE)
   }
@@ -29,8 +35,7 @@ korvaneClusterCall <- function(rList, modelObject, nbCluster) {
   # nothing else refers to.
   modelObject@results <- methods::new(class(modelObject@results))
   if (methods::.hasSlot(modelObject, "strategy")) checkKnownCells(rList, modelObject@strategy)
-  .Call("RKorvane_korvaneCluster", rList, modelObject, nbCluster,
-        PACKAGE = "RKorvane")
+  .Call(routine, rList, modelObject, nbCluster, PACKAGE = "RKorvane")
   modelObject
 }
 

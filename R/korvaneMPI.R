@@ -119,8 +119,8 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                      }, integer(1)), logLik = criteria$logLik)
   chosen <- chooseK(criteria, criterion)
   if (is.na(chosen)) {
-    stop(sprintf("no run succeeded; the first failure (K = %d): %s", runs$K[1L],
-                 runs$status[1L]), call. = FALSE)
+    stop(sprintf("no K could be fitted: %s (the routine's reports are in the runs' status)",
+                 lostKText(nbCluster, runs, criteria, NULL, models)), call. = FALSE)
   }
   warnFailures(runs, criteria)
   fits <- stats::setNames(fits, nbCluster)

@@ -14,16 +14,26 @@
 #' standardised columns, to the nearest seed so far), every row is put in the
 #' cluster of its nearest seed, and `nbInitIter` EM iterations are run from
 #' that partition; the short run with the largest log-likelihood is the
-#' start. Seeds spread over the data whatever the number of rows, where a
-#' random partition of many rows starts every cluster at the overall mean.
+#' start. The short runs stop early once three of them have reached the best
+#' log-likelihood found (within 1e-5 of its size). Seeds spread over the data
+#' whatever the number of rows, where a random partition of many rows starts
+#' every cluster at the overall mean.
 #'
 #' When EM follows (`nbEMIter > 0`), the long SEM run ends on the best state
 #' it visited rather than on its last draw. EM climbs 20 iterations from that
 #' state and 20 from the small-EM start, and the higher goes on to
 #' convergence (after a start on a subsample there is one climb, from the
-#' chain's best state, which stays near the start). EM stops when the
-#' log-likelihood gains less than 1e-8 of its size, or when Aitken's
-#' extrapolation of its sequence leaves less than that to gain.
+#' chain's best state, which stays near the start). That EM is accelerated by
+#' SQUAREM (Varadhan and Roland 2008): every two EM iterations it jumps along
+#' their extrapolation and takes one more from there, keeping the jump only
+#' when it does not lose; it stops when such a cycle gains less than 1e-4
+#' (or 1e-12 of the log-likelihood's size, where larger). `nbEMIter` counts
+#' its E-steps.
+#'
+#' Every iteration of every phase is watched: a try whose estimate collapses
+#' (in EM, a cluster left with fewer than 2 rows in the MAP classification;
+#' in any phase, a spread at the degenerate bound below) ends there and the
+#' next try starts.
 #'
 #' A draw of the SEM runs that leaves a cluster with fewer than 2 rows, or
 #' whose estimation fails (a Gamma cluster of equal values), is drawn again
@@ -50,7 +60,7 @@
 #'   default) for 20, shortened in the same way (at least 2).
 #' @param nbTrialInInit For `"smallEMInit"`, the number of short EM runs,
 #'   the best kept; for the random starts, the number of attempts, the first
-#'   that succeeds kept.
+#'   that succeeds kept. At least 1: a strategy without a start is refused.
 #' @param seed `NULL` (the default) or one whole number: the seed of the
 #'   run's random generators. With `NULL`, [korvaneCluster()] draws one from
 #'   R's random stream, so [set.seed()] makes a clustering reproducible; the
@@ -152,6 +162,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbTry = 5L, nbInitIter = 20L, threads = NULL,
                             prior = "default") {
   missing <- matchChoice(missing, missingModes, "missing")
+  initMethod <- matchChoice(initMethod, initMethods, "initMethod")
   prior <- priorStrengths(prior)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
@@ -162,7 +173,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
   new("KorvaneStrategy", initMethod = initMethod,
       nbIter = if (is.null(nbIter)) NA_integer_ else asCount(nbIter, "nbIter"),
       nbBurnInIter = if (is.null(nbBurnInIter)) NA_integer_ else asCount(nbBurnInIter, "nbBurnInIter"),
-      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit"),
+      nbTrialInInit = asCount(nbTrialInInit, "nbTrialInInit", min = 1L),
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
       nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"),
@@ -225,6 +236,9 @@ setValidity("KorvaneStrategy", function(object) {
     problems <- c(problems, paste0("slot 'initMethod' must be one of ",
                                    paste0("\"", initMethods, "\"", collapse = ", ")))
   }
+  if (length(object@nbTrialInInit) == 1L && isTRUE(object@nbTrialInInit == 0L)) {
+    problems <- c(problems, "slot 'nbTrialInInit' must be >= 1 (with no start, no run can begin)")
+  }
   for (slot in c("nbIter", "nbBurnInIter", "nbTrialInInit", "nbEMIter", "nbInitIter")) {
     value <- methods::slot(object, slot)
     automatic <- slot %in% c("nbIter", "nbBurnInIter") && length(value) == 1L && is.na(value)
@@ -258,9 +272,9 @@ setMethod("show", "KorvaneStrategy", function(object) {
   } else {
     sprintf("'%s' (%d attempts)", object@initMethod, object@nbTrialInInit)
   }
-  length <- function(n) if (is.na(n)) "(length set by the number of rows)" else paste(n, "iterations")
-  cat("SEM strategy: start ", start, ", burn-in ", length(object@nbBurnInIter),
-      ", long run ", length(object@nbIter), sep = "")
+  chain <- function(n) if (is.na(n)) "(length set by the number of rows)" else paste(n, "iterations")
+  cat("SEM strategy: start ", start, ", burn-in ", chain(object@nbBurnInIter),
+      ", long run ", chain(object@nbIter), sep = "")
   if (isTRUE(object@nbEMIter > 0L)) cat(", then at most", object@nbEMIter, "EM iterations")
   if (isTRUE(object@nbTry > 1L)) cat(";", object@nbTry, "tries at most")
   if (!is.na(object@seed)) cat(", seed", object@seed)

@@ -25,17 +25,23 @@ fitFor <- function(object, nbCluster) {
                  paste(names(object@fits), collapse = ", ")), call. = FALSE)
   }
   if (!succeeded(results)) {
-    stop(sprintf("the clustering with K = %s did not succeed: %s", nbCluster, results@status),
+    stop(sprintf("the clustering with K = %s did not succeed: %s (the routine's report is its status in the slot 'runs')",
+                 nbCluster, lostKText(as.integer(nbCluster), object@runs, object@criteria,
+                                      object@data, object@models)),
          call. = FALSE)
   }
   results
 }
 
 # The posterior probabilities of the data clustered under `results`: those
-# the routine wrote when the fit kept them, else computed from the
-# parameters.
+# the routine wrote when the fit kept them, else those of the routine's
+# E-step at the estimate (every interval, finite-set and drawn cell counted
+# as in the clustering), else (an object without its frame) computed from
+# the parameters and the observed cells.
 membershipsOf <- function(object, results) {
   if (nrow(results@proba) == nrow(object@data)) return(results@proba)
+  proba <- routineMemberships(object, results)
+  if (!is.null(proba)) return(proba)
   posteriorProbabilities(weightedLogDensities(object@data, results), object@data, results,
                          what = "the clustering")
 }
@@ -63,4 +69,21 @@ namedParameters <- function(results, columns, levels = list()) {
 clusterColours <- function(K) {
   if (K <= 8L) unname(grDevices::palette.colors(K + 1L, "Okabe-Ito")[-1L])
   else grDevices::hcl.colors(K, "Dark 3")
+}
+
+# "cluster 1", ..., "cluster K": the names of the clusters on every matrix
+# and vector of the user layer.
+clusterNames <- function(K) paste("cluster", seq_len(K))
+
+# The row names of a data frame or matrix the user gave, or NULL when it has
+# none or only R's automatic 1, 2, ..., n (which say nothing and, on large
+# data, would cost a string per row).
+userRowNames <- function(data) {
+  if (is.data.frame(data)) {
+    if (.row_names_info(data) > 0L) rownames(data) else NULL
+  } else if (is.matrix(data)) {
+    rownames(data)
+  } else {
+    NULL
+  }
 }

@@ -150,7 +150,7 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
         break
       }
       rows <- informativeRows(x, columns, lower, upper)
-      power <- discriminativePower(x, resolved, single@levels, allMemberships(fit, rows, n))
+      power <- rolePower(x, resolved, single@levels, allMemberships(fit, rows, n))
       value <- selectionCriteria(fit, columns, laws, n, rows)[[criterion]]
       if (is.null(best) || isTRUE(value < best$value)) {
         best <- list(K = K, fit = fit, relevant = columns, rows = rows, power = power,
@@ -303,7 +303,7 @@ lawLogLik <- function(v, model, law, lo = NULL, hi = NULL) {
 # statistics for all its columns at once (t' x and the like); the Gaussian
 # and Gamma columns are scaled first, which changes Q_j and L_j by the same
 # amount.
-discriminativePower <- function(x, models, levels, t) {
+rolePower <- function(x, models, levels, t) {
   n <- nrow(x)
   K <- ncol(t)
   gain <- stats::setNames(numeric(ncol(x)), colnames(x))
@@ -548,17 +548,19 @@ selectedResults <- function(fit, columns, rows, single, models, value) {
     if (length(relevant@partition) == length(rows)) partition[rows] <- relevant@partition
     out@partition <- if (length(relevant@partition) > 0L) partition else numeric(0)
   }
-  imputed <- relevant@imputed
+  cells <- c("position", "row", "value")
+  imputed <- relevant@imputed[cells]
   imputed$position <- columns[imputed$position]
   if (!is.null(rows)) {
     imputed$row <- rows[imputed$row]
     imputed <- rbind(imputed, uninformedCells(single@data, columns, rows, out))
   }
-  others <- single@results@imputed[!single@results@imputed$position %in% columns, , drop = FALSE]
+  others <- single@results@imputed[!single@results@imputed$position %in% columns, cells,
+                                    drop = FALSE]
   imputed <- rbind(imputed, others)
   out@imputed <- imputed[order(imputed$position, imputed$row), , drop = FALSE]
   rownames(out@imputed) <- NULL
-  out
+  namedImputations(out, names, single@levels)
 }
 
 # The imputed values of the relevant columns' missing cells in the rows
@@ -646,7 +648,7 @@ selectionTable <- function(selection, models) {
 
 # plot(fit, what = "discrimination"): every column's discriminative power,
 # the relevant columns in colour, the most discriminative first.
-plotDiscrimination <- function(x, nbCluster, ...) {
+plotSelection <- function(x, nbCluster, ...) {
   selection <- selectionOf(x, nbCluster)
   if (is.null(selection)) {
     stop("what = \"discrimination\" draws a variable selection: fit with korvane(select = TRUE)",

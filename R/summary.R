@@ -6,7 +6,9 @@
 #'
 #' @param object A [KorvaneFit-class] object.
 #' @param x A `summary.KorvaneFit` object.
-#' @param digits The number of significant digits printed.
+#' @param digits The number of significant digits of the parameters
+#'   printed (the criteria are printed with two decimals, the chosen row
+#'   marked).
 #' @param ... Not used.
 #' @return `summary()` returns a list of class `summary.KorvaneFit` with
 #'   `criterion`, `nbCluster`, `criteria`, `nbRow`, `models`, `proportions`,
@@ -35,7 +37,7 @@ summary.KorvaneFit <- function(object, ...) {
   structure(list(
     criterion = object@criterion, nbCluster = object@nbCluster, criteria = object@criteria,
     nbRow = nrow(object@data), models = object@models,
-    proportions = stats::setNames(results@proportions, paste("cluster", seq_len(results@nbCluster))),
+    proportions = stats::setNames(results@proportions, clusterNames(results@nbCluster)),
     parameters = parameters,
     sizes = table(cluster = factor(object@classification, levels = seq_len(object@nbCluster))),
     selection = if (!is.null(selection)) selectionTable(selection, object@models),
@@ -54,7 +56,14 @@ print.summary.KorvaneFit <- function(x, digits = max(3L, getOption("digits") - 3
   criteria <- x$criteria
   failed <- criteria$status != "ok"
   criteria$status[failed] <- "failed"
-  print(criteria, digits = digits, row.names = FALSE)
+  # Two decimals whatever their size: criteria of thousands would otherwise
+  # be rounded to whole numbers, and close ones could not be told apart.
+  for (name in c("logLik", "BIC", "ICL")) {
+    criteria[[name]] <- ifelse(is.na(criteria[[name]]), "NA",
+                               formatC(criteria[[name]], format = "f", digits = 2L))
+  }
+  criteria[[" "]] <- ifelse(criteria$K == x$nbCluster, "<- chosen", "")
+  print(criteria, row.names = FALSE, right = TRUE)
   for (i in which(failed)) cat("  K = ", x$criteria$K[i], ": ", x$criteria$status[i], "\n", sep = "")
   if (!is.null(x$selection)) {
     cat("\nVariable selection: ", sum(x$selection$relevant), " of ", nrow(x$selection),

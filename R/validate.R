@@ -3,16 +3,30 @@
 
 # `value` as one of `choices`, the first by default (when `value` is the
 # whole vector of choices, as match.arg() takes it), or an error naming
-# `arg` and the choices. Partial matching is not done: a misspelt choice is
-# refused rather than guessed.
+# `arg` and the choices. As match.arg() does, a unique prefix names its
+# choice ("class" for "classification"), and, unlike it, case is ignored
+# ("bic" for "BIC"); an exact match wins over the prefixes it begins
+# ("ICL" among "ICL", "ICLmax"). A prefix of several choices is refused with
+# the choices it could be.
 matchChoice <- function(value, choices, arg) {
   if (identical(value, choices)) return(choices[[1L]])
-  if (!is.character(value) || length(value) != 1L || is.na(value) || !value %in% choices) {
+  if (!is.character(value) || length(value) != 1L || is.na(value) || !nzchar(value)) {
     stop(sprintf("'%s' must be one of %s, not %s", arg,
                  paste0("\"", choices, "\"", collapse = ", "), describeValue(value)),
          call. = FALSE)
   }
-  value
+  exact <- which(tolower(choices) == tolower(value))
+  if (length(exact) == 1L) return(choices[[exact]])
+  prefix <- which(startsWith(tolower(choices), tolower(value)))
+  if (length(prefix) == 1L) return(choices[[prefix]])
+  if (length(prefix) > 1L) {
+    stop(sprintf("'%s' must be one of %s; \"%s\" could be any of %s", arg,
+                 paste0("\"", choices, "\"", collapse = ", "), value,
+                 paste0("\"", choices[prefix], "\"", collapse = ", ")), call. = FALSE)
+  }
+  stop(sprintf("'%s' must be one of %s, not %s", arg,
+               paste0("\"", choices, "\"", collapse = ", "), describeValue(value)),
+       call. = FALSE)
 }
 
 # A short description of a value for an error message: the value itself

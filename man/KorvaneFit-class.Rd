@@ -26,8 +26,9 @@ criteria, the sizes of the clusters.
 \describe{
 \item{\code{call}}{The call of \code{\link[=korvane]{korvane()}}.}
 
-\item{\code{data}}{The data clustered, as a numeric matrix with column names; a
-categorical column holds the codes 1, 2, ... of its levels.}
+\item{\code{data}}{The data clustered, as a numeric matrix with column names
+and the row names of the data (none when those were R's automatic 1,
+2, ...); a categorical column holds the codes 1, 2, ... of its levels.}
 
 \item{\code{levels}}{The levels of every categorical column, named by column
 (empty when there is none): code l of a column is its l-th level.}
@@ -45,7 +46,8 @@ estimate, what EM climbed), \code{nbFreeParameter}, \code{BIC} and
 \code{ICL} (\code{NA} when every run failed).}
 
 \item{\code{runs}}{A data frame with one row per run: \code{K}, \code{run}, \code{seed},
-\code{status}, \code{tries} (the tries of the estimation the run made), \code{logLik}
+\code{status}, \code{tries} (the tries of the estimation the run made), \code{eSteps}
+(the E-steps it ran on every row, a measure of its work), \code{logLik}
 and \code{penalizedLogLik} (\code{NA} for a failed run).}
 
 \item{\code{nbCluster}}{The number of clusters chosen.}
@@ -73,8 +75,26 @@ column's discriminative power), \code{step} (the fit of the search kept) and
 \code{steps} (the fits the search made).
 The slot \code{runs} then lists the runs of the fit kept for each K, with its
 \code{step}.}
+
+\item{\code{namespace}}{The package's namespace. Held so that a fit read back
+with \code{\link[=readRDS]{readRDS()}} loads the package (not attaching it), and prints as a
+fit rather than slot by slot before \code{library(RKorvane)}.}
+
+\item{\code{frame}}{What the fit was computed in, for \code{\link[=fitted]{fitted()}} and \code{\link[=predict]{predict()}}:
+the standardisation of the columns, the interval cells, and the
+estimate of every K on the standardised data (empty in an object made
+by an earlier version).}
 }}
 
+\examples{
+set.seed(1)
+fit <- korvane(iris, nbCluster = 2:3,
+               strategy = korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L))
+fit
+fit@criteria
+fit$classification[1:10]
+}
 \seealso{
-\code{\link[=korvane]{korvane()}}
+\code{\link[=korvane]{korvane()}}, \code{\link[=summary.KorvaneFit]{summary.KorvaneFit()}}, \code{\link[=plot.KorvaneFit]{plot.KorvaneFit()}},
+\code{\link[=predict.KorvaneFit]{predict.KorvaneFit()}}, \code{\link[=tidy.KorvaneFit]{tidy.KorvaneFit()}}, \code{\link[=cash-KorvaneFit]{$}}
 }

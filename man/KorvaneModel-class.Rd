@@ -18,3 +18,10 @@ A mixture model: strategy and results
 \seealso{
 \code{\link[=korvaneModel]{korvaneModel()}}, \code{\link[=korvaneCluster]{korvaneCluster()}}
 }
+\examples{
+vars <- lapply(names(faithful), function(name) korvaneVariable(faithful[[name]], id = "faithful"))
+set.seed(1)
+m <- korvaneCluster(vars, nbCluster = 2L)
+m
+m@results@proportions
+}

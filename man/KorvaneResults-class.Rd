@@ -37,15 +37,30 @@ variable: \code{mean} and \code{sigma} (Gaussian) or \code{shape} and \code{scal
 cluster, the level probabilities of every variable side by side) and
 \code{nbLevels} (the number of levels of each variable, in every row).}
 
-\item{\code{imputed}}{With \code{missing = "sample"}: the final values of the missing
-cells, one row per cell: \code{position} (of the variable in the list of
-variables), \code{row} and \code{value}.}
+\item{\code{imputed}}{The values of the missing and interval cells (their
+conditional expectations under the marginal likelihood, the final
+values drawn with \code{missing = "sample"}), one row per cell: \code{position}
+(of the variable in the list of variables), \code{row} and \code{value}. In a fit
+of \code{\link[=korvane]{korvane()}} also \code{column} (the column's name) and \code{level} (for a
+categorical column, the label of the level code in \code{value}; \code{NA}
+otherwise).}
 
 \item{\code{nbTry}}{The tries of the estimation the strategy made; the last one
 is the one reported.}
+
+\item{\code{nbEStep}}{The E-steps the estimation ran (every iteration of every
+algorithm ends with one): \code{subsample}, those of the start's short runs
+on a subsample of the rows, and \code{all}, those on every row.}
 
 \item{\code{lnPrior}}{The log prior density of the estimate, up to a constant of
 the data and K, when the strategy has a prior (0 without one): EM
 climbs \code{lnlikelihood + lnPrior}.}
 }}
-
+\examples{
+vars <- list(korvaneVariable(faithful$waiting, id = "waiting", model = "Gamma_ajk_bjk"))
+set.seed(1)
+results <- korvaneCluster(vars, nbCluster = 2L)@results
+results
+results@parameters$waiting[c("shape", "scale")]
+head(results@proba)
+}

@@ -49,3 +49,9 @@ none (an empty vector): maximum-likelihood estimates.}
 \seealso{
 \code{\link[=korvaneStrategy]{korvaneStrategy()}}
 }
+\examples{
+s <- korvaneStrategy(nbIter = 50L, seed = 1)
+s
+s@initMethod
+s@missing
+}

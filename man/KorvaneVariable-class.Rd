@@ -30,3 +30,9 @@ is known to be one of a finite set, or to lie in an interval).}
 \seealso{
 \code{\link[=korvaneVariable]{korvaneVariable()}}
 }
+\examples{
+v <- korvaneVariable(iris$Sepal.Length, id = "sepal", model = "Gaussian_sjk")
+v
+v@model
+length(v@augData$data)
+}

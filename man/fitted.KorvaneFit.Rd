@@ -16,12 +16,17 @@ chosen.}
 }
 \value{
 An n x K matrix whose rows sum to 1, with columns named
-\code{"cluster 1"}, \code{"cluster 2"}, ...
+\code{"cluster 1"}, \code{"cluster 2"}, ... and the row names of the data.
 }
 \description{
 The probabilities of membership of every row of the data clustered, as
 \code{fitted()} gives them for other mixture fits: one row per row of the data,
-one column per cluster.
+one column per cluster. For a K whose probabilities the fit did not keep
+(\code{keep = "chosen"} in \code{\link[=korvane]{korvane()}}), they are those of the routine's
+E-step at that K's estimate, on the scale the columns were fitted on:
+the interval cells count by their probability and, under
+\code{missing = "sample"}, the drawn cells by the values they ended with,
+as in the clustering, so that they equal what \code{keep = "all"} keeps.
 }
 \examples{
 set.seed(1)

@@ -64,8 +64,13 @@ among, with \code{\link[parallel:mclapply]{parallel::mclapply()}}; it is lowered
 number of pairs and to the number of cores of the machine. Forked
 processes are not available on Windows, where one process runs them all.}
 
-\item{verbose}{\code{TRUE} to report one line per K as the runs end. The
-routine's own print-out is never made.}
+\item{verbose}{\code{TRUE} to report one line per K as the runs end. A
+progress bar with the time left (from the cli package) is shown when
+\code{verbose} is \code{TRUE} or the session is interactive, on calls long
+enough for it (over 2 seconds) and with \code{cores = 1}; it moves within a
+K, between the routine's iterations. The routine's own print-out is
+never made. A time limit (\code{\link[=setTimeLimit]{setTimeLimit()}}) or an interrupt ends the
+call with R's own condition.}
 
 \item{keep}{\code{"chosen"} (the default) to keep the posterior probabilities
 and the labels of the chosen K only, \code{"all"} to keep those of every K in
@@ -81,8 +86,9 @@ then lowered to 1, with a message.}
 \item{lower, upper}{\code{NULL} (the default), or the bounds of the cells known
 only to lie in an interval: numeric matrices or data frames with the
 rows of \code{data} and its columns (or, when they have names, some of its
-columns, matched by name: the others have no bounds), \code{NA} where a cell
-has no such bound; see the section Censored values.}
+columns, matched by name: the others have no bounds; a name that is not
+a column of \code{data} is refused), \code{NA} where a cell has no such bound; see
+the section Censored values.}
 
 \item{select}{\code{TRUE} to select the columns that depend on the cluster
 jointly with K (see the section Variable selection), \code{FALSE} (the
@@ -137,7 +143,10 @@ cluster has probability 0 there (the maximum likelihood estimate).
 }
 
 A column with a single distinct value is refused: it separates nothing,
-and its spread in every cluster would be 0.
+and its spread in every cluster would be 0. So is a column with a single
+observed value (the other rows \code{NA}, none an interval cell), and a value
+of a Gamma column so small beside the others that its ratio to them is
+below the smallest double.
 }
 
 \section{Missing values}{
@@ -182,7 +191,14 @@ law truncated to the interval (EM for censored data). The Gaussian, Gamma
 and Poisson models take interval cells; a categorical column with a bound,
 and bounds under another \code{missing} mode, are refused. The \code{imputed} slot
 gives the conditional expectation of each interval cell within its
-interval. Cells known to be one of a few values (any model, levels for a
+interval (always inside it). An interval narrower than 1e-5 of its
+column's scale (the standard deviation of a Gaussian column, the root
+mean square of a Gamma one) is fitted as its midpoint: over such a width
+the densities are constant to within (width / spread)^2 / 24, below
+1e-11, so its probability is the density at the midpoint times the width
+(which the log-likelihood counts), where its two bounds, standardised,
+would keep only the digits they share. Its imputed value is the
+midpoint. Cells known to be one of a few values (any model, levels for a
 categorical variable) are given through \code{\link[=korvaneVariable]{korvaneVariable()}}
 (\code{listFiniteValues}) and \code{\link[=korvaneCluster]{korvaneCluster()}}.
 
@@ -211,7 +227,11 @@ A run whose estimation fails (after all its tries), or whose estimate is
 degenerate (a zero standard deviation, a parameter that is not finite), is
 listed with its status in the \code{runs} slot and is never kept; a K all of
 whose runs failed has \code{NA} log-likelihood and criteria and is never
-chosen, and the call ends with a warning naming it.
+chosen, and the call ends with a warning naming it and saying, in the
+data's terms, what made it fail (columns of few values or many ties, a
+far value a cluster can hold alone, too few distinct rows or rows for
+the parameters) and what to try; the routine's own report is the
+status in \code{runs}.
 }
 
 \section{Variable selection}{

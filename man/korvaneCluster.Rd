@@ -4,7 +4,7 @@
 \alias{korvaneCluster}
 \title{Cluster mixed data with a finite mixture model}
 \usage{
-korvaneCluster(variables, nbCluster, strategy = korvaneStrategy())
+korvaneCluster(variables, nbCluster, strategy = korvaneStrategy(), verbose = FALSE)
 }
 \arguments{
 \item{variables}{A list of \link[=KorvaneVariable-class]{KorvaneVariable} objects, all with the
@@ -13,6 +13,10 @@ same number of values.}
 \item{nbCluster}{The number of clusters K, one whole number >= 1.}
 
 \item{strategy}{A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.}
+
+\item{verbose}{\code{TRUE} to have the routine print the data sets it read
+and, after the estimation, the estimated parameters (the print-out of
+\code{\link[=korvaneClusterCall]{korvaneClusterCall()}}); by default nothing is printed.}
 }
 \value{
 A \link[=KorvaneModel-class]{KorvaneModel} object whose \code{results} slot holds the
@@ -33,7 +37,8 @@ data sets are independent given the cluster.
 vars <- lapply(names(iris)[1:4], function(name)
   korvaneVariable(iris[[name]], id = "iris", model = "Gaussian_sjk"))
 set.seed(1)
-printed <- utils::capture.output(fit <- korvaneCluster(vars, nbCluster = 3L))
+fit <- korvaneCluster(vars, nbCluster = 3L)
 fit
+fit@results@parameters$iris$mean
 table(fit@results@partition, iris$Species)
 }

@@ -34,7 +34,7 @@ default) for 20, shortened in the same way (at least 2).}
 
 \item{nbTrialInInit}{For \code{"smallEMInit"}, the number of short EM runs,
 the best kept; for the random starts, the number of attempts, the first
-that succeeds kept.}
+that succeeds kept. At least 1: a strategy without a start is refused.}
 
 \item{seed}{\code{NULL} (the default) or one whole number: the seed of the
 run's random generators. With \code{NULL}, \code{\link[=korvaneCluster]{korvaneCluster()}} draws one from
@@ -138,16 +138,26 @@ next seed with probability proportional to its squared distance, on
 standardised columns, to the nearest seed so far), every row is put in the
 cluster of its nearest seed, and \code{nbInitIter} EM iterations are run from
 that partition; the short run with the largest log-likelihood is the
-start. Seeds spread over the data whatever the number of rows, where a
-random partition of many rows starts every cluster at the overall mean.
+start. The short runs stop early once three of them have reached the best
+log-likelihood found (within 1e-5 of its size). Seeds spread over the data
+whatever the number of rows, where a random partition of many rows starts
+every cluster at the overall mean.
 
 When EM follows (\code{nbEMIter > 0}), the long SEM run ends on the best state
 it visited rather than on its last draw. EM climbs 20 iterations from that
 state and 20 from the small-EM start, and the higher goes on to
 convergence (after a start on a subsample there is one climb, from the
-chain's best state, which stays near the start). EM stops when the
-log-likelihood gains less than 1e-8 of its size, or when Aitken's
-extrapolation of its sequence leaves less than that to gain.
+chain's best state, which stays near the start). That EM is accelerated by
+SQUAREM (Varadhan and Roland 2008): every two EM iterations it jumps along
+their extrapolation and takes one more from there, keeping the jump only
+when it does not lose; it stops when such a cycle gains less than 1e-4
+(or 1e-12 of the log-likelihood's size, where larger). \code{nbEMIter} counts
+its E-steps.
+
+Every iteration of every phase is watched: a try whose estimate collapses
+(in EM, a cluster left with fewer than 2 rows in the MAP classification;
+in any phase, a spread at the degenerate bound below) ends there and the
+next try starts.
 
 A draw of the SEM runs that leaves a cluster with fewer than 2 rows, or
 whose estimation fails (a Gamma cluster of equal values), is drawn again

@@ -6,19 +6,25 @@
 \usage{
 \method{plot}{KorvaneFit}(
   x,
-  what = c("criteria", "classification", "density", "levels", "discrimination"),
+  what = c("criteria", "classification", "uncertainty", "density", "profile",
+    "discrimination", "levels"),
   nbCluster = x@nbCluster,
+  variables = NULL,
   ...
 )
 }
 \arguments{
 \item{x}{A \link[=KorvaneFit-class]{KorvaneFit} object.}
 
-\item{what}{\code{"criteria"}, \code{"classification"}, \code{"density"}, \code{"levels"} or
-\code{"discrimination"}.}
+\item{what}{\code{"criteria"}, \code{"classification"}, \code{"uncertainty"},
+\code{"density"}, \code{"profile"}, \code{"discrimination"} or \code{"levels"}; a unique
+prefix will do, case ignored.}
 
-\item{nbCluster}{The number of clusters of the clustering drawn by
-\code{"classification"} and \code{"density"}, by default the one chosen.}
+\item{nbCluster}{The number of clusters of the clustering drawn (all
+views but \code{"criteria"}), by default the one chosen.}
+
+\item{variables}{The columns drawn, by name or number (by default all,
+or the six most discriminative numeric ones in a pairs plot).}
 
 \item{...}{Passed to the plotting function (\code{\link[graphics:plot]{graphics::plot()}},
 \code{\link[graphics:pairs]{graphics::pairs()}}, \code{\link[graphics:stripchart]{graphics::stripchart()}} or, for the histogram,
@@ -30,20 +36,42 @@
 \description{
 \itemize{
 \item \code{"criteria"}: the BIC and the ICL against K, the K chosen marked;
-\item \code{"classification"}: the data coloured by MAP cluster, as a pairs plot
-(one variable: the values of each cluster along a line);
-\item \code{"density"} (one variable only): a histogram of the data with the
-fitted mixture density over it, and each cluster's share of it;
+\item \code{"classification"}: the data coloured, and marked by a symbol, by MAP
+cluster, as a pairs plot (one variable: the values of each cluster
+along a line), with the ellipse holding 95% of each cluster's law for
+every pair of Gaussian columns;
+\item \code{"uncertainty"}: the uncertainty of each row's classification (1 minus
+its largest posterior probability), sorted within each cluster;
+\item \code{"density"}: for one numeric variable, a histogram of the data with
+the fitted mixture density over it and each cluster's share of it; for
+two or more, the contours of the fitted mixture's density of every pair
+of Gaussian or Gamma columns over the data;
+\item \code{"profile"}: the clusters across the variables: for a numeric column
+the cluster's mean under its model, standardised by the column's mean
+and standard deviation; for a categorical column the probability of
+each level;
+\item \code{"discrimination"}: the discriminative power of each variable, twice the
+gain in log-likelihood of its observed cells from the cluster laws over
+one law of the same model fitted to the whole column,
+\eqn{D_j = 2 \sum_i [\sum_k t_{ik} \log f_{kj}(x_{ij}) - \log g_j(x_{ij})]}{D_j = 2 sum_i [sum_k t_ik log f_kj(x_ij) - log g_j(x_ij)]}:
+near 0 for a variable the clusters do not tell apart, and in the units
+of a likelihood-ratio statistic, so variables of different kinds
+compare. For a fit of \code{korvane(select = TRUE)}, the selection's
+discriminative power instead: that gain less the BIC's penalty of the
+column's cluster laws, (K - 1) times its parameters times log(n), which
+is the BIC's increase when the column is made irrelevant, the relevant
+columns in colour;
 \item \code{"levels"}: for every categorical variable, a bar chart of the
-probability of each level in each cluster;
-\item \code{"discrimination"} (a fit of \code{korvane(select = TRUE)}): every column's
-discriminative power, the relevant columns in colour.
+probability of each level in each cluster.
 }
-}
-\details{
-The pairs plot of \code{"classification"} draws the numeric columns only: the
-categorical columns are left out (the plot's subtitle names them) and are
-drawn by \code{"levels"}.
+
+The pairs plots draw the numeric columns only: the categorical columns are
+left out (a note under the title names them) and are drawn by
+\code{"levels"} and \code{"profile"}. Without \code{variables}, a pairs plot of data
+with more than six numeric columns draws the six of largest
+discriminative power. On more than 20,000 rows the scatter plots draw a
+random sample of 20,000 (the title says so), in a random order so that no
+cluster hides the others, with transparent points.
 }
 \examples{
 set.seed(1)
@@ -51,6 +79,11 @@ strategy <- korvaneStrategy(nbIter = 50L, nbBurnInIter = 20L, nbEMIter = 100L)
 fit <- korvane(iris[, 1:4], nbCluster = 1:4, strategy = strategy)
 plot(fit)
 plot(fit, what = "classification")
+plot(fit, "class", variables = c("Petal.Length", "Petal.Width"))
+plot(fit, what = "uncertainty")
+plot(fit, what = "density", variables = 3:4)
+plot(fit, what = "profile")
+plot(fit, what = "discrimination")
 waiting <- korvane(faithful[, "waiting", drop = FALSE], nbCluster = 1:3,
                    models = "Gamma_ajk_bjk", strategy = strategy)
 plot(waiting, what = "density")

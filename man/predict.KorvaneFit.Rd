@@ -4,28 +4,47 @@
 \alias{predict.KorvaneFit}
 \title{Cluster new rows with a fitted mixture}
 \usage{
-\method{predict}{KorvaneFit}(object, newdata = object@data, nbCluster = object@nbCluster, ...)
+\method{predict}{KorvaneFit}(
+  object,
+  newdata = object@data,
+  nbCluster = object@nbCluster,
+  type = c("list", "class", "proba"),
+  ...
+)
 }
 \arguments{
 \item{object}{A \link[=KorvaneFit-class]{KorvaneFit} object.}
 
 \item{newdata}{A data frame or numeric matrix with the columns of the
 data clustered (matched by name when it has them all, otherwise by
-position); by default the data clustered. A categorical column may only
-hold the levels of the data clustered. Missing cells (\code{NA}) are left out
-of the likelihood, whatever the fit's \code{missing} mode: a row's posterior
-probabilities are those of its observed cells (the proportions for a
-row without any).}
+position); by default the data clustered, whose probabilities are then
+those of \code{\link[=fitted]{fitted()}} (the interval cells and the cells drawn under
+\code{missing = "sample"} counted as in the clustering). A categorical
+column may only hold the levels of the data clustered. Missing cells
+(\code{NA}) of \code{newdata} are left out of the likelihood, whatever the fit's
+\code{missing} mode: a row's posterior probabilities are those of its
+observed cells (the proportions for a row without any). The rows are
+evaluated on the scale the clusters were fitted on (the columns
+standardised as in \code{\link[=korvane]{korvane()}}), so that the data clustered, given
+as \code{newdata}, get the probabilities of \code{\link[=fitted]{fitted()}} to rounding, also
+when they are shifted by 1e15 or scaled by 1e-300.}
 
 \item{nbCluster}{The number of clusters of the mixture to use, by default
 the one chosen.}
 
+\item{type}{What to return: \code{"list"} (the default) both, as a list;
+\code{"class"} the classification alone; \code{"proba"} the probabilities alone.
+Unique prefixes are accepted, case ignored; another value is an error.}
+
 \item{...}{Not used.}
 }
 \value{
-A list: \code{classification} (for each row, the cluster of largest
-posterior probability) and \code{proba} (one row per row of \code{newdata}, one
-column per cluster). The probabilities are computed in log space: a
+With \code{type = "list"}, a list: \code{classification} (for each row, the
+cluster of largest posterior probability) and \code{proba} (one row per row
+of \code{newdata}, one column per cluster, the columns named \code{"cluster 1"},
+\code{"cluster 2"}, ...). The row names of \code{newdata} (unless they are the
+automatic 1, 2, ...) name the rows of \code{proba} and the elements of
+\code{classification}. The probabilities are computed in log space: a
 row too far from every cluster for any density to be a double gets the
 limit of its probabilities (1 for the cluster whose density decreases
 the slowest), a row on the point mass of one cluster (a zero standard

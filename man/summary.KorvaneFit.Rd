@@ -16,7 +16,9 @@
 
 \item{x}{A \code{summary.KorvaneFit} object.}
 
-\item{digits}{The number of significant digits printed.}
+\item{digits}{The number of significant digits of the parameters
+printed (the criteria are printed with two decimals, the chosen row
+marked).}
 }
 \value{
 \code{summary()} returns a list of class \code{summary.KorvaneFit} with

@@ -4,8 +4,8 @@ args <- commandArgs(trailingOnly = TRUE)
 if (length(args) > 0L) .libPaths(c(args[1], .libPaths()))
 library(RKorvane)
 
-# The routine prints the data map and the parameters; keep them for the end
-# of each section, where the verbose print-out belongs.
+# With verbose = TRUE the routine prints the data map and the parameters;
+# keep them for the end of each section, where the verbose print-out belongs.
 quiet <- function(expr) {
   printed <- utils::capture.output(value <- expr)
   attr(value, "printed") <- printed
@@ -18,7 +18,7 @@ section("iris[, 1:4], one Gaussian_sjk data set, K = 3")
 set.seed(1)
 vars <- lapply(names(iris)[1:4], function(name)
   korvaneVariable(iris[[name]], id = "iris", model = "Gaussian_sjk"))
-fit <- quiet(korvaneCluster(vars, nbCluster = 3L, strategy = strategy))
+fit <- quiet(korvaneCluster(vars, nbCluster = 3L, strategy = strategy, verbose = TRUE))
 print(fit@results)
 cat("\nPartition against the species:\n")
 print(table(cluster = fit@results@partition, species = iris$Species))
@@ -62,20 +62,30 @@ cat("\nMAP classification against the species:\n")
 print(table(cluster = chosen@classification, species = iris$Species))
 cat("\nBIC() from stats:", format(BIC(chosen)), "\n")
 build <- if (length(args) > 0L) dirname(args[1]) else "build"
-pngs <- file.path(build, c("korvane-iris-criteria.png", "korvane-iris-classification.png",
-                           "korvane-waiting-density.png"))
-grDevices::png(pngs[1], width = 640, height = 480)
-plot(chosen, what = "criteria")
-invisible(grDevices::dev.off())
-grDevices::png(pngs[2], width = 800, height = 800)
-plot(chosen, what = "classification")
-invisible(grDevices::dev.off())
+# Every picture goes into one folder, listed at the end.
+plots <- file.path(build, "demo-plots")
+dir.create(plots, showWarnings = FALSE, recursive = TRUE)
+saved <- character(0)
+savePlot <- function(name, draw, width = 900, height = 800) {
+  file <- file.path(plots, paste0(name, ".png"))
+  grDevices::png(file, width = width, height = height)
+  draw()
+  invisible(grDevices::dev.off())
+  saved <<- c(saved, file)
+}
+views <- c("criteria", "classification", "uncertainty", "density", "profile", "discrimination")
+for (what in views) savePlot(paste0("iris-", what), function() plot(chosen, what = what))
 set.seed(6)
 waiting <- korvane(faithful[, "waiting", drop = FALSE], nbCluster = 1:4, models = "Gamma_ajk_bjk")
 cat("\nfaithful$waiting, Gamma_ajk_bjk: K =", waiting@nbCluster, "chosen by ICL\n")
-grDevices::png(pngs[3], width = 640, height = 480)
-plot(waiting, what = "density")
-invisible(grDevices::dev.off())
+savePlot("waiting-density", function() plot(waiting, what = "density"), 800, 600)
+
+section("Tidy results: tidy(), glance(), augment(), as.data.frame(), $")
+print(head(tidy(chosen)))
+print(glance(chosen))
+print(head(augment(chosen), 3))
+cat("\nchosen$G =", chosen$G, "; chosen$BIC:\n")
+print(chosen$BIC)
 
 section("korvane(): MASS::Cars93 as it comes, every kind of column, K = 1 to 4")
 # Price is positive (Gamma), the number of passengers a count (Poisson), the
@@ -90,13 +100,7 @@ cat("\nMAP classification against the type of car:\n")
 print(table(cluster = carsFit@classification, type = cars$Type))
 cat("\nTwo new cars:\n")
 print(predict(carsFit, cars[c(1, 50), ]))
-carPngs <- file.path(build, c("korvane-cars-levels.png", "korvane-cars-classification.png"))
-grDevices::png(carPngs[1], width = 800, height = 640)
-plot(carsFit, what = "levels")
-invisible(grDevices::dev.off())
-grDevices::png(carPngs[2], width = 800, height = 800)
-plot(carsFit, what = "classification")
-invisible(grDevices::dev.off())
+for (what in c(views, "levels")) savePlot(paste0("cars93-", what), function() plot(carsFit, what = what))
 
 section("korvane(): MASS::survey with its factors and missing values, K = 1 to 4")
 set.seed(8)
@@ -105,6 +109,24 @@ surveyFit <- korvane(MASS::survey, nbCluster = 1:4, nbRun = 2L,
 surveyFit
 cat("\nSex by cluster:\n")
 print(coef(surveyFit)$Categorical_pjk$proba$Sex, digits = 3)
-cat("\nThe missing cells drawn inside the mixture:", nrow(surveyFit@results@imputed), "\n")
+cat("\nThe missing cells drawn inside the mixture:\n")
+print(head(surveyFit@results@imputed))
+for (what in c(views, "levels")) savePlot(paste0("survey-", what), function() plot(surveyFit, what = what))
 
-cat("\nPlots saved:", pngs, carPngs, sep = "\n  ")
+section("korvane(): 200,000 rows, 6 columns (three Gaussian, two Gamma, a factor), K = 1 to 4")
+set.seed(9)
+n <- 2e5
+group <- sample.int(3, n, replace = TRUE, prob = c(0.5, 0.3, 0.2))
+big <- data.frame(x1 = rnorm(n, c(0, 3, 0)[group]), x2 = rnorm(n, c(0, 0, 3)[group]),
+                  x3 = rnorm(n, c(0, 1.5, -1.5)[group], c(1, 0.5, 2)[group]),
+                  g1 = rgamma(n, c(2, 6, 12)[group]), g2 = rgamma(n, c(8, 3, 5)[group]),
+                  f = factor(c("a", "b", "c")[ifelse(runif(n) < 0.7, group, sample.int(3, n, TRUE))]))
+started <- proc.time()[["elapsed"]]
+bigFit <- korvane(big, nbCluster = 1:4, models = c(g1 = "Gamma_ajk_bjk", g2 = "Gamma_ajk_bjk"))
+cat(sprintf("%.1f s\n", proc.time()[["elapsed"]] - started))
+bigFit
+print(table(cluster = bigFit@classification, truth = group))
+for (what in c(views, "levels")) savePlot(paste0("n2e5-", what), function() plot(bigFit, what = what))
+
+cat("\nPlots saved in ", plots, ":\n", sep = "")
+cat(paste0("  ", basename(saved)), sep = "\n")

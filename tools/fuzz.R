@@ -16,7 +16,7 @@
 # deparsed) and .rds (the case, replayable with --replay).
 #
 #   Rscript tools/fuzz.R [--lib DIR] [--out DIR] [--jobs N] [--timeout S]
-#                        [--sample N] [--counts FILE]
+#                        [--sample N] [--counts FILE] [--memory GB]
 #                        [--valgrind "valgrind <options>"]
 #   Rscript tools/fuzz.R --replay FILE.rds [--lib DIR]
 #
@@ -280,9 +280,12 @@ oddStrategy <- function() {
   s <- korvaneStrategy(initMethod = pick(c("randomClassInit", "randomInit", "randomFuzzyInit")),
                        nbIter = pick(list(0L, 1L, 5L, 30L)),
                        nbBurnInIter = pick(list(0L, 1L, 10L)),
-                       nbTrialInInit = pick(list(0L, 1L, 3L)),
+                       nbTrialInInit = pick(list(1L, 1L, 3L)),
                        seed = pick(list(NULL, 1L, 42L)),
                        nbEMIter = pick(list(0L, 0L, 5L, 100L)))
+  # (korvaneStrategy() refuses a strategy without a start; the routine is
+  # given one all the same)
+  if (runif(1) < 1 / 3) s@nbTrialInInit <- 0L
   if (runif(1) < 0.5) {
     for (slot in sample(c("initMethod", "nbIter", "nbBurnInIter", "nbTrialInInit", "seed",
                           "nbEMIter"), sample.int(2L, 1L))) {
@@ -543,6 +546,7 @@ runParent <- function() {
   sampleSize <- option("sample")
   countsFile <- option("counts")
   batchSize <- as.integer(option("batch", "150"))
+  memoryCap <- as.numeric(option("memory", "6"))
   # A valgrind command line (make valgrind): each child R runs under it.
   valgrind <- option("valgrind")
   unlink(out, recursive = TRUE)
@@ -572,7 +576,12 @@ runParent <- function() {
     childArgs <- c("--child", casesFile, paste0(stem, ".ids"), paste0(stem, ".results"),
                    paste0(stem, ".progress"), "--lib", lib)
     p <- if (is.null(valgrind)) {
-      processx::process$new(rscript, c(script, childArgs),
+      # Each child's address space is capped (--memory, in GB): a case whose
+      # data claim 2^31 rows then meets a refused allocation, the same on
+      # every machine, instead of filling a shared machine's memory until
+      # the kernel kills a process, maybe this runner.
+      processx::process$new("sh", c("-c", sprintf('ulimit -v %.0f; exec "$0" "$@"', memoryCap * 2^20),
+                                    rscript, script, childArgs),
                             stdout = paste0(stem, ".out"), stderr = "2>&1")
     } else {
       processx::process$new(file.path(R.home("bin"), "R"),

@@ -30,7 +30,13 @@ variables <- function() {
 strategy <- korvaneStrategy(nbIter = 20L, nbBurnInIter = 10L, nbTrialInInit = 2L, seed = 1L)
 failing <- korvaneModel()
 methods::slot(failing, "strategy", check = FALSE) <-
-  korvaneStrategy(nbTrialInInit = 0L, nbIter = 20L, nbBurnInIter = 0L, seed = 1L)
+  local({
+    # (a strategy without a start, which korvaneStrategy() refuses: the
+    # routine's failure path)
+    s <- korvaneStrategy(nbIter = 20L, nbBurnInIter = 0L, seed = 1L)
+    s@nbTrialInInit <- 0L
+    s
+  })
 kinds <- list(
   "complete clustering (n = 2000, 3 variables, K = 2)" = function() {
     korvaneCluster(variables(), 2L, strategy)

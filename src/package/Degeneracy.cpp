@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "IngredientView.h"
+#include "MixtureComposer.h"
 #include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
@@ -13,6 +14,8 @@ namespace {
 
 std::string collapsedComponent(const ORB::MixtureComposer& composer) {
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  // The columns' spreads of a package-layer composer are computed once.
+  const MixtureComposer* const p_own = dynamic_cast<const MixtureComposer*>(&composer);
   ORB::Array2D<double> first, second;
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     IngredientView view;
@@ -25,8 +28,11 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
     }
     const ORB::Array2D<double>& data = *view.p_data;
     if (data.sizeRows() == 0) continue;
+    const std::vector<double>* const p_spreads = p_own ? p_own->columnSpreads(l) : nullptr;
     for (int j = data.firstIdxCols(), c = 0; j <= data.lastIdxCols(); ++j, ++c) {
-      const double tolerance = kDegenerateSpread * std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
+      const double tolerance =
+          kDegenerateSpread * (p_spreads ? (*p_spreads)[static_cast<std::size_t>(c)]
+                                         : std::sqrt(ORB::Stat::varianceSafe(data.col(j))));
       for (int k = first.firstIdxRows(); k <= first.lastIdxRows(); ++k) {
         const int jp = first.firstIdxCols() + c;
         // The standard deviation of the cell law: sigma, or sqrt(shape) * scale.
@@ -43,6 +49,12 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
     }
   }
   return std::string();
+}
+
+std::string smallClusterText(int k, double count) {
+  std::ostringstream text;
+  text << "cluster " << (k + 1) << " holds " << count << (count == 1 ? " row" : " rows");
+  return text.str();
 }
 
 std::string smallCluster(const ORB::MixtureComposer& composer) {
@@ -64,10 +76,7 @@ std::string smallCluster(const ORB::MixtureComposer& composer) {
   }
   for (int k = 0; k < K; ++k) {
     if (counts[static_cast<std::size_t>(k)] >= kMinClusterRows) continue;
-    std::ostringstream text;
-    text << "cluster " << (k + 1) << " holds " << counts[static_cast<std::size_t>(k)]
-         << (counts[static_cast<std::size_t>(k)] == 1 ? " row" : " rows");
-    return text.str();
+    return smallClusterText(k, counts[static_cast<std::size_t>(k)]);
   }
   return std::string();
 }
@@ -78,6 +87,18 @@ std::string describeDegeneracy(const ORB::MixtureComposer& composer) {
   std::string text = smallCluster(composer);
   if (text.empty()) text = collapsedComponent(composer);
   return text;
+}
+
+std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows) {
+  const ORB::MixtureComposer* const p_list = dynamic_cast<const ORB::MixtureComposer*>(&composer);
+  if (!p_list) return std::string();
+  if (byRows) {
+    const std::vector<double>& counts = composer.mapCounts();
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+      if (counts[k] < kMinClusterRows) return smallClusterText(static_cast<int>(k), counts[k]);
+    }
+  }
+  return collapsedComponent(*p_list);
 }
 
 }  // namespace korv

@@ -29,6 +29,15 @@ const int kMinClusterRows = 2;
  *  for the first cluster found, e.g. "cluster 3 holds 1 row". */
 std::string describeDegeneracy(const ORB::MixtureComposer& composer);
 
+/** The same tests after an iteration, for an algorithm's collapse watch
+ *  (IMixtureAlgo::CollapseWatch): the rows of each cluster as the E-step
+ *  counted them (with `byRows`; an SEM iteration's own draws keep every
+ *  cluster at kMinClusterRows rows or more, so its arg-max counts are no
+ *  verdict), then the components' spreads. O(K d) per call: the columns'
+ *  spreads are computed once per composer. Empty for a composer other than
+ *  an ingredient list. */
+std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows);
+
 }  // namespace korv
 
 #endif  // KORV_DEGENERACY_H

@@ -25,6 +25,14 @@ const int kNbRedraw = 50;
  *  this share of the log-likelihood's size. */
 const double kRelativeTolerance = 1e-8;
 
+/** The accelerated EM that ends a try stops when a cycle gains less than
+ *  the absolute tolerance, or the relative one times the log-likelihood's
+ *  size where that is larger (the rounding of a sum over many rows): a cycle
+ *  of SQUAREM leaves far less than its gain to climb, so the estimate is
+ *  within about that of the maximum. */
+const double kSquaremAbsoluteTolerance = 1e-4;
+const double kSquaremRelativeTolerance = 1e-12;
+
 }  // namespace plan
 }  // namespace korv
 

@@ -1,11 +1,14 @@
 #include "MixtureComposer.h"
 
+#include <cmath>
 #include <memory>
 
 #include "AugmentedDataSource.h"
+#include "IngredientView.h"
 #include "MixtureBridge.h"
 #include "models/ModelDescriptors.h"
 #include "sdk/Sdk.h"
+#include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
 
@@ -42,6 +45,30 @@ void MixtureComposer::releaseIngredientData() {
   for (std::size_t l = 0; l < ingredients_.size(); ++l) {
     if (IMixture* const p_own = dynamic_cast<IMixture*>(ingredients_[l])) p_own->releaseData();
   }
+  spreads_.clear();
+  hasSpreads_.clear();
+}
+
+const std::vector<double>* MixtureComposer::columnSpreads(std::size_t l) const {
+  if (l >= ingredients_.size() || !dynamic_cast<const IMixture*>(ingredients_[l])) return nullptr;
+  if (hasSpreads_.size() != ingredients_.size()) {
+    hasSpreads_.assign(ingredients_.size(), 0);
+    spreads_.assign(ingredients_.size(), std::vector<double>());
+  }
+  if (!hasSpreads_[l]) {
+    IngredientView view;
+    if (!viewIngredient(*ingredients_[l], view) || view.values != ORB::CellValues::real) {
+      return nullptr;
+    }
+    const ORB::Array2D<double>& data = *view.p_data;
+    std::vector<double>& spreads = spreads_[l];
+    spreads.clear();
+    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      spreads.push_back(data.sizeRows() == 0 ? 0.0 : std::sqrt(ORB::Stat::varianceSafe(data.col(j))));
+    }
+    hasSpreads_[l] = 1;
+  }
+  return &spreads_[l];
 }
 
 ORB::IMixtureComposerBase* MixtureComposer::create() const {

@@ -1,12 +1,16 @@
 /* korv::MixtureComposer: the toolkit's ingredient-list composer whose
  * ingredients are the package layer's bridges, built from the R data
  * handler's data sets, and whose copies (create(), clone()) are again
- * package-layer composers. No data members of its own.
+ * package-layer composers. It keeps one thing of its own: each data
+ * column's standard deviation over all rows, which the degeneracy checks
+ * (Degeneracy.h) read at every iteration and which would otherwise cost a
+ * pass over the data each time.
  */
 #ifndef KORV_MIXTURECOMPOSER_H
 #define KORV_MIXTURECOMPOSER_H
 
 #include <string>
+#include <vector>
 
 #include "IMixture.h"
 #include "clustering/ClusteringVocabulary.h"
@@ -34,8 +38,20 @@ class MixtureComposer : public ORB::MixtureComposer {
   virtual ORB::IMixtureComposerBase* create() const override;
   virtual ORB::IMixtureComposerBase* clone() const override;
 
+  /** The standard deviation over all rows of each data column of ingredient
+   *  l (ORB::Stat::varianceSafe, NaN cells left out), computed on the first
+   *  call and kept until the data are released; null for an ingredient
+   *  whose data the estimation changes (a toolkit bridge drawing its
+   *  missing cells) or that has no real-valued data. */
+  const std::vector<double>* columnSpreads(std::size_t l) const;
+
  protected:
-  MixtureComposer(const MixtureComposer& other) : ORB::MixtureComposer(other) {}
+  MixtureComposer(const MixtureComposer& other)
+      : ORB::MixtureComposer(other), spreads_(other.spreads_), hasSpreads_(other.hasSpreads_) {}
+
+ private:
+  mutable std::vector<std::vector<double> > spreads_;
+  mutable std::vector<unsigned char> hasSpreads_;
 };
 
 namespace Clust {

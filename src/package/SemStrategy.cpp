@@ -7,7 +7,9 @@
 
 #include "Degeneracy.h"
 #include "EstimationPlan.h"
+#include "sdk/Exceptions.h"
 #include "SmallEMInit.h"
+#include "SquaremEM.h"
 
 namespace korv {
 
@@ -15,6 +17,12 @@ namespace {
 
 /** EM iterations each candidate of a try climbs before they are compared. */
 const int kCompareIter = 20;
+
+/** The collapse watches of the phases (Degeneracy.h): an EM iteration is
+ *  judged by the rows of its arg-max classification too, an SEM iteration
+ *  by its spreads only (its draws keep every cluster populated). */
+std::string watchEM(ORB::IMixtureComposerBase& composer) { return watchCollapse(composer, true); }
+std::string watchSEM(ORB::IMixtureComposerBase& composer) { return watchCollapse(composer, false); }
 
 }  // namespace
 
@@ -25,6 +33,19 @@ SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust
       ORB::Clust::createInit(init, nbTrialInInit, ORB::Clust::semAlgo, 0, 0.0));
   burnInAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbBurnInIter, 0.0));
   longRunAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbIter, 0.0));
+  burnInAlgo_->setCollapseWatch(&watchSEM);
+  longRunAlgo_->setCollapseWatch(&watchSEM);
+  watchInitAlgo();
+}
+
+void SemStrategy::watchInitAlgo() {
+  ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo();
+  if (!p_initAlgo) return;
+  if (dynamic_cast<ORB::EMAlgo*>(p_initAlgo)) {
+    p_initAlgo->setCollapseWatch(&watchEM);
+  } else if (dynamic_cast<ORB::SEMAlgo*>(p_initAlgo)) {
+    p_initAlgo->setCollapseWatch(&watchSEM);
+  }
 }
 
 SemStrategy::~SemStrategy() {
@@ -40,9 +61,10 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
     if (p_longRun) p_longRun->setKeepBest(false);
     return;
   }
-  refineAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, nbEMIter, 0.0));
+  refineAlgo_.reset(new SquaremEM());
+  refineAlgo_->setNbIterMax(nbEMIter);
   refineAlgo_->setIterationCheck(iterationCheck_);
-  static_cast<ORB::EMAlgo&>(*refineAlgo_).setAitkenStop(true);
+  refineAlgo_->setCollapseWatch(&watchEM);
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
   if (p_longRun) p_longRun->setKeepBest(true);
@@ -62,6 +84,7 @@ void SemStrategy::setInitialization(std::unique_ptr<ORB::IMixtureInit> initializ
   if (ORB::IMixtureAlgo* const p_initAlgo = initialization_->p_initAlgo()) {
     p_initAlgo->setIterationCheck(iterationCheck_);
   }
+  watchInitAlgo();
 }
 
 void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
@@ -88,12 +111,40 @@ bool SemStrategy::run() {
   for (int pass = 0; pass < tryCount_; ++pass) {
     failure_.clear();
     ++nbTryUsed_;
-    runTry(pass + 1 == tryCount_);
+    // A law refusing its parameters (a normal density reached by a cluster
+    // whose mean is NaN after it lost every row, or whose spread is 0) ends
+    // this try as a degenerate one, like a cluster found empty: the next try
+    // starts afresh, and the last one's text is the run's status.
+    guarded("the estimation", [&] { runTry(pass + 1 == tryCount_); });
     if (failure_.empty()) checkEstimate();
     if (failure_.empty()) break;
   }
-  composerHandle_->finalizeStep();
+  guarded("the final step", [&] { composerHandle_->finalizeStep(); });
   return true;
+}
+
+namespace {
+
+/** The toolkit's "Error in <where>\nWhat: <what>" on one line. */
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
+
+template <class Step>
+void SemStrategy::guarded(const char* phase, Step&& step) {
+  const char* const degenerate =
+      "it is degenerate: a cluster's parameters left the domain of its law (a cluster lost its "
+      "rows or its spread fell to 0)";
+  try {
+    step();
+  } catch (const ORB::Exception& error) {
+    addFailure(phase, std::string(degenerate) + " [" + oneLine(error.message()) + "]");
+  } catch (const ORB::Clust::exceptions& code) {
+    addFailure(phase, std::string(degenerate) + " [" + ORB::Clust::exceptionToString(code) + "]");
+  }
 }
 
 void SemStrategy::runTry(bool last) {
@@ -136,12 +187,22 @@ void SemStrategy::runTry(bool last) {
     refine(refineAlgo_->nbIterMax());
     return;
   }
-  if (!refine(kCompareIter)) return;
-  const double fromChain = candidateScore();
-  composerHandle_->mapStep();
-  const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
-  chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  // A candidate that collapses (or fails) on its climb leaves the other.
+  const bool chainClimbed = refine(kCompareIter);
+  const double fromChain =
+      chainClimbed ? candidateScore() : -std::numeric_limits<double>::infinity();
+  if (chainClimbed) {
+    composerHandle_->mapStep();
+    const ORB::Array2DVector<int>& zi = *composerHandle_->p_zi();
+    chainLabels_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
+  }
+  const std::string chainFailure = failure_;
+  failure_.clear();
   const bool climbed = p_small->restore() && refine(kCompareIter);
+  if (!chainClimbed && !climbed) {
+    if (failure_.empty()) failure_ = chainFailure;
+    return;
+  }
   if (!climbed || candidateScore() < fromChain) {
     // The second climb failed or reached less: the first one goes on.
     failure_.clear();
@@ -155,6 +216,11 @@ void SemStrategy::runTry(bool last) {
   refine(refineAlgo_->nbIterMax());
 }
 
+long SemStrategy::subsampleESteps() const {
+  const SmallEMInit* const p_small = dynamic_cast<const SmallEMInit*>(initialization_.get());
+  return p_small ? p_small->subsampleESteps() : 0;
+}
+
 double SemStrategy::candidateScore() const {
   const ORB::MixtureComposer* const p_list =
       dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
@@ -165,14 +231,14 @@ double SemStrategy::candidateScore() const {
 }
 
 bool SemStrategy::refine(int nbIterMax) {
-  // EM stops on an absolute change: make it relative to the likelihood's size.
   const double lnLikelihood = composerHandle_->lnLikelihood();
-  const double scale = std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
+  const double scale = std::isfinite(lnLikelihood) ? std::fabs(lnLikelihood) : 0.0;
   // The EM run is shared by the comparison of the candidates and the final
   // climb; its own length is the strategy's and is put back.
   const int length = refineAlgo_->nbIterMax();
   refineAlgo_->setNbIterMax(std::min(nbIterMax, length));
-  refineAlgo_->setEpsilon(plan::kRelativeTolerance * scale);
+  refineAlgo_->setEpsilon(
+      std::fmax(plan::kSquaremAbsoluteTolerance, plan::kSquaremRelativeTolerance * scale));
   refineAlgo_->setModel(composerHandle_);
   const bool ok = refineAlgo_->run();
   refineAlgo_->setNbIterMax(length);

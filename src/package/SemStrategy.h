@@ -10,7 +10,10 @@
  * higher of the two maxima is the estimate.
  *
  * A try fails when a phase fails, or when its estimate is not finite or is
- * degenerate (Degeneracy.h). A failed try is followed by a new one, from a
+ * degenerate (Degeneracy.h). Every algorithm watches for a collapse after
+ * each iteration (a cluster left with fewer rows than the minimum, a
+ * spread collapsing) and stops there, so a dead try costs no more
+ * iterations than it took to die. A failed try is followed by a new one, from a
  * new start drawn from the same stream, up to nbTry tries; the first try that
  * succeeds is the result. The last try allowed runs as the plan always did: a
  * failed phase does not stop it (the long run also runs after a failed
@@ -43,10 +46,10 @@ class SemStrategy {
   SemStrategy(const SemStrategy&) = delete;
   SemStrategy& operator=(const SemStrategy&) = delete;
 
-  /** After the long run, at most nbEMIter EM iterations, stopping when the
-   *  log-likelihood changes by less than 1e-8 of its size or Aitken's
-   *  extrapolation leaves less than that to gain; 0 (the default) runs
-   *  none. */
+  /** After the long run, at most nbEMIter E-steps of EM accelerated by
+   *  SQUAREM (SquaremEM.h), stopping when a cycle gains less than 1e-4
+   *  (1e-12 of the log-likelihood's size where that is larger); 0 (the
+   *  default) runs none. */
   void setNbEMIter(int nbEMIter);
   /** Passed to every algorithm: runs before each iteration. */
   void setIterationCheck(ORB::IMixtureAlgo::IterationCheck check);
@@ -64,10 +67,17 @@ class SemStrategy {
   const std::string& failure() const { return failure_; }
   /** The tries the last run() made (the last of them the one reported). */
   int nbTryUsed() const { return nbTryUsed_; }
+  /** The E-steps the small-EM start ran on subsamples (0 for other starts). */
+  long subsampleESteps() const;
 
  private:
+  /** Gives the initialisation's algorithm the collapse watch of its kind. */
+  void watchInitAlgo();
   /** One try; with `last`, a failed phase does not end it early. */
   void runTry(bool last);
+  /** Runs `step`; a toolkit exception becomes the failure of `phase`. */
+  template <class Step>
+  void guarded(const char* phase, Step&& step);
   /** At most nbIterMax EM iterations from the composer's state (stopping at
    *  convergence); false (with the failure recorded) when EM fails. */
   bool refine(int nbIterMax);

@@ -39,7 +39,13 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
     if (p_initAlgo_) {
       p_initAlgo_->setModel(p_model_);
       if (!p_initAlgo_->run()) {
-        lastFailure_ = p_initAlgo_->errorMessage();
+        // A short run stopped where it collapsed says so as one that ended
+        // degenerate does.
+        const std::string& text = p_initAlgo_->errorMessage();
+        const std::string prefix = ORB::IMixtureAlgo::kCollapsePrefix;
+        lastFailure_ = text.compare(0, prefix.size(), prefix) == 0
+                           ? "every start ended degenerate: " + text.substr(prefix.size())
+                           : text;
         return false;
       }
     }
@@ -57,6 +63,16 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
 }
 
 int SmallEMInit::subsampleSize(int nbCluster) { return std::max(1000, 200 * nbCluster); }
+
+namespace {
+
+/** The short runs stop once this many have reached the best log-likelihood
+ *  found (within kAgreement of its size): the mode they agree on is then
+ *  the one the remaining runs would find too, far more often than not. */
+const int kNbAgreeing = 3;
+const double kAgreement = 1e-5;
+
+}  // namespace
 
 bool SmallEMInit::run() {
   lastFailure_.clear();
@@ -104,7 +120,9 @@ bool SmallEMInit::runOnSubsample() {
   inner.setNbTry(nbTry_);
   if (p_initAlgo_) inner.setInitAlgo(p_initAlgo_->clone());
   inner.setModel(&small);
-  if (!inner.run()) return false;
+  const bool started = inner.run();
+  subsampleESteps_ += small.nbEStep();
+  if (!started) return false;
 
   const ORB::Array2DPoint<double>& pk = *small.p_pk();
   proportions_.assign(static_cast<std::size_t>(K), 0.0);
@@ -140,6 +158,7 @@ bool SmallEMInit::startFromSubsample() {
 bool SmallEMInit::runOnAllRows() {
   ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
+  int nbAgreeing = 0;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
     try {
@@ -152,11 +171,18 @@ bool SmallEMInit::runOnAllRows() {
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
     const double lnLikelihood = p_model_->lnLikelihood();
+    const double tolerance = kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_));
+    if (lnLikelihood > bestLnLikelihood_ + tolerance) {
+      nbAgreeing = 1;
+    } else if (lnLikelihood >= bestLnLikelihood_ - tolerance) {
+      ++nbAgreeing;
+    }
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
       lastIsBest = true;
     }
+    if (nbAgreeing >= kNbAgreeing) break;
   }
   if (bestStart_.empty()) {
     // The text every initialisation gives, and what a user can act on.

@@ -6,8 +6,12 @@
  * owned algorithm (a short EM) from there; the attempt whose log-likelihood
  * is largest, among those that did not fail and whose estimate is not
  * degenerate, is the start. Unlike the random starts, which stop at the first
- * attempt that succeeds, every attempt is made: the best of several short
- * runs reaches the main mode of the likelihood far more often than one run.
+ * attempt that succeeds, several attempts are made: the best of several
+ * short runs reaches the main mode of the likelihood far more often than one
+ * run.
+ * The attempts stop early once three of them have reached the best
+ * log-likelihood found (within 1e-5 of its size): their number adapts to
+ * how quickly the short runs agree, at most nbTry.
  * The chosen attempt is recomputed from its seed partition when it was not
  * the last one (the runs are deterministic given the partition), so no copy
  * of tik is kept: only two partitions of n labels.
@@ -54,6 +58,8 @@ class SmallEMInit : public ORB::IMixtureInit {
   bool restore();
   /** Whether the last successful run() started from a subsample. */
   bool fromSubsample() const { return fromSubsample_; }
+  /** The E-steps the short runs made on subsamples, over every run(). */
+  long subsampleESteps() const { return subsampleESteps_; }
 
   /** The rows of the subsample for K clusters; the subsample is used when
    *  there are more than twice as many rows. */
@@ -79,6 +85,7 @@ class SmallEMInit : public ORB::IMixtureInit {
   double bestLnLikelihood_ = 0.0;
   /** The subsample's estimate: proportions and each ingredient's tables. */
   bool fromSubsample_ = false;
+  long subsampleESteps_ = 0;
   std::vector<double> proportions_;
   std::vector<ORB::Array2D<double> > firsts_, seconds_;
 };

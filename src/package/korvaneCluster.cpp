@@ -22,9 +22,29 @@ namespace korv {
 
 namespace {
 
-/** Between iterations: a user interrupt unwinds the C++ frames as an
- *  exception, and the routine's wrapper hands it back to R as an interrupt. */
-void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
+/** R's own checks between iterations, under unwind protection: R_CheckUserInterrupt
+ *  (a user interrupt, and the limits of setTimeLimit()), then the R function
+ *  iterationTick() of the package's namespace, which moves korvane()'s progress
+ *  display on. Whatever R signals there (the interrupt, the time-limit error)
+ *  unwinds the C++ frames as an exception, and the routine's wrapper resumes
+ *  it in R as it was signalled. */
+SEXP iterationCheck(void*) {
+  R_CheckUserInterrupt();
+  // A namespace stays while the package is loaded, and this code with it.
+  static SEXP space = R_NilValue;
+  static SEXP tick = R_NilValue;
+  if (tick == R_NilValue) {
+    SEXP name = PROTECT(Rf_mkString("RKorvane"));
+    space = R_FindNamespace(name);
+    UNPROTECT(1);
+    tick = Rf_lang1(Rf_install("iterationTick"));
+    R_PreserveObject(tick);
+  }
+  Rf_eval(tick, space);
+  return R_NilValue;
+}
+
+void checkUserInterrupt() { Rcpp::unwindProtect(&iterationCheck, nullptr); }
 
 /** The entry `name` of one data set's parameters, a K x d double matrix, as
  *  an array of the same shape. */
@@ -111,6 +131,11 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   if (!quiet) composer.writeParameters(Rcpp::Rcout);
   writeEstimates(results, composer, handler, nbCluster, sem.failure(),
                  settings.hasSeed ? settings.seed : NA_INTEGER, sem.nbTryUsed());
+  if (results.hasSlot("nbEStep")) {
+    results.slot("nbEStep") = Rcpp::IntegerVector::create(
+        Rcpp::Named("subsample") = static_cast<int>(sem.subsampleESteps()),
+        Rcpp::Named("all") = static_cast<int>(composer.nbEStep()));
+  }
   // The data copies go before the n x K posterior probabilities are copied
   // into R: the peak memory of a call is then the larger of the estimation's
   // (data and tik) and the writing's (tik and its R matrix), not their sum.

@@ -49,7 +49,7 @@ test_that("korvane() takes a data frame of every column kind as it comes", {
 
   # predict() with the training levels; a row the clusters allow is classified.
   again <- predict(fit, frame[1:10, ])
-  expect_identical(again$classification, fit@classification[1:10])
+  expect_identical(unname(again$classification), fit@classification[1:10])
   expect_error(predict(fit, transform(frame[1:3, ], town = c("Oslo", "Paris", "Oslo"))),
                "column 'town' of 'newdata' has the level 'Paris' (row 2), which the data clustered do not have",
                fixed = TRUE)
@@ -111,7 +111,8 @@ test_that("korvaneCluster() runs categorical variables as level codes with their
   expect_identical(variables[[3]]@augData$levels, c("a", "b", "c", "d"))
   set.seed(3)
   out <- utils::capture.output(fit <- korvaneCluster(variables, 2L,
-                                                     korvaneStrategy(nbEMIter = 100L)))
+                                                     korvaneStrategy(nbEMIter = 100L),
+                                                     verbose = TRUE))
   expect_true(any(grepl("proba_[3] = ", out, fixed = TRUE)))
   set <- fit@results@parameters$lc
   expect_identical(dim(set$proba), c(2L, 10L))
@@ -221,8 +222,10 @@ test_that("the level bar charts and the count density draw, and the pairs plot l
   visits <- korvane(frame[, "visits", drop = FALSE], nbCluster = 2, models = "Poisson_ljk",
                     strategy = quickStrategy())
   seen <- new.env()
-  trace(graphics::pairs, bquote(assign("main", list(...)$main, envir = .(seen))), print = FALSE)
-  on.exit(untrace(graphics::pairs))
+  seen$notes <- character(0)
+  trace(graphics::mtext, bquote(assign("notes", c(.(seen)$notes, text), envir = .(seen))),
+        print = FALSE)
+  on.exit(untrace(graphics::mtext))
   for (case in list(list(fit, "levels"), list(fit, "classification"), list(visits, "density"))) {
     file <- tempfile(fileext = ".png")
     grDevices::png(file)
@@ -231,7 +234,9 @@ test_that("the level bar charts and the count density draw, and the pairs plot l
     expect_gt(file.size(file), 1000)
     unlink(file)
   }
-  expect_match(seen$main, "categorical columns left out: colour, smoker, town", fixed = TRUE)
+  notes <- gsub("\n", " ", seen$notes)
+  expect_true(any(grepl("categorical columns left out (see what = \"levels\"): colour, smoker, town",
+                        notes, fixed = TRUE)))
   grDevices::pdf(NULL)
   expect_error(plot(visits, what = "levels"), "the data have none", fixed = TRUE)
   grDevices::dev.off()

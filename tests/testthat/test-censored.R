@@ -76,7 +76,8 @@ test_that("interval cells that cannot be used are refused by name", {
   expect_error(korvane(d$x, 2, upper = d$upper, strategy = korvaneStrategy(missing = "sample")),
                "used only under the marginal likelihood")
   expect_error(korvane(d$x, 2, upper = unname(d$upper[, 1, drop = FALSE])), "'upper' has 1 columns, but 'data' has 2")
-  expect_error(korvane(d$x, 2, upper = cbind(z = d$upper[, 1])), "'upper' has 1 columns, but 'data' has 2")
+  expect_error(korvane(d$x, 2, upper = cbind(z = d$upper[, 1])),
+               "'upper' has the column 'z', which is not a column of 'data'")
   # Named columns may be some of those of the data.
   named <- korvane(d$x, 2, upper = d$upper[, "a", drop = FALSE], strategy = korvaneStrategy(seed = 1L))
   expect_identical(sort(unique(named@results@imputed$position)), 1:2)

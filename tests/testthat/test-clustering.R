@@ -82,8 +82,12 @@ test_that("runs without iterations, or without a try, still write results", {
   expect_identical(none$model@results@status, "ok")
   expect_identical(dim(none$model@results@proba), c(90L, 3L))
 
-  noTry <- runRoutine(vars, modelWith(nbTrialInInit = 0L, nbIter = 5L, nbBurnInIter = 5L,
-                                      seed = 2L), 3L)
+  # A strategy without a start is refused when it is made; the routine,
+  # given one anyway, still writes its results.
+  expect_error(korvaneStrategy(nbTrialInInit = 0L), "'nbTrialInInit' must be one whole number >= 1")
+  noStart <- modelWith(nbIter = 5L, nbBurnInIter = 5L, seed = 2L)
+  noStart@strategy@nbTrialInInit <- 0L
+  noTry <- runRoutine(vars, noStart, 3L)
   expect_length(noTry$warnings, 1L)
   expect_match(noTry$warnings, "the initialization failed: All initialization failed.",
                fixed = TRUE)

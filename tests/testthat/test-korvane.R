@@ -121,7 +121,8 @@ test_that("runs that fail are listed with their status and never chosen", {
   expect_true(is.na(failed$BIC) && is.na(failed$ICL))
   expect_identical(fit@nbCluster, 1L)
   expect_length(run$warnings, 1L)
-  expect_match(run$warnings, "no run succeeded for K = 4, which cannot be chosen \\(K = 4: ")
+  expect_match(run$warnings, paste0("no run succeeded for K = 4, which cannot be chosen\\. K = 4: ",
+                                    ".*column 'x' takes 2 values"))
   expect_identical(fit@runs$status != "ok", c(FALSE, FALSE, TRUE, TRUE))
   printed <- capture.output(print(summary(fit)))
   expect_true(any(grepl("^ +4 +[12] +failed", printed)))
@@ -268,6 +269,7 @@ test_that("each kind of plot draws on a file device", {
     unlink(file)
   }
   grDevices::pdf(NULL)
-  expect_error(plot(irisFit, what = "density"), "draws a single variable, and the data have 4 columns")
+  expect_error(plot(irisFit, what = "density", variables = "Species"),
+               "'variables' names 'Species', which is not a column of the data clustered")
   grDevices::dev.off()
 })

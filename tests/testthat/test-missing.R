@@ -259,7 +259,7 @@ test_that("predict() leaves NA cells out, for fits of every missing mode", {
     expected <- exp(lp - apply(lp, 1, max))
     expected <- expected / rowSums(expected)
     expect_equal(unname(p$proba), unname(expected), tolerance = 1e-12, info = missing)
-    expect_equal(p$proba[4, ], unname(cf$proportions), tolerance = 1e-12, info = missing)
+    expect_equal(unname(p$proba[4, ]), unname(cf$proportions), tolerance = 1e-12, info = missing)
     expect_false(anyNA(p$classification))
   }
 })

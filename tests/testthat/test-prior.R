@@ -112,7 +112,7 @@ test_that("identifier columns are left out, two-valued columns named, K beyond t
                                           "than describe them"), fixed = TRUE)
   expect_identical(colnames(result$value@data), c("Price", "MPG.city", "Type", "AirBags"))
   # predict() takes the data as they came, identifiers and all.
-  expect_identical(predict(result$value, cars[1:5, ])$classification,
+  expect_identical(unname(predict(result$value, cars[1:5, ])$classification),
                    result$value@classification[1:5])
   expect_error(korvane(cars[, c("Model", "Make")], 2), "there is nothing to cluster")
 

@@ -117,7 +117,7 @@ test_that("the reported log-likelihood is that of coef() on the data, missing ce
 test_that("predict() uses the selected model: the irrelevant columns move no row", {
   d <- selectionData(3, n = 400)
   fit <- korvane(d$data, 3, models = d$models, select = TRUE, strategy = korvaneStrategy(seed = 7L))
-  expect_equal(predict(fit)$proba, unname(fitted(fit)), tolerance = 1e-10)
+  expect_equal(unname(predict(fit)$proba), unname(fitted(fit)), tolerance = 1e-10)
   new <- d$data[1:50, ]
   moved <- new
   moved$n1 <- moved$n1 + 100
@@ -231,9 +231,6 @@ test_that("what select = TRUE refuses is named", {
   expect_error(korvane(holes, 2, select = TRUE, strategy = quickStrategy(missing = "sample")),
                "missing = \"marginal\"")
   plain <- korvane(d$data[c("g1", "g2")], 2, strategy = quickStrategy(seed = 1L))
-  pdf(NULL)
-  on.exit(grDevices::dev.off())
-  expect_error(plot(plain, what = "discrimination"), "korvane\\(select = TRUE\\)")
   expect_identical(length(plain@selection), 0L)
 })
 

@@ -40,7 +40,7 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
   p <- expect_silent(predict(fit, atMass))
   # Row 1 sits on cluster 1's point mass; row 2 is off it, where cluster 1
   # has density 0 and the others share the probability as usual.
-  expect_identical(p$proba[1, ], c(1, 0, 0))
+  expect_identical(unname(p$proba[1, ]), c(1, 0, 0))
   expect_equal(p$proba[2, 1], 0)
   expect_equal(sum(p$proba[2, ]), 1, tolerance = 1e-12)
 
@@ -50,7 +50,7 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
   results@parameters[[1L]]$sigma <- sigma
   fit@fits[["3"]] <- results
   run <- collectWarnings(predict(fit, atMass))
-  expect_identical(run$value$proba[1, ], rep(NA_real_, 3))
+  expect_identical(unname(run$value$proba[1, ]), rep(NA_real_, 3))
   expect_true(all(is.finite(run$value$proba[2, ])))
   expect_identical(run$warnings, paste0(
     "predict(): the posterior probabilities of 1 row(s) (1) cannot be computed: the row is too ",
@@ -62,7 +62,7 @@ test_that("a zero standard deviation is a point mass; where the limit is undefin
 test_that("arguments given a value outside their choices are refused by name", {
   cases <- list(
     list(quote(plot(threeFit, what = "x")),
-         "'what' must be one of \"criteria\", \"classification\", \"density\", \"levels\", \"discrimination\", not \"x\""),
+         "'what' must be one of \"criteria\", \"classification\", \"uncertainty\", \"density\", \"profile\", \"discrimination\", \"levels\", not \"x\""),
     list(quote(plot(threeFit, what = NA)), "'what' must be one of"),
     list(quote(predict(threeFit, nbCluster = "three")), "'nbCluster' must be one of the K fitted: 3"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
@@ -94,7 +94,8 @@ test_that("the parameter print-out of many variables has every value, in column 
   x <- matrix(rnorm(10 * d), 10, d)
   variables <- lapply(seq_len(d), function(j) korvaneVariable(x[, j], id = "x"))
   strategy <- korvaneStrategy(nbIter = 1L, nbBurnInIter = 0L, nbTrialInInit = 1L, seed = 1)
-  printed <- capture.output(fit <- suppressWarnings(korvaneCluster(variables, 1L, strategy)))
+  printed <- capture.output(fit <- suppressWarnings(korvaneCluster(variables, 1L, strategy,
+                                                                     verbose = TRUE)))
   means <- grep("^mean_ = ", printed, value = TRUE)
   expect_length(means, 1L)
   values <- as.numeric(strsplit(sub("^mean_ = ", "", means), " ")[[1L]])
@@ -234,7 +235,7 @@ test_that("a run that says ok with degenerate parameters is a failed run, which 
   set.seed(2)
   expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3,
                        strategy = quickStrategy(prior = "none")),
-               "no run succeeded; the first failure \\(K = 3\\): .*(degenerate|collapsed)")
+               "no K could be fitted: K = 3: every try ended with a cluster of fewer than 2 rows")
   results <- threeFit@results
   edit <- function(name, row, col, value) {
     r <- results

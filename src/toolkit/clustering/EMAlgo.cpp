@@ -15,6 +15,7 @@ bool EMAlgo::run() {
       p_model_->imputationStep();
       p_model_->mStep();
       p_model_->eStep();
+      if (collapsed()) return false;
       const double current = p_model_->lnPenalizedLikelihood();
       // Signed difference: a decrease stops as well; NaN compares false.
       if (current - previous < epsilon_) return true;

@@ -9,9 +9,16 @@
  *
  * An optional iteration check runs before every iteration: a host can use it
  * to abandon a long run (a user interrupt, for instance) by throwing from it.
+ * An optional collapse watch runs after every iteration's E-step: when it
+ * describes a collapse (a non-empty text), the run stops there and fails
+ * with that text, so that a host spends no further iteration on an
+ * estimate it would reject at the end.
  */
 #ifndef ORB_CLUSTERING_IMIXTUREALGO_H
 #define ORB_CLUSTERING_IMIXTUREALGO_H
+
+#include <functional>
+#include <string>
 
 #include "IMixtureComposerBase.h"
 #include "IRunnerBase.h"
@@ -22,6 +29,11 @@ class IMixtureAlgo : public IRunnerBase {
  public:
   /** Called before every iteration; whatever it throws leaves run(). */
   typedef void (*IterationCheck)();
+  /** Called after every iteration's E-step: empty while the estimate is
+   *  sound, otherwise what collapsed; the run's error message is then this
+   *  prefix and that text. */
+  static constexpr const char* kCollapsePrefix = "it is degenerate: ";
+  typedef std::function<std::string(IMixtureComposerBase&)> CollapseWatch;
 
   virtual IMixtureAlgo* clone() const override = 0;
 
@@ -30,6 +42,8 @@ class IMixtureAlgo : public IRunnerBase {
   void setEpsilon(double epsilon) { epsilon_ = epsilon; }
   /** Null (the default) checks nothing. */
   void setIterationCheck(IterationCheck check) { iterationCheck_ = check; }
+  /** An empty watch (the default) watches nothing. */
+  void setCollapseWatch(CollapseWatch watch) { collapseWatch_ = std::move(watch); }
   IMixtureComposerBase* p_model() const { return p_model_; }
   int nbIterMax() const { return nbIterMax_; }
   double epsilon() const { return epsilon_; }
@@ -43,9 +57,18 @@ class IMixtureAlgo : public IRunnerBase {
   int nbIterMax_;
   double epsilon_;
   IterationCheck iterationCheck_;
+  CollapseWatch collapseWatch_;
 
   void checkIteration() const {
     if (iterationCheck_) iterationCheck_();
+  }
+  /** True (with the error message set) when the watch sees a collapse. */
+  bool collapsed() {
+    if (!collapseWatch_) return false;
+    const std::string what = collapseWatch_(*p_model_);
+    if (what.empty()) return false;
+    errorMessage_ = kCollapsePrefix + what;
+    return true;
   }
 };
 

@@ -7,7 +7,11 @@
  * log-likelihood. Its label is the cluster of largest component
  * log-density, proportions not included. The log-densities are asked for
  * in blocks of rows (lnComponentProbabilities), each row's arithmetic being
- * exactly that of the per-sample form.
+ * exactly that of the per-sample form. The block is then worked through
+ * column by column (cluster by cluster), so that the exponentials and the
+ * logarithms are taken over contiguous rows by the vector kernels of
+ * VectorMath.h (within 2 ulp of std::exp and std::log; a row's sums are
+ * added in cluster order as before).
  *
  * Every step over the samples runs on the fixed row blocks of RowBlocks.h,
  * shared among the threads: the log-likelihood and the column sums of the
@@ -31,6 +35,7 @@
 #include "statistics/BlockStream.h"
 #include "statistics/GeneratorRegistry.h"
 #include "statistics/Statistics.h"
+#include "statistics/VectorMath.h"
 
 namespace ORB {
 
@@ -44,9 +49,14 @@ RandomGenerator defaultGenerator(GeneratorModule::composer);
 // NaN or -infinity is never selected and ties keep the first cluster.
 const double kLowest = -1.7976931348623157e308;
 
-// Below this, exp(x) is 0 in double precision (exp(-745.1332) is half the
-// smallest subnormal), so the call can be skipped without changing a bit.
-const double kExpUnderflow = -745.2;
+// The E-step's loops over the rows of a block, each row on its own (no sum
+// across rows): in vector lanes wherever OpenMP's simd is compiled in, since
+// R's -O2 leaves loops of a run-time length scalar.
+#if defined(_OPENMP)
+#define KORV_SIMD _Pragma("omp simd")
+#else
+#define KORV_SIMD
+#endif
 
 // Columns of tik summed together by pStep.
 const int kSumGroup = 4;
@@ -115,7 +125,8 @@ IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
       p_tik_(new Array2D<double>(*other.p_tik_)),
       p_zi_(new Array2DVector<int>(*other.p_zi_)),
       tikIsIndicator_(other.tikIsIndicator_),
-      state_(other.state_) {}
+      state_(other.state_),
+      nbEStep_(other.nbEStep_) {}
 
 IMixtureComposerBase::~IMixtureComposerBase() {}
 
@@ -211,20 +222,30 @@ void IMixtureComposerBase::eStep() {
   const int K = nbCluster_;
   Array2D<double>& tik = *p_tik_;
   tikIsIndicator_ = false;
+  ++nbEStep_;
   const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
   const int nbRow = lastRow - firstRow + 1;
+  mapNbBlock_ = 0;
   if (nbRow <= 0 || K <= 0) {
     lnLikelihood_ = 0.0;
     return;
   }
   const int nbBlock = Parallel::nbBlocks(nbRow);
   const int nbThread = Parallel::threadsFor(nbBlock);
+  mapBlockCounts_.resize(static_cast<std::size_t>(nbBlock) * K);
+  mapNbBlock_ = nbBlock;
+  int* const mapCounts = mapBlockCounts_.data();
   const int ld = std::min(nbRow, Parallel::kBlockRows);
   const std::size_t blockSize = static_cast<std::size_t>(K) * ld;
+  const std::size_t perThread = blockSize + 4 * static_cast<std::size_t>(ld);
   // The models' cached constants are refreshed here, on this thread.
   prepareLnComponentProbabilities(nbThread, ld);
   // The copy constructor leaves the work space empty; it is sized here once.
-  if (lnCompBlock_.size() < blockSize * nbThread) lnCompBlock_.assign(blockSize * nbThread, 0.0);
+  if (lnCompBlock_.size() < perThread * nbThread) lnCompBlock_.assign(perThread * nbThread, 0.0);
+  if (labelBlock_.size() < static_cast<std::size_t>(ld) * nbThread) {
+    labelBlock_.assign(static_cast<std::size_t>(ld) * nbThread, 0);
+  }
+  int* const labelWork = labelBlock_.data();
   pkBlock_.resize(static_cast<std::size_t>(K));
   tikCols_.resize(static_cast<std::size_t>(K));
   blockSums_.resize(static_cast<std::size_t>(nbBlock));
@@ -238,47 +259,93 @@ void IMixtureComposerBase::eStep() {
   double* const blockLn = blockSums_.data();
   int* const zi = &p_zi_->elt(firstRow);  // zi[i - firstRow]
 
-  Parallel::forBlocks(nbBlock, [&, work, pk, t, blockLn, zi](int b) {
-    double* const c = work + blockSize * Parallel::threadIndex();
+  Parallel::forBlocks(nbBlock, [&, work, pk, t, blockLn, zi, mapCounts](int b) {
+    double* const c = work + perThread * Parallel::threadIndex();
+    // The row-wise quantities of the block after its K columns: maxima,
+    // sums, their logarithms and the largest t_ik of each row.
+    double* const rowMax = c + blockSize;
+    double* const rowSum = rowMax + ld;
+    double* const rowLog = rowSum + ld;
+    double* const rowT = rowLog + ld;
+    int* const rowLabel = labelWork + static_cast<std::size_t>(ld) * Parallel::threadIndex();
     const int offset = Parallel::blockBegin(b);
     const int length = Parallel::blockLength(b, nbRow);
+    int* const counts = mapCounts + static_cast<std::size_t>(b) * K;
+    for (int k = 0; k < K; ++k) counts[k] = 0;
     lnComponentProbabilities(firstRow + offset, firstRow + offset + length - 1, c, ld);
-    double sumLn = 0.0;
+    int* const z = zi + offset;
+    KORV_SIMD
     for (int r = 0; r < length; ++r) {
-      double max = kLowest;
-      int label = 1;
-      for (int k = 0; k < K; ++k) {
-        const double value = c[static_cast<std::size_t>(k) * ld + r];
-        if (value > max) {
-          max = value;
-          label = k + 1;
+      rowMax[r] = kLowest;
+      z[r] = 1;
+    }
+    for (int k = 0; k < K; ++k) {
+      const double* const ck = c + static_cast<std::size_t>(k) * ld;
+      KORV_SIMD
+      for (int r = 0; r < length; ++r) {
+        if (ck[r] > rowMax[r]) {
+          rowMax[r] = ck[r];
+          z[r] = k + 1;
         }
       }
-      zi[offset + r] = label;
-      double sum = 0.0;
-      for (int k = 0; k < K; ++k) {
-        double& value = c[static_cast<std::size_t>(k) * ld + r];
-        const double shifted = value - max;
-        // exp underflows to 0 there anyway, and glibc's underflow path is
-        // slow; at the maximum itself exp(0) is exactly 1, and one call per
-        // sample (half of them for K = 2) is saved.
-        value = (shifted < kExpUnderflow) ? 0.0 : (shifted == 0.0 ? 1.0 : std::exp(shifted));
-        sum += value * pk[k];
-      }
-      // No guard against sum == 0 (every term 0): the row becomes NaN and the
-      // log-likelihood -infinity, which the algorithms tolerate.
-      const double inverse = 1.0 / sum;
-      for (int k = 0; k < K; ++k) {
-        t[k][offset + r] = c[static_cast<std::size_t>(k) * ld + r] * pk[k] * inverse;
-      }
-      sumLn = (std::log(sum) + max) + sumLn;
     }
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowSum[r] = 0.0;
+    for (int k = 0; k < K; ++k) {
+      double* const ck = c + static_cast<std::size_t>(k) * ld;
+      KORV_SIMD
+      for (int r = 0; r < length; ++r) ck[r] -= rowMax[r];
+      // exp(0) is exactly 1 at each row's maximum, and 0 where exp
+      // underflows.
+      VectorMath::exp(ck, ck, length);
+      const double p = pk[k];
+      KORV_SIMD
+      for (int r = 0; r < length; ++r) rowSum[r] += ck[r] * p;
+    }
+    // No guard against a sum of 0 (every term 0): the row becomes NaN and
+    // the log-likelihood -infinity, which the algorithms tolerate.
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) {
+      rowLog[r] = 1.0 / rowSum[r];  // the inverse, for now
+      rowT[r] = -1.0;
+      rowLabel[r] = 0;
+    }
+    for (int k = 0; k < K; ++k) {
+      const double* const ck = c + static_cast<std::size_t>(k) * ld;
+      double* const tk = t[k] + offset;
+      const double p = pk[k];
+      KORV_SIMD
+      for (int r = 0; r < length; ++r) {
+        const double value = ck[r] * p * rowLog[r];
+        tk[r] = value;
+        if (value > rowT[r]) {
+          rowT[r] = value;
+          rowLabel[r] = k;
+        }
+      }
+    }
+    for (int r = 0; r < length; ++r) ++counts[rowLabel[r]];
+    VectorMath::log(rowSum, rowLog, length);
+    double sumLn = 0.0;
+    for (int r = 0; r < length; ++r) sumLn = (rowLog[r] + rowMax[r]) + sumLn;
     blockLn[b] = sumLn;
   });
   double sumLn = blockLn[0];
   for (int b = 1; b < nbBlock; ++b) sumLn += blockLn[b];
   Reduction::sum(&sumLn, 1);
   lnLikelihood_ = sumLn;
+}
+
+const std::vector<double>& IMixtureComposerBase::mapCounts() {
+  const int K = nbCluster_;
+  mapCounts_.assign(static_cast<std::size_t>(K > 0 ? K : 0), 0.0);
+  for (int k = 0; k < K; ++k) {
+    int count = 0;
+    for (int b = 0; b < mapNbBlock_; ++b) count += mapBlockCounts_[static_cast<std::size_t>(b) * K + k];
+    mapCounts_[k] = static_cast<double>(count);
+  }
+  if (K > 0) Reduction::sum(mapCounts_.data(), K);
+  return mapCounts_;
 }
 
 void IMixtureComposerBase::cStep() {

@@ -105,6 +105,17 @@ class IMixtureComposerBase : public IModelBase {
   const bool* p_tikIsIndicator() const { return &tikIsIndicator_; }
   Clust::composerState state() const { return state_; }
   void setState(Clust::composerState state) { state_ = state; }
+  /** The E-steps this composer has run (a copy starts from the original's
+   *  count): the unit of work of every algorithm, since each iteration
+   *  ends with one. */
+  long nbEStep() const { return nbEStep_; }
+  /** The rows of each cluster in the arg-max classification of the tik the
+   *  last E-step wrote (the first cluster of largest t_ik; a row whose t_ik
+   *  are all NaN counts in cluster 1), K values added across the processes
+   *  (a collective call when the rows are spread: every process must ask
+   *  alike). Counted by the E-step itself, so that a watch over the
+   *  iterations costs no pass over tik. Zeros before the first E-step. */
+  const std::vector<double>& mapCounts();
 
   /** Posterior probabilities, labels (arg-max of the component
    *  log-densities) and log-likelihood from the current parameters. */
@@ -140,6 +151,7 @@ class IMixtureComposerBase : public IModelBase {
   std::unique_ptr<Array2DVector<int> > p_zi_;
   bool tikIsIndicator_;
   Clust::composerState state_;
+  long nbEStep_ = 0;
 
  private:
   // Work space of the steps, sized on first use and kept (never per sample):
@@ -151,6 +163,11 @@ class IMixtureComposerBase : public IModelBase {
   std::vector<double*> tikCols_;
   std::vector<double> blockSums_;
   std::vector<int> blockCounts_;
+  // The E-step's arg-max counts per block (K per block) and their totals.
+  std::vector<int> mapBlockCounts_;
+  std::vector<int> labelBlock_;
+  int mapNbBlock_ = 0;
+  std::vector<double> mapCounts_;
   // Per cluster totals (and the row count) handed to the reduction.
   std::vector<double> clusterTotals_;
 };

@@ -42,6 +42,7 @@ bool SEMAlgo::run() {
         }
       }
       p_model_->eStep();
+      if (collapsed()) return false;
       if (redraws) previous_ = drawn_;
       if (keepBest_) {
         const double lnLikelihood = p_model_->lnLikelihood();

@@ -59,9 +59,31 @@ const GaussLegendre8& gaussLegendre8() {
   return rule;
 }
 
+/** Below this value of h |(ln f)'| (h the half-width of the interval, f
+ *  the density at its midpoint) the probability of the interval is its
+ *  width times f times the even Taylor terms: the omitted term is below
+ *  1e-14 of it, where a difference of two cdfs or tail ratios loses
+ *  -log10(width) digits (about 15 at a width of 1e-15 of the spread). */
+const double kNarrow = 1e-2;
+
 /** ln of the probability of [x1, x2] (scaled bounds) under the Gamma law of
- *  shape a and scale 1, from the tail that keeps both ratios small. */
+ *  shape a and scale 1, from the tail that keeps both ratios small; for a
+ *  narrow interval, from the density g at its midpoint m and the even
+ *  Taylor terms of the integral, d_n the n-th derivative of ln g at m:
+ *  P = 2h g(m) (1 + h^2 g2 / 6 + h^4 g4 / 120), g2 = g''/g, g4 = g''''/g. */
 double lnGammaRatioDiff(double a, double x1, double x2) {
+  if (x1 > 0.0 && x2 < kInf) {
+    const double h = 0.5 * (x2 - x1), m = 0.5 * x1 + 0.5 * x2;
+    const double d1 = (a - 1.0) / m - 1.0, d2 = -(a - 1.0) / (m * m);
+    if (h * std::max(std::max(std::abs(d1), std::sqrt(std::abs(d2))), 1.0 / m) <= kNarrow) {
+      const double d3 = -2.0 * d2 / m, d4 = -3.0 * d3 / m;
+      const double g2 = d1 * d1 + d2;
+      const double g4 = d1 * d1 * d1 * d1 + 6.0 * d1 * d1 * d2 + 4.0 * d1 * d3 + 3.0 * d2 * d2 + d4;
+      const double h2 = h * h;
+      return std::log(x2 - x1) + (a - 1.0) * std::log(m) - m - Funct::gammaLn(a) +
+             std::log1p(h2 * g2 / 6.0 + h2 * h2 * g4 / 120.0);
+    }
+  }
   if (x1 >= a) {
     const double q1 = Funct::gammaRatioQ(a, x1);
     const double q2 = x2 == kInf ? 0.0 : Funct::gammaRatioQ(a, x2);
@@ -122,6 +144,28 @@ double gammaMeanLog(double a, double x1, double x2) {
   return s1 / s0;
 }
 
+/** A narrow interval [a, b] of the normal law in standard units: its width
+ *  and midpoint m, h half the width, and the factor d of the integral of
+ *  phi over it, 2h phi(m) d with d = 1 + (m^2 - 1) h^2 / 6 + (m^4 - 6 m^2 +
+ *  3) h^4 / 120 (phi(m + u) / phi(m) = 1 - m u + He_2(m) u^2 / 2 - ..., the
+ *  Hermite polynomials, integrated term by term). */
+struct NarrowNormal {
+  double width, m, h, d;
+};
+
+bool narrowNormal(double a, double b, double mu, double sigma, NarrowNormal& out) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  // The width from the bounds themselves: beta - alpha would keep only the
+  // digits the two standardised bounds share.
+  out.width = (b - a) / sigma;
+  out.h = 0.5 * out.width;
+  out.m = (0.5 * a + 0.5 * b - mu) / sigma;
+  if (!(out.width > 0.0) || !(out.h * std::max(1.0, std::abs(out.m)) <= kNarrow)) return false;
+  const double m2 = out.m * out.m, h2 = out.h * out.h;
+  out.d = 1.0 + (m2 - 1.0) * h2 / 6.0 + (m2 * m2 - 6.0 * m2 + 3.0) * h2 * h2 / 120.0;
+  return true;
+}
+
 }  // namespace
 
 double lnStandardNormalCdf(double x) {
@@ -139,6 +183,10 @@ double normalIntervalLnProb(double a, double b, double mu, double sigma) {
   if (std::isnan(a) || std::isnan(b) || std::isnan(mu) || std::isnan(sigma)) return kNaN;
   if (a > b || !(sigma > 0.0) || !std::isfinite(mu) || !std::isfinite(sigma)) return kNaN;
   if (a == b) return -kInf;
+  NarrowNormal narrow;
+  if (narrowNormal(a, b, mu, sigma, narrow)) {
+    return std::log(narrow.width) + lnStandardNormalPdf(narrow.m) + std::log(narrow.d);
+  }
   const double alpha = (a - mu) / sigma, beta = (b - mu) / sigma;
   if (alpha >= 0.0) return lnDiff(lnStandardNormalCdf(-alpha), lnStandardNormalCdf(-beta));
   if (beta <= 0.0) return lnDiff(lnStandardNormalCdf(beta), lnStandardNormalCdf(alpha));
@@ -148,6 +196,19 @@ double normalIntervalLnProb(double a, double b, double mu, double sigma) {
 IntervalMoments normalInterval(double a, double b, double mu, double sigma) {
   IntervalMoments m{normalIntervalLnProb(a, b, mu, sigma), kNaN, kNaN, kNaN, kNaN};
   if (!(m.lnProb > -kInf)) return m;
+  NarrowNormal narrow;
+  if (narrowNormal(a, b, mu, sigma, narrow)) {
+    // The moments of u = t - m by the same terms: E[u] = (-m h^2 / 3 + (3m -
+    // m^3) h^4 / 30) / d, E[u^2] = (h^2 / 3 + (m^2 - 1) h^4 / 10) / d; the
+    // difference of two densities in the formula below would cancel.
+    const double mm = narrow.m, h2 = narrow.h * narrow.h;
+    const double eu = (-mm * h2 / 3.0 + (3.0 * mm - mm * mm * mm) * h2 * h2 / 30.0) / narrow.d;
+    const double eu2 = (h2 / 3.0 + (mm * mm - 1.0) * h2 * h2 / 10.0) / narrow.d;
+    m.mean = std::min(std::max(0.5 * a + 0.5 * b + sigma * eu, a), b);
+    m.variance = std::min(std::max(sigma * sigma * (eu2 - eu * eu), 0.0), sigma * sigma);
+    m.meanSquare = m.variance + m.mean * m.mean;
+    return m;
+  }
   const double alpha = (a - mu) / sigma, beta = (b - mu) / sigma;
   const double ra = std::isfinite(alpha) ? std::exp(lnStandardNormalPdf(alpha) - m.lnProb) : 0.0;
   const double rb = std::isfinite(beta) ? std::exp(lnStandardNormalPdf(beta) - m.lnProb) : 0.0;

@@ -12,6 +12,7 @@
 #include "ModelTestHelpers.h"
 #include "sdk/RowBlocks.h"
 #include "statistics/RandomGenerator.h"
+#include "statistics/VectorMath.h"
 
 namespace ORB {
 namespace test {
@@ -35,14 +36,19 @@ struct ReferenceEStep {
       zi.push_back(label);
       double sum = 0.0;
       for (int k = 1; k <= K; ++k) {
-        c[k - 1] = std::exp(c[k - 1] - max);
+        // The E-step's exp, one value at a time (its value does not depend
+        // on the value's place in an array: VectorMath_test).
+        const double shifted = c[k - 1] - max;
+        ORB::VectorMath::exp(&shifted, &c[k - 1], 1);
         sum += c[k - 1] * pk.elt(k);
       }
       const double inverse = 1.0 / sum;
       for (int k = 1; k <= K; ++k) tik.push_back(c[k - 1] * pk.elt(k) * inverse);
       const int r = i - tik0.firstIdxRows();
       if (r % Parallel::kBlockRows == 0) blocks.push_back(0.0);
-      blocks.back() = (std::log(sum) + max) + blocks.back();
+      double lnSum;
+      ORB::VectorMath::log(&sum, &lnSum, 1);
+      blocks.back() = (lnSum + max) + blocks.back();
     }
     lnLikelihood = blocks.empty() ? 0.0 : blocks[0];
     for (std::size_t b = 1; b < blocks.size(); ++b) lnLikelihood += blocks[b];

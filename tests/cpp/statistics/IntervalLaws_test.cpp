@@ -67,6 +67,46 @@ TEST(IntervalLaws, NormalTailsKeepTheirDigits) {
   EXPECT_NEAR(Law::lnStandardNormalCdf(-37.0), std::log(Law::Normal::cdf(-37.0, 0.0, 1.0)), 1e-14 * 690);
 }
 
+// Narrow intervals: ln P against the density at the midpoint times the
+// width with its Taylor terms, written here from the densities (a
+// difference of two cdfs there keeps about 15 + log10(width) digits), the
+// mean inside the interval and near the midpoint, and the two forms on
+// either side of the switch to the narrow one agreeing.
+TEST(IntervalLaws, NarrowIntervalsKeepTheirDigits) {
+  const double lnSqrt2Pi = 0.9189385332046728;
+  for (double a : {-3.0, 0.3, 2.5, 30.0}) {
+    for (double w : {1e-3, 1e-6, 1e-9, 1e-12, 1e-15}) {
+      const double mu = 0.5, sigma = 2.0, b = a + w, width = b - a;
+      if (width == 0.0) continue;  // (a + w rounds to a: an empty interval)
+      const double m = (a + width / 2 - mu) / sigma, h = width / 2 / sigma;
+      const double expected = std::log(width / sigma) - 0.5 * m * m - lnSqrt2Pi +
+                              std::log1p((m * m - 1.0) * h * h / 6.0);
+      const Law::IntervalMoments n = Law::normalInterval(a, b, mu, sigma);
+      EXPECT_NEAR(n.lnProb, expected, 1e-13 * std::max(1.0, std::abs(expected))) << a << " " << w;
+      EXPECT_TRUE(n.mean >= a && n.mean <= b) << a << " " << w;
+      EXPECT_NEAR(n.mean, a + width / 2 - sigma * m * h * h / 3.0, 1e-15 * std::abs(a) + 1e-3 * width);
+      EXPECT_NEAR(n.variance, width * width / 12.0, 1e-3 * width * width);
+      // Gamma(shape 3, scale 0.5) on [x, x + w], x > 0.
+      const double x = std::abs(a) + 0.2, shape = 3.0, scale = 0.5, xb = x + w, gw = xb - x;
+      if (gw == 0.0) continue;
+      const double gm = (x + gw / 2) / scale, gh = gw / 2 / scale;
+      const double d1 = (shape - 1.0) / gm - 1.0, d2 = -(shape - 1.0) / (gm * gm);
+      const double gExpected = std::log(gw / scale) + (shape - 1.0) * std::log(gm) - gm -
+                               std::lgamma(shape) + std::log1p(gh * gh * (d1 * d1 + d2) / 6.0);
+      const Law::IntervalMoments g = Law::gammaInterval(x, xb, shape, scale);
+      EXPECT_NEAR(g.lnProb, gExpected, 1e-12 * std::max(1.0, std::abs(gExpected))) << x << " " << w;
+      EXPECT_TRUE(g.mean >= x && g.mean <= xb) << x << " " << w;
+    }
+  }
+  // Across the switch (h |m| = 1e-2) the narrow and the tail forms agree.
+  for (double m : {0.0, 1.0, 5.0}) {
+    const double h = 1e-2 / std::max(1.0, m);
+    const double inside = Law::normalIntervalLnProb(m - h * 0.999999, m + h * 0.999999, 0.0, 1.0);
+    const double outside = Law::normalIntervalLnProb(m - h * 1.000001, m + h * 1.000001, 0.0, 1.0);
+    EXPECT_NEAR(inside, outside, 3e-6) << m;
+  }
+}
+
 TEST(IntervalLaws, WholeLineAndDomain) {
   const Law::IntervalMoments n = Law::normalInterval(-kInf, kInf, 3.0, 2.0);
   EXPECT_EQ(n.lnProb, 0.0);
