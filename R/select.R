@@ -134,18 +134,41 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
   if (verbose) message(sprintf("K = 1: logLik %s (every column under one law)",
                                format(single@results@lnlikelihood, nsmall = 2)))
 
-  searchK <- function(K) {
+  # The columns relevant for K = 2, where a search of a larger K starts
+  # again when its fit of every column fails (many columns and clusters:
+  # every start can end degenerate where fewer columns fit); they depend on
+  # the master seed alone, not on the K asked for.
+  twoColumns <- NULL
+  startColumns <- function() {
+    if (is.null(twoColumns)) {
+      two <- searchK(2L)
+      twoColumns <<- if (is.null(two$failure)) two$relevant else integer(0)
+    }
+    twoColumns
+  }
+  searchK <- function(K, start = NULL) {
     if (K == 1L) {
       return(list(K = 1L, fit = single, relevant = integer(0), step = 1L, steps = 1L,
                   power = stats::setNames(numeric(ncol(x)), colnames(x))))
     }
-    columns <- seq_len(ncol(x))
+    columns <- if (is.null(start)) seq_len(ncol(x)) else start
     seen <- list()
     # Only the best fit so far is held: each holds its data.
     best <- NULL
-    for (step in seq_len(maxSelectionSteps)) {
+    for (step in seq(if (is.null(start)) 1L else 2L, maxSelectionSteps)) {
       fit <- tryCatch(fitWith(columns, K, step, threads), error = function(e) conditionMessage(e))
       if (is.character(fit)) {
+        if (is.null(best) && is.null(start) && K > 2L) {
+          again <- startColumns()
+          if (length(again) > 0L && length(again) < ncol(x)) {
+            if (verbose) {
+              message(sprintf("K = %d: the fit of every column failed; starting from the %d relevant for K = 2",
+                              K, length(again)))
+            }
+            retry <- searchK(K, again)
+            if (is.null(retry$failure)) return(retry)
+          }
+        }
         if (is.null(best)) best <- list(K = K, failure = fit, relevant = columns)
         break
       }
@@ -168,6 +191,9 @@ korvaneSelect <- function(call, data, nbCluster, models, criterion, strategy, nb
       columns <- next_
     }
     best$steps <- length(seen) + !is.null(best$failure)
+    if (K == 2L && is.null(start) && is.null(twoColumns)) {
+      twoColumns <<- if (is.null(best$failure)) best$relevant else integer(0)
+    }
     best
   }
   searches <- if (cores > 1L) {

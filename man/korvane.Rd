@@ -247,6 +247,8 @@ current fit, each column takes the role with the better BIC of the
 complete data, the memberships held, and the mixture is fitted again on
 the relevant columns, until the set no longer changes; of the fits
 visited the one with the best criterion is kept, and K is chosen by it.
+Should the fit of every column fail at some K (many columns and
+clusters), that K's search starts from the columns relevant for K = 2.
 The cost grows with the number of columns, not with the number of their
 subsets. A column's discriminative power is the increase of that BIC
 when it is made irrelevant (positive for a relevant column): see
