@@ -72,9 +72,9 @@ fuzz-sample: install
 	@rm -f $(BUILD)/fuzz-counts.txt $(BUILD)/fuzz-routine-counts.txt $(BUILD)/fuzz-user-counts.txt
 	@status=0; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz-sample --sample $(FUZZ_SAMPLE) \
-	  --counts $(BUILD)/fuzz-routine-counts.txt || status=1; \
+	  --jobs $(JOBS) --counts $(BUILD)/fuzz-routine-counts.txt || status=1; \
 	Rscript tools/fuzz-user.R --lib $(LIB) --out $(BUILD)/fuzz-user-sample \
-	  --sample $(FUZZ_USER_SAMPLE) --counts $(BUILD)/fuzz-user-counts.txt || status=1; \
+	  --sample $(FUZZ_USER_SAMPLE) --jobs $(JOBS) --counts $(BUILD)/fuzz-user-counts.txt || status=1; \
 	if [ -s $(BUILD)/fuzz-routine-counts.txt ] && [ -s $(BUILD)/fuzz-user-counts.txt ]; then \
 	  cat $(BUILD)/fuzz-routine-counts.txt $(BUILD)/fuzz-user-counts.txt | \
 	    awk '{p += $$1; f += $$2} END {print p, f}' > $(BUILD)/fuzz-counts.txt; \
@@ -240,9 +240,11 @@ valgrind: install
 	R -d "$(VALGRIND)" --no-save --no-restore --slave -e 'source("tools/run-r-tests.R")' \
 	  --args $(LIB) $(VG_DIR)/r-counts.txt < /dev/null || status=1; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(VG_DIR)/fuzz --sample $(VALGRIND_SAMPLE) \
-	  --jobs $(JOBS) --timeout 300 --valgrind "$(VALGRIND)" || status=1; \
+	  --jobs $(JOBS) --timeout 300 --valgrind "$(VALGRIND)" --counts $(VG_DIR)/fuzz-counts.txt || status=1; \
 	echo "R tests under valgrind: $$(cat $(VG_DIR)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
 	grep -q ' 0$$' $(VG_DIR)/r-counts.txt 2>/dev/null || status=1; \
+	echo "fuzz sample under valgrind: $$(cat $(VG_DIR)/fuzz-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
+	grep -q ' 0$$' $(VG_DIR)/fuzz-counts.txt 2>/dev/null || status=1; \
 	Rscript tools/valgrind-check.R $(VG_DIR)/logs || status=1; \
 	exit $$status
 
