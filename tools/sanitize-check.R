@@ -22,9 +22,11 @@ for (file in logs) {
 }
 writeLines(as.character(length(reported)), args[2])
 if (length(refused) > 0L) {
-  sizes <- as.numeric(refused)
-  cat(sprintf("requests ASan refused (malloc returned NULL): %d, of %s GB\n", length(refused),
-              paste(sprintf("%.1f", sizes / 2^30), collapse = ", ")))
+  # R runs a garbage collection and asks again before it gives up, so one
+  # vector too large makes two calls.
+  sizes <- table(sprintf("%.1f GB", as.numeric(refused) / 2^30))
+  cat(sprintf("allocations ASan refused, NULL returned to R (not reports): %s\n",
+              paste(sprintf("%d of %s", as.integer(sizes), names(sizes)), collapse = ", ")))
 }
 cat(sprintf("sanitizer reports: %d (in %s)\n", length(reported), args[1]))
 for (name in names(reported)) {
