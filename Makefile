@@ -240,7 +240,7 @@ valgrind: install
 	R -d "$(VALGRIND)" --no-save --no-restore --slave -e 'source("tools/run-r-tests.R")' \
 	  --args $(LIB) $(VG_DIR)/r-counts.txt < /dev/null || status=1; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(VG_DIR)/fuzz --sample $(VALGRIND_SAMPLE) \
-	  --jobs $(JOBS) --timeout 300 --valgrind "$(VALGRIND)" --counts $(VG_DIR)/fuzz-counts.txt || status=1; \
+	  --jobs $(JOBS) --batch $$(( ($(VALGRIND_SAMPLE) + $(JOBS) - 1) / $(JOBS) )) --timeout 300 --valgrind "$(VALGRIND)" --counts $(VG_DIR)/fuzz-counts.txt || status=1; \
 	echo "R tests under valgrind: $$(cat $(VG_DIR)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
 	grep -q ' 0$$' $(VG_DIR)/r-counts.txt 2>/dev/null || status=1; \
 	echo "fuzz sample under valgrind: $$(cat $(VG_DIR)/fuzz-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
