@@ -11,7 +11,9 @@ if (length(logs) == 0L) stop("no valgrind log in ", args[1])
 
 records <- function(file) {
   lines <- sub("^==[0-9]+== ?", "", readLines(file, warn = FALSE))
-  starts <- which(grepl("^[A-Z]", lines) & !grepl("^(Memcheck|Copyright|Using|Command|Parent|HEAP|LEAK|ERROR|For lists|Rerun|Reachable|To see)", lines))
+  # A record is a line that is not indented (a leak record starts with its
+  # byte count) and its stack, up to the next empty line.
+  starts <- which(grepl("^[^ ]", lines) & !grepl("^(Memcheck|Copyright|Using|Command|Parent|HEAP|LEAK|ERROR|For lists|For counts|Rerun|Reachable|To see)", lines))
   lapply(starts, function(s) {
     end <- s
     while (end < length(lines) && nzchar(lines[end + 1L])) end <- end + 1L
