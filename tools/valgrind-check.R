@@ -1,6 +1,7 @@
 # Reads the valgrind logs in the folder given as first argument (one per R
 # process, from make valgrind) and fails unless they are clean: no invalid
-# read, write or free, no use of uninitialised memory, and no block
+# read, write or free, no use of uninitialised memory, no process ended by
+# a signal other than SIGTERM, and no block
 # definitely lost whose allocation stack passes through the package's
 # library. R itself keeps some memory until exit (still reachable, possibly
 # lost) and is not ours to judge; blocks definitely lost in R alone are
@@ -27,9 +28,17 @@ ours <- "RKorvane\\.so"
 summarised <- vapply(logs, function(f) any(grepl("ERROR SUMMARY", readLines(f, warn = FALSE))),
                      logical(1))
 nbProcess <- sum(summarised)
+# The workers of mclapply() (korvane() with cores > 1) are forks that R ends
+# with SIGTERM once their results are read: their log is whole, as for a
+# process that returns. Any other signal that ends a process is a crash.
+nbForks <- 0L
 errors <- list(); ourLeaks <- list(); otherLeaks <- 0L
 for (file in logs) {
   for (r in records(file)) {
+    if (grepl("^Process terminating with default action of signal", r[1])) {
+      if (grepl("signal 15 ", r[1], fixed = TRUE)) nbForks <- nbForks + 1L
+      else errors[[length(errors) + 1L]] <- c(basename(file), r)
+    }
     if (grepl(memoryError, r[1])) errors[[length(errors) + 1L]] <- c(basename(file), r)
     if (grepl("definitely lost in loss record", r[1])) {
       if (any(grepl(ours, r))) ourLeaks[[length(ourLeaks) + 1L]] <- c(basename(file), r)
@@ -38,8 +47,8 @@ for (file in logs) {
   }
 }
 show <- function(list) for (r in head(list, 5L)) cat(paste0("  ", r), sep = "\n")
-cat(sprintf("valgrind: %d R processes run to their end; %d memory errors (invalid read/write/free, uninitialised); %d definite leaks from the package's library; %d definite leaks elsewhere (R)\n",
-            nbProcess, length(errors), length(ourLeaks), otherLeaks))
+cat(sprintf("valgrind: %d R processes run to their end (%d of them forked workers ended by R with SIGTERM); %d memory errors (invalid read/write/free, uninitialised, a crash); %d definite leaks from the package's library; %d definite leaks elsewhere (R)\n",
+            nbProcess, nbForks, length(errors), length(ourLeaks), otherLeaks))
 if (length(errors) > 0L) { cat("memory errors:\n"); show(errors) }
 if (length(ourLeaks) > 0L) { cat("definite leaks from the package:\n"); show(ourLeaks) }
 quit(status = if (length(errors) + length(ourLeaks) > 0L || nbProcess == 0L) 1L else 0L)
