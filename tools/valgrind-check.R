@@ -1,11 +1,12 @@
 # Reads the valgrind logs in the folder given as first argument (one per R
 # process, from make valgrind) and fails unless they are clean: no invalid
 # read, write or free, no use of uninitialised memory, no process ended by
-# a signal other than SIGTERM, and no block
-# definitely lost whose allocation stack passes through the package's
-# library. R itself keeps some memory until exit (still reachable, possibly
-# lost) and is not ours to judge; blocks definitely lost in R alone are
-# counted and shown, not failed on.
+# a signal other than SIGTERM, and no block definitely lost whose
+# allocation stack passes through the package's library. R itself keeps
+# some memory until exit (still reachable, possibly lost) and is not ours
+# to judge, nor are the system libraries it loads (fontconfig and pango,
+# for the plots, lose blocks): their definite leaks are counted, not
+# failed on.
 args <- commandArgs(trailingOnly = TRUE)
 logs <- list.files(args[1], pattern = "\\.log$", full.names = TRUE)
 if (length(logs) == 0L) stop("no valgrind log in ", args[1])
@@ -47,7 +48,7 @@ for (file in logs) {
   }
 }
 show <- function(list) for (r in head(list, 5L)) cat(paste0("  ", r), sep = "\n")
-cat(sprintf("valgrind: %d R processes run to their end (%d of them forked workers ended by R with SIGTERM); %d memory errors (invalid read/write/free, uninitialised, a crash); %d definite leaks from the package's library; %d definite leaks elsewhere (R)\n",
+cat(sprintf("valgrind: %d R processes run to their end (%d of them forked workers ended by R with SIGTERM); %d memory errors (invalid read/write/free, uninitialised, a crash); %d definite leaks from the package's library; %d definite leaks elsewhere (R and the system libraries it loads)\n",
             nbProcess, nbForks, length(errors), length(ourLeaks), otherLeaks))
 if (length(errors) > 0L) { cat("memory errors:\n"); show(errors) }
 if (length(ourLeaks) > 0L) { cat("definite leaks from the package:\n"); show(ourLeaks) }
