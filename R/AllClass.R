@@ -54,19 +54,24 @@ setClass("KorvaneVariable",
 #'   `"smallEMInit"`.
 #' @slot threads The threads each clustering runs on, or `NA` for the
 #'   default (see [korvaneStrategy()]).
+#' @slot prior The strengths of the prior of the M-steps, `shrinkage`,
+#'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
+#'   none (an empty vector): maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
 #' @export
 setClass("KorvaneStrategy",
   slots = c(initMethod = "character", nbIter = "integer",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
             seed = "integer", nbEMIter = "integer", missing = "character",
-            nbTry = "integer", nbInitIter = "integer", threads = "integer"),
+            nbTry = "integer", nbInitIter = "integer", threads = "integer",
+            prior = "numeric"),
   # The bare class keeps the plain SEM strategy of one try; korvaneStrategy()
   # gives the defaults users get.
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
                    seed = NA_integer_, nbEMIter = 0L, missing = "error",
-                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_)
+                   nbTry = 1L, nbInitIter = 0L, threads = NA_integer_,
+                   prior = numeric(0))
 )
 
 #' Results of a clustering
@@ -96,19 +101,23 @@ setClass("KorvaneStrategy",
 #'   variables), `row` and `value`.
 #' @slot nbTry The tries of the estimation the strategy made; the last one
 #'   is the one reported.
+#' @slot lnPrior The log prior density of the estimate, up to a constant of
+#'   the data and K, when the strategy has a prior (0 without one): EM
+#'   climbs `lnlikelihood + lnPrior`.
 #' @export
 setClass("KorvaneResults",
   slots = c(nbCluster = "integer", lnlikelihood = "numeric",
             proportions = "numeric", partition = "numeric", proba = "matrix",
             status = "character", seed = "integer", nbFreeParameter = "integer",
-            parameters = "list", imputed = "data.frame", nbTry = "integer"),
+            parameters = "list", imputed = "data.frame", nbTry = "integer",
+            lnPrior = "numeric"),
   prototype = list(nbCluster = 0L, lnlikelihood = NA_real_,
                    proportions = numeric(0), partition = numeric(0),
                    proba = matrix(numeric(0), 0, 0), status = character(0),
                    seed = NA_integer_, nbFreeParameter = NA_integer_, parameters = list(),
                    imputed = data.frame(position = integer(0), row = integer(0),
                                         value = numeric(0)),
-                   nbTry = NA_integer_)
+                   nbTry = NA_integer_, lnPrior = NA_real_)
 )
 
 #' A mixture model: strategy and results
@@ -139,10 +148,12 @@ setClass("KorvaneModel",
 #'   `"ICL"` or `"BIC"`.
 #' @slot criteria A data frame with one row per number of clusters: `K`,
 #'   `run` (the run kept), `status` (`"ok"` or what failed), `logLik`,
-#'   `nbFreeParameter`, `BIC` and `ICL` (`NA` when every run failed).
+#'   `penalizedLogLik` (the log-likelihood plus the log prior density of the
+#'   estimate, what EM climbed), `nbFreeParameter`, `BIC` and
+#'   `ICL` (`NA` when every run failed).
 #' @slot runs A data frame with one row per run: `K`, `run`, `seed`,
-#'   `status`, `tries` (the tries of the estimation the run made) and
-#'   `logLik` (`NA` for a failed run).
+#'   `status`, `tries` (the tries of the estimation the run made), `logLik`
+#'   and `penalizedLogLik` (`NA` for a failed run).
 #' @slot nbCluster The number of clusters chosen.
 #' @slot results The [KorvaneResults-class] of the chosen clustering.
 #' @slot fits The [KorvaneResults-class] of the run kept for every number of

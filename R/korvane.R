@@ -114,7 +114,15 @@
 #'   otherwise; factor, ordered, logical and character columns are
 #'   categorical variables (character and logical columns read as factors,
 #'   their levels sorted as [factor()] sorts them; levels no row has are
-#'   dropped).
+#'   dropped). A factor or character column with a level of its own for
+#'   nearly every row (90% of its values distinct, on 10 rows or more: car
+#'   models, names) names the rows rather than describes them: it is left
+#'   out, with a warning naming it. A numeric column of two values (a 0/1
+#'   indicator) is modelled as Gaussian, which the prior of
+#'   [korvaneStrategy()] keeps finite, with a message naming it: make it a
+#'   factor or a logical column to model it as categorical. A K whose mixture
+#'   has more free parameters than the data have rows is fitted, with a
+#'   warning naming it.
 #' @param nbCluster The numbers of clusters to try: whole numbers from 1 to
 #'   the number of rows.
 #' @param models `NULL` (each column the model of its class, below), one
@@ -203,6 +211,22 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     lower = NULL, upper = NULL) {
   call <- match.call()
   checkStrategyObject(strategy)
+  identifiers <- identifierColumns(data)
+  if (length(identifiers) > 0L) {
+    if (length(identifiers) == ncol(data)) {
+      stop(sprintf(paste0("every column of 'data' (%s) has a level of its own for nearly ",
+                          "every row: there is nothing to cluster"),
+                   paste0("'", identifiers, "'", collapse = ", ")), call. = FALSE)
+    }
+    warning(sprintf(paste0("column%s %s of 'data' name%s the rows rather than describe them ",
+                           "(a level of its own for nearly every row) and %s left out; ",
+                           "give them as factors of fewer levels to cluster them"),
+                    if (length(identifiers) > 1L) "s" else "",
+                    paste0("'", identifiers, "'", collapse = ", "),
+                    if (length(identifiers) > 1L) "" else "s",
+                    if (length(identifiers) > 1L) "are" else "is"), call. = FALSE)
+    data <- data[, setdiff(names(data), identifiers), drop = FALSE]
+  }
   mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
   # The checks leave column-sized garbage behind them: on large data it goes
@@ -210,6 +234,13 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   if (as.numeric(nrow(x)) * ncol(x) >= 1e6) invisible(gc(verbose = FALSE))
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
+  two <- twoValuedColumns(x, models)
+  if (length(two) > 0L) {
+    message(sprintf(paste0("column%s %s of 'data' take%s two values only and %s modelled as ",
+                           "Gaussian; as factor() or logical columns they would be categorical"),
+                    if (length(two) > 1L) "s" else "", paste0("'", two, "'", collapse = ", "),
+                    if (length(two) > 1L) "" else "s", if (length(two) > 1L) "are" else "is"))
+  }
   checkModelData(x, models, "data", fitting = TRUE)
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
@@ -341,6 +372,9 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   runs$logLik <- vapply(results, function(r) {
     if (succeeded(r)) r@lnlikelihood else NA_real_
   }, numeric(1))
+  runs$penalizedLogLik <- vapply(results, function(r) {
+    if (succeeded(r)) penalizedLogLik(r) else NA_real_
+  }, numeric(1))
 
   fits <- stats::setNames(results[kept], nbCluster)
   rm(results)
@@ -352,6 +386,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                  runs$status[first]), call. = FALSE)
   }
   warnFailures(runs, criteria)
+  warnOverparameterised(criteria, n)
   best <- kept[[match(chosen, nbCluster)]]
   if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
     fits[[as.character(chosen)]] <- recomputedMemberships(
@@ -568,9 +603,19 @@ succeeded <- function(results) {
 bestRun <- function(results) {
   ok <- vapply(results, succeeded, logical(1))
   if (!any(ok)) return(1L)
+  # By the likelihood, as the routine ranks its starts and tries: the
+  # prior regularises each estimate, it does not choose between maxima.
   lnL <- vapply(results, function(r) r@lnlikelihood, numeric(1))
   lnL[!ok] <- -Inf
   which.max(lnL)
+}
+
+# What the estimation maximised: the log-likelihood plus the log prior
+# density of the estimate (0 without a prior, and for results of a version
+# without the slot).
+penalizedLogLik <- function(results) {
+  lnPrior <- if (methods::.hasSlot(results, "lnPrior")) results@lnPrior else 0
+  results@lnlikelihood + if (length(lnPrior) == 1L && !is.na(lnPrior)) lnPrior else 0
 }
 
 mapClassification <- function(proba) max.col(proba, ties.method = "first")
@@ -587,7 +632,8 @@ criteriaTable <- function(fits, kept, n) {
     } else {
       NA_real_
     }
-    data.frame(logLik = if (ok) r@lnlikelihood else NA_real_, nbFreeParameter = p,
+    data.frame(logLik = if (ok) r@lnlikelihood else NA_real_,
+               penalizedLogLik = if (ok) penalizedLogLik(r) else NA_real_, nbFreeParameter = p,
                BIC = if (ok) bic else NA_real_, ICL = icl)
   })
   table <- cbind(data.frame(K = kept$K, run = kept$run, status = kept$status),
@@ -614,6 +660,18 @@ warnFailures <- function(runs, criteria) {
     "no run succeeded for K = %s, which cannot be chosen (%s); see the slot 'runs'",
     paste(lost, collapse = ", "),
     paste(sprintf("K = %d: %s", lost, reasons), collapse = "; ")), call. = FALSE)
+}
+
+# The K whose mixtures have more free parameters than the data have rows:
+# their criteria rest on estimates the data cannot pin down.
+warnOverparameterised <- function(criteria, n) {
+  # (a K lost is named by warnFailures already)
+  over <- which(!is.na(criteria$BIC) & criteria$nbFreeParameter > n)
+  if (length(over) == 0L) return(invisible())
+  warning(sprintf(paste0("%s: more free parameters than the %d rows of the data (%s); ",
+                         "their estimates and criteria say little"),
+                  paste0("K = ", criteria$K[over], collapse = ", "), n,
+                  paste(criteria$nbFreeParameter[over], collapse = ", ")), call. = FALSE)
 }
 
 progressLine <- function(K, results, n) {

@@ -107,6 +107,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
     }
     rows[[k]] <- data.frame(K = K, run = 1L, status = results@status,
                             logLik = if (ok) results@lnlikelihood else NA_real_,
+                            penalizedLogLik = if (ok) penalizedLogLik(results) else NA_real_,
                             nbFreeParameter = p, BIC = if (ok) bic else NA_real_,
                             ICL = if (ok) bic - 2 * entropy else NA_real_)
   }

@@ -89,6 +89,36 @@
 #'   results' `nbTry` slot says how many were made.
 #' @param nbInitIter Number of EM iterations of each short run of
 #'   `"smallEMInit"`.
+#' @param prior `"default"` (the default), `"none"`, or a named list or
+#'   vector of strengths, any of `shrinkage`, `dof`, `scale` and `rows` (the
+#'   others keep their defaults): the weak conjugate prior under which
+#'   every M-step gives the maximum a posteriori (MAP) estimate instead of
+#'   the maximum-likelihood one. Each prior is centred on the pooled law of
+#'   its column (over all rows), so that it says no more than "a cluster
+#'   looks a little like the whole column":
+#'   * Gaussian models, with mclust's defaults of Fraley and Raftery (2007),
+#'     one variable at a time: the mean of a cluster is normal about the
+#'     column's mean, worth `shrinkage` (0.01) rows, and its variance
+#'     inverse-Gamma with `dof` + d - 1 degrees of freedom (d + 2 by default)
+#'     and scale `scale` (1) times the column's variance over K^(2/d), d
+#'     the number of columns of the data set (those of one model). A variance is then never 0: tied values, a column
+#'     of a few values and a cluster of two rows no longer break a fit.
+#'   * Gamma, Poisson and categorical models: the conjugate prior worth
+#'     `rows` (0.01) rows of the column in all, `rows / K` in each cluster
+#'     (for a Poisson rate a Gamma law, for level probabilities a Dirichlet
+#'     law following the column's level frequencies): no rate or level
+#'     probability is ever 0, and no Gamma cluster collapses on one value.
+#'
+#'   The proportions keep their maximum-likelihood estimate. EM climbs the
+#'   log-likelihood plus the log prior density monotonically and stops on
+#'   its gains; starts, chain states, tries and runs are ranked by the
+#'   log-likelihood itself, since the prior's density favours a component
+#'   near its mode, a narrow one: ranked by it, a start with a small tight
+#'   cluster would beat the data's better fit. The log-likelihood reported,
+#'   and the BIC and ICL made from it, are those of the data at the MAP
+#'   estimate, as in mclust. The
+#'   prior works in the data's own units, so a fit does not depend on them.
+#'   `"none"` gives the maximum-likelihood estimates of earlier versions.
 #' @param threads `NULL` (the default) or the number of threads every
 #'   clustering runs its steps on. The result does not depend on it: the
 #'   same seed gives identical results on one thread or on eight. With
@@ -96,7 +126,11 @@
 #'   machine's logical processors (at most 2 under `R CMD check`). More
 #'   threads than processors are lowered to their number, with a message.
 #' @return A [KorvaneStrategy-class] object.
-#' @references Biernacki C., Celeux G. and Govaert G. (2003). Choosing
+#' @references Fraley C. and Raftery A. E. (2007). Bayesian regularization
+#'   for normal mixture estimation and model-based clustering. Journal of
+#'   Classification 24, 155-181.
+#'
+#'   Biernacki C., Celeux G. and Govaert G. (2003). Choosing
 #'   starting values for the EM algorithm for getting the highest likelihood
 #'   in multivariate Gaussian mixture models. Computational Statistics and
 #'   Data Analysis 41, 561-575.
@@ -109,12 +143,16 @@
 #' korvaneStrategy(nbIter = 100L, nbTry = 1L)
 #' korvaneStrategy(initMethod = "randomClassInit", seed = 42)
 #' korvaneStrategy(threads = 2)
+#' korvaneStrategy(prior = "none")
+#' korvaneStrategy(prior = list(scale = 0.5))
 #' @export
 korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbBurnInIter = NULL, nbTrialInInit = 50L,
                             seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
-                            nbTry = 5L, nbInitIter = 20L, threads = NULL) {
+                            nbTry = 5L, nbInitIter = 20L, threads = NULL,
+                            prior = "default") {
   missing <- matchChoice(missing, missingModes, "missing")
+  prior <- priorStrengths(prior)
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {
@@ -128,7 +166,44 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
       seed = if (is.null(seed)) NA_integer_ else as.integer(seed),
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
       nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"),
-      threads = if (is.null(threads)) NA_integer_ else asCount(threads, "threads", min = 1L))
+      threads = if (is.null(threads)) NA_integer_ else asCount(threads, "threads", min = 1L),
+      prior = prior)
+}
+
+# The default strengths of the prior (see korvaneStrategy()), in the order
+# the routine reads them.
+defaultPrior <- c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01)
+
+# `prior` of korvaneStrategy() as the slot's vector: "default", "none", or
+# strengths by name over the defaults.
+priorStrengths <- function(prior) {
+  if (is.character(prior)) {
+    choice <- matchChoice(prior, c("default", "none"), "prior")
+    return(if (identical(choice, "none")) numeric(0) else defaultPrior)
+  }
+  if (is.list(prior)) {
+    if (!all(vapply(prior, function(v) is.numeric(v) && length(v) == 1L, logical(1)))) {
+      stop("'prior' must be \"default\", \"none\" or strengths given as single numbers",
+           call. = FALSE)
+    }
+    prior <- unlist(prior)
+  }
+  if (!is.numeric(prior) || is.null(names(prior)) || any(!nzchar(names(prior)))) {
+    stop("'prior' must be \"default\", \"none\" or named strengths such as ",
+         "list(scale = 0.5)", call. = FALSE)
+  }
+  known <- pmatch(names(prior), names(defaultPrior))
+  if (anyNA(known)) {
+    stop(sprintf("'prior' has no strength called %s; the strengths are %s",
+                 paste0("'", names(prior)[is.na(known)], "'", collapse = ", "),
+                 paste(names(defaultPrior), collapse = ", ")), call. = FALSE)
+  }
+  strengths <- defaultPrior
+  strengths[known] <- prior
+  if (any(!is.finite(strengths)) || any(strengths < 0) || strengths[["dof"]] <= 0) {
+    stop("the strengths of 'prior' must be finite numbers >= 0, and dof > 0", call. = FALSE)
+  }
+  strengths
 }
 
 # A whole number >= `min` given as integer or double, returned as integer.
@@ -168,6 +243,11 @@ setValidity("KorvaneStrategy", function(object) {
   if (!isSingleString(object@missing) || !object@missing %in% missingModes) {
     problems <- c(problems, "slot 'missing' must be \"marginal\", \"error\" or \"sample\"")
   }
+  prior <- object@prior
+  if (!(length(prior) == 0L ||
+        (length(prior) == 4L && all(is.finite(prior)) && all(prior >= 0) && prior[2L] > 0))) {
+    problems <- c(problems, "slot 'prior' must be empty or 4 finite strengths >= 0 (dof > 0)")
+  }
   if (length(problems) == 0L) TRUE else problems
 })
 
@@ -186,6 +266,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
   if (!is.na(object@seed)) cat(", seed", object@seed)
   if (identical(object@missing, "sample")) cat(", missing values drawn")
   if (identical(object@missing, "marginal")) cat(", missing values left out of the likelihood")
+  if (length(object@prior) == 4L) cat(", MAP estimates under a weak prior")
   cat("\n")
   invisible(object)
 })

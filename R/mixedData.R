@@ -36,6 +36,29 @@ asMixedData <- function(data, arg = "data", allowMissing = FALSE) {
   list(x = x, levels = levels, integer = stats::setNames(integer, colnames(x)), codes = codes)
 }
 
+# The categorical columns of a data frame that name the rows rather than
+# describe them (car models, people): at least 90% of their observed values
+# distinct, on at least 10 rows. Such a column would give every row a level
+# of its own, a table of as many probabilities per cluster as rows.
+identifierColumns <- function(data) {
+  if (!is.data.frame(data) || nrow(data) < 10L) return(character(0))
+  isIdentifier <- vapply(data, function(column) {
+    if (!isCategoricalColumn(column) || is.logical(column)) return(FALSE)
+    observed <- column[!is.na(column)]
+    length(observed) >= 10L && length(unique(observed)) >= 0.9 * length(observed)
+  }, logical(1))
+  names(data)[isIdentifier]
+}
+
+# The numeric columns given a Gaussian model that take two values only (0/1
+# indicators, two codes): they fit, as a Gaussian of two values is bounded
+# by the prior, but a categorical model says what they are.
+twoValuedColumns <- function(x, models) {
+  gaussian <- which(startsWith(models, "Gaussian"))
+  two <- vapply(gaussian, function(j) length(unique(x[!is.na(x[, j]), j])) == 2L, logical(1))
+  colnames(x)[gaussian[two]]
+}
+
 # The model of each column when `models` does not name it: categorical
 # columns "Categorical_pjk", every other column "Gaussian_sjk" (an integer
 # column too: integers are not always counts, e.g. years or codes).

@@ -37,6 +37,11 @@ predict.KorvaneFit <- function(object, newdata = object@data, nbCluster = object
                                ...) {
   results <- fitFor(object, nbCluster)
   columns <- colnames(object@data)
+  # A data frame with every column clustered by name may have others (the
+  # identifiers korvane() left out, say): only the columns clustered are read.
+  if (is.data.frame(newdata) && all(columns %in% names(newdata))) {
+    newdata <- newdata[, columns, drop = FALSE]
+  }
   newdata <- codeNewLevels(newdata, object@levels, columns)
   x <- asDataMatrix(newdata, "newdata", allowMissing = TRUE, allowEmptyColumns = TRUE)
   if (all(columns %in% colnames(x))) {

@@ -40,11 +40,13 @@ the same model form one data set, whose id is the model's name.}
 
 \item{\code{criteria}}{A data frame with one row per number of clusters: \code{K},
 \code{run} (the run kept), \code{status} (\code{"ok"} or what failed), \code{logLik},
-\code{nbFreeParameter}, \code{BIC} and \code{ICL} (\code{NA} when every run failed).}
+\code{penalizedLogLik} (the log-likelihood plus the log prior density of the
+estimate, what EM climbed), \code{nbFreeParameter}, \code{BIC} and
+\code{ICL} (\code{NA} when every run failed).}
 
 \item{\code{runs}}{A data frame with one row per run: \code{K}, \code{run}, \code{seed},
-\code{status}, \code{tries} (the tries of the estimation the run made) and
-\code{logLik} (\code{NA} for a failed run).}
+\code{status}, \code{tries} (the tries of the estimation the run made), \code{logLik}
+and \code{penalizedLogLik} (\code{NA} for a failed run).}
 
 \item{\code{nbCluster}}{The number of clusters chosen.}
 

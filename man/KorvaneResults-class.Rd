@@ -43,5 +43,9 @@ variables), \code{row} and \code{value}.}
 
 \item{\code{nbTry}}{The tries of the estimation the strategy made; the last one
 is the one reported.}
+
+\item{\code{lnPrior}}{The log prior density of the estimate, up to a constant of
+the data and K, when the strategy has a prior (0 without one): EM
+climbs \code{lnlikelihood + lnPrior}.}
 }}
 

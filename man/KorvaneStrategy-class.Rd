@@ -40,6 +40,10 @@ ends degenerate is followed by a new one.}
 
 \item{\code{threads}}{The threads each clustering runs on, or \code{NA} for the
 default (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
+
+\item{\code{prior}}{The strengths of the prior of the M-steps, \code{shrinkage},
+\code{dof}, \code{scale} and \code{rows} in that order (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}), or
+none (an empty vector): maximum-likelihood estimates.}
 }}
 
 \seealso{

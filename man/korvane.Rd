@@ -27,7 +27,15 @@ Numeric columns are modelled as Gaussian unless \code{models} says
 otherwise; factor, ordered, logical and character columns are
 categorical variables (character and logical columns read as factors,
 their levels sorted as \code{\link[=factor]{factor()}} sorts them; levels no row has are
-dropped).}
+dropped). A factor or character column with a level of its own for
+nearly every row (90\% of its values distinct, on 10 rows or more: car
+models, names) names the rows rather than describes them: it is left
+out, with a warning naming it. A numeric column of two values (a 0/1
+indicator) is modelled as Gaussian, which the prior of
+\code{\link[=korvaneStrategy]{korvaneStrategy()}} keeps finite, with a message naming it: make it a
+factor or a logical column to model it as categorical. A K whose mixture
+has more free parameters than the data have rows is fitted, with a
+warning naming it.}
 
 \item{nbCluster}{The numbers of clusters to try: whole numbers from 1 to
 the number of rows.}

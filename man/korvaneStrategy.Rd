@@ -14,7 +14,8 @@ korvaneStrategy(
   missing = c("marginal", "error", "sample"),
   nbTry = 5L,
   nbInitIter = 20L,
-  threads = NULL
+  threads = NULL,
+  prior = "default"
 )
 }
 \arguments{
@@ -84,6 +85,39 @@ same seed gives identical results on one thread or on eight. With
 \code{NULL}, the option \code{RKorvane.threads} when set, otherwise half the
 machine's logical processors (at most 2 under \verb{R CMD check}). More
 threads than processors are lowered to their number, with a message.}
+
+\item{prior}{\code{"default"} (the default), \code{"none"}, or a named list or
+vector of strengths, any of \code{shrinkage}, \code{dof}, \code{scale} and \code{rows} (the
+others keep their defaults): the weak conjugate prior under which
+every M-step gives the maximum a posteriori (MAP) estimate instead of
+the maximum-likelihood one. Each prior is centred on the pooled law of
+its column (over all rows), so that it says no more than "a cluster
+looks a little like the whole column":
+\itemize{
+\item Gaussian models, with mclust's defaults of Fraley and Raftery (2007),
+one variable at a time: the mean of a cluster is normal about the
+column's mean, worth \code{shrinkage} (0.01) rows, and its variance
+inverse-Gamma with \code{dof} + d - 1 degrees of freedom (d + 2 by default)
+and scale \code{scale} (1) times the column's variance over K^(2/d), d
+the number of columns of the data set (those of one model). A variance is then never 0: tied values, a column
+of a few values and a cluster of two rows no longer break a fit.
+\item Gamma, Poisson and categorical models: the conjugate prior worth
+\code{rows} (0.01) rows of the column in all, \code{rows / K} in each cluster
+(for a Poisson rate a Gamma law, for level probabilities a Dirichlet
+law following the column's level frequencies): no rate or level
+probability is ever 0, and no Gamma cluster collapses on one value.
+}
+
+The proportions keep their maximum-likelihood estimate. EM climbs the
+log-likelihood plus the log prior density monotonically and stops on
+its gains; starts, chain states, tries and runs are ranked by the
+log-likelihood itself, since the prior's density favours a component
+near its mode, a narrow one: ranked by it, a start with a small tight
+cluster would beat the data's better fit. The log-likelihood reported,
+and the BIC and ICL made from it, are those of the data at the MAP
+estimate, as in mclust. The
+prior works in the data's own units, so a fit does not depend on them.
+\code{"none"} gives the maximum-likelihood estimates of earlier versions.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.
@@ -133,8 +167,14 @@ korvaneStrategy()
 korvaneStrategy(nbIter = 100L, nbTry = 1L)
 korvaneStrategy(initMethod = "randomClassInit", seed = 42)
 korvaneStrategy(threads = 2)
+korvaneStrategy(prior = "none")
+korvaneStrategy(prior = list(scale = 0.5))
 }
 \references{
+Fraley C. and Raftery A. E. (2007). Bayesian regularization
+for normal mixture estimation and model-based clustering. Journal of
+Classification 24, 155-181.
+
 Biernacki C., Celeux G. and Govaert G. (2003). Choosing
 starting values for the EM algorithm for getting the highest likelihood
 in multivariate Gaussian mixture models. Computational Statistics and

@@ -5,14 +5,19 @@
 #   Rscript tools/bench-defaults.R <library> [<output folder>]
 #
 # For every data set and K:
-#   reach  the seeds (of BENCH_SEEDS, default 20) whose log-likelihood is
-#          within 0.05 of the best maximum known (the largest over our runs
-#          and mclust's Mclust(..., modelNames = "VVI" or "V"));
+#   reach  the seeds (of BENCH_SEEDS, default 20) whose objective is within
+#          0.05 of the best known: the penalized log-likelihood under the
+#          default prior (the largest over our runs), the log-likelihood
+#          without one (the largest over our runs and mclust's
+#          Mclust(..., modelNames = "VVI" or "V")) -- the latter for a library
+#          of a version before the prior, or with BENCH_PRIOR=none;
 #   tries  the mean and the largest number of tries a run used;
 #   failed runs that ended with no estimate (the K lost);
-# and for every data set the K chosen by ICL and by BIC over the first 10
-# seeds, beside mclust's choice by BIC. Runs go to parallel::mclapply over
-# BENCH_CORES processes (default 8); each call itself is single-threaded.
+# and for every data set the K chosen by ICL and by BIC over every seed
+# (K:count), beside mclust's choice by BIC, the (seed, K) pairs lost and the
+# seconds the calls took. Runs go to parallel::mclapply over BENCH_CORES
+# processes (default 8); each call itself is single-threaded. BENCH_SETS
+# (a regular expression) keeps the data sets whose names it matches.
 args <- commandArgs(trailingOnly = TRUE)
 lib <- args[1]
 out <- if (length(args) >= 2L) args[2] else tempfile("bench-defaults")
@@ -22,6 +27,13 @@ suppressPackageStartupMessages(library(RKorvane))
 nbSeed <- as.integer(Sys.getenv("BENCH_SEEDS", "20"))
 cores <- as.integer(Sys.getenv("BENCH_CORES", "8"))
 haveMclust <- suppressPackageStartupMessages(require("mclust", quietly = TRUE))
+hasPrior <- "prior" %in% names(formals(korvaneStrategy))
+strategy <- if (hasPrior && identical(Sys.getenv("BENCH_PRIOR"), "none")) {
+  korvaneStrategy(prior = "none")
+} else {
+  korvaneStrategy()
+}
+penalized <- hasPrior && length(strategy@prior) > 0L
 
 simulated <- function(seed, n, means, sds, d = 2L) {
   set.seed(seed)
@@ -41,8 +53,60 @@ largeTwo <- function(seed, n = 50000L) {
   data.frame(signal = rnorm(n, c(0, 4)[z]), noise = rnorm(n))
 }
 
+# Everyday data with ties and few values: a Gaussian column 30% of whose
+# values are one value, one rounded to whole numbers, a mixed set of counts,
+# levels and reals, and latent-class data.
+tied <- function(seed, n = 300L) {
+  set.seed(seed)
+  z <- sample.int(2L, n, replace = TRUE)
+  x <- rnorm(n, c(0, 4)[z])
+  x[sample.int(n, 0.3 * n)] <- 1.5
+  data.frame(x = x, y = rnorm(n, c(0, 2)[z]))
+}
+rounded <- function(seed, n = 300L) {
+  set.seed(seed)
+  z <- sample.int(3L, n, replace = TRUE)
+  data.frame(a = round(rnorm(n, c(0, 3, 6)[z], 1.2)), b = rnorm(n, c(0, 2, 0)[z]))
+}
+latentClass <- function(seed, sizes = c(300, 300, 400), nbLevels = c(3, 4, 5, 3, 4, 5)) {
+  set.seed(seed)
+  truth <- rep(seq_along(sizes), sizes)
+  as.data.frame(lapply(seq_along(nbLevels), function(j) {
+    L <- nbLevels[j]
+    codes <- vapply(truth, function(k) {
+      p <- rep(0.25 / (L - 1), L)
+      p[(k + j - 2) %% L + 1] <- 0.75
+      sample.int(L, 1L, prob = p)
+    }, integer(1))
+    factor(letters[codes], levels = letters[seq_len(L)])
+  }), col.names = paste0("v", seq_along(nbLevels)))
+}
+mixedWithNA <- function(seed, n = 400L) {
+  set.seed(seed)
+  z <- sample.int(2L, n, replace = TRUE)
+  frame <- data.frame(x = rnorm(n, c(0, 3)[z]), count = rpois(n, c(2, 7)[z]),
+                      level = factor(ifelse(runif(n) < c(0.7, 0.2)[z], "a", "b")))
+  frame$x[sample.int(n, 40)] <- NA
+  frame
+}
+# Four groups at the corners of a 4 x 3.6 rectangle: at K = 2 the split
+# along the longer side is better than the other, a competing maximum.
+competingSplits <- function(seed, n = 800L) {
+  set.seed(seed)
+  corner <- sample.int(4L, n, replace = TRUE)
+  data.frame(x = rnorm(n, c(0, 4, 0, 4)[corner]), y = rnorm(n, c(0, 0, 3.6, 3.6)[corner]))
+}
+
 sets <- list(
   list(name = "iris", data = iris[, 1:4], K = 2:6),
+  list(name = "mtcars", data = mtcars, K = 2:6),
+  list(name = "airquality", data = airquality, K = 2:6),
+  list(name = "tied 30%", data = tied(14), K = 2:6),
+  list(name = "rounded", data = rounded(15), K = 2:6),
+  list(name = "latent class", data = latentClass(16), K = 2:5),
+  list(name = "mixed with NA", data = mixedWithNA(17), K = 2:5,
+       models = c(count = "Poisson_ljk")),
+  list(name = "competing splits", data = competingSplits(18), K = 2L),
   list(name = "faithful", data = faithful, K = 2:6),
   list(name = "precip", data = data.frame(precip = as.numeric(precip)), K = 2:6),
   list(name = "rivers (log)", data = data.frame(log.rivers = log(rivers)), K = 2:6),
@@ -61,9 +125,12 @@ if (haveMclust) {
   utils::data("diabetes", package = "mclust", envir = environment())
   sets <- append(sets, list(list(name = "diabetes (mclust)", data = diabetes[, -1], K = 2:6)), 5L)
 }
+pattern <- Sys.getenv("BENCH_SETS", "")
+if (nzchar(pattern)) sets <- Filter(function(s) grepl(pattern, s$name), sets)
 
+numericOnly <- function(data) all(vapply(data, is.numeric, logical(1))) && !anyNA(data)
 mclustLogLik <- function(data, K) {
-  if (!haveMclust) return(rep(NA_real_, length(K)))
+  if (!haveMclust || !numericOnly(data)) return(rep(NA_real_, length(K)))
   X <- as.matrix(data)
   model <- if (ncol(X) == 1L) "V" else "VVI"
   vapply(K, function(k) {
@@ -72,7 +139,7 @@ mclustLogLik <- function(data, K) {
   }, numeric(1))
 }
 mclustChoice <- function(data, K) {
-  if (!haveMclust) return(NA_integer_)
+  if (!haveMclust || !numericOnly(data)) return(NA_integer_)
   X <- as.matrix(data)
   model <- if (ncol(X) == 1L) "V" else "VVI"
   fit <- suppressWarnings(mclust::Mclust(X, G = K, modelNames = model, verbose = FALSE))
@@ -85,11 +152,15 @@ for (s in sets) {
   started <- Sys.time()
   calls <- parallel::mclapply(seq_len(nbSeed), function(seed) {
     set.seed(seed)
-    fit <- tryCatch(suppressWarnings(korvane(s$data, s$K, models = s$models)),
-                    error = function(e) conditionMessage(e))
+    fit <- tryCatch(suppressMessages(suppressWarnings(
+      korvane(s$data, s$K, models = s$models, strategy = strategy))),
+      error = function(e) conditionMessage(e))
     if (is.character(fit)) return(list(error = fit))
     bic <- fit@criteria$K[which.min(fit@criteria$BIC)]
-    list(runs = fit@runs, icl = if (fit@criterion == "ICL") fit@nbCluster else NA, bic = bic)
+    runs <- fit@runs
+    runs$objective <- if (penalized) runs$penalizedLogLik else runs$logLik
+    list(runs = runs[, c("K", "run", "status", "tries", "logLik", "objective")],
+         icl = if (fit@criterion == "ICL") fit@nbCluster else NA, bic = bic)
   }, mc.cores = cores)
   elapsed <- as.numeric(Sys.time() - started, units = "secs")
   errors <- vapply(calls, function(r) !is.null(r$error), logical(1))
@@ -98,32 +169,37 @@ for (s in sets) {
   for (j in seq_along(s$K)) {
     K <- s$K[j]
     r <- runs[runs$K == K, ]
-    best <- max(c(r$logLik, peer[j]), na.rm = TRUE)
+    # mclust's maximum is one of the likelihood alone: no bound on ours under a prior.
+    best <- max(c(r$objective, if (!penalized) peer[j]), na.rm = TRUE)
     rows[[length(rows) + 1L]] <- data.frame(
-      data = s$name, K = K, reach = sprintf("%d/%d", sum(r$logLik >= best - 0.05, na.rm = TRUE),
+      data = s$name, K = K, reach = sprintf("%d/%d", sum(r$objective >= best - 0.05, na.rm = TRUE),
                                             nbSeed),
-      best = round(best, 3), mclust = round(peer[j], 3),
+      reach.logLik = sprintf("%d/%d", sum(r$logLik >= max(r$logLik, na.rm = TRUE) - 0.05,
+                                          na.rm = TRUE), nbSeed),
+      best = round(best, 3), logLik = round(max(r$logLik, na.rm = TRUE), 3),
+      mclust = round(peer[j], 3),
       tries = sprintf("%.2f (max %d)", mean(r$tries), max(r$tries)),
       failed = sum(is.na(r$logLik)) + sum(errors))
   }
-  ten <- seq_len(min(10L, nbSeed))
-  icl <- vapply(calls[ten], function(r) if (is.null(r$error)) as.integer(r$icl) else NA_integer_,
+  all <- seq_len(nbSeed)
+  icl <- vapply(calls[all], function(r) if (is.null(r$error)) as.integer(r$icl) else NA_integer_,
                 integer(1))
-  bic <- vapply(calls[ten], function(r) if (is.null(r$error)) as.integer(r$bic) else NA_integer_,
+  bic <- vapply(calls[all], function(r) if (is.null(r$error)) as.integer(r$bic) else NA_integer_,
                 integer(1))
   tally <- function(x) paste(names(table(x)), table(x), sep = ":", collapse = " ")
   choices[[length(choices) + 1L]] <- data.frame(
     data = s$name, K = paste(range(s$K), collapse = "-"), ICL = tally(icl), BIC = tally(bic),
     mclust.BIC = if (is.null(s$models)) mclustChoice(s$data, s$K) else NA,
-    seconds = round(elapsed, 1))
+    lost = sum(is.na(runs$logLik)) + sum(errors) * length(s$K), seconds = round(elapsed, 1))
   message(s$name, " done in ", round(elapsed, 1), " s")
 }
 reach <- do.call(rbind, rows)
 chosen <- do.call(rbind, choices)
 options(width = 200)
-cat("\nReach of the best maximum known (within 0.05), over", nbSeed, "seeds\n")
+cat("\nReach of the best maximum known (within 0.05) of the",
+    if (penalized) "penalized log-likelihood" else "log-likelihood", "over", nbSeed, "seeds\n")
 print(reach, row.names = FALSE)
-cat("\nK chosen over 10 seeds (K:count), and mclust's BIC choice\n")
+cat("\nK chosen over", nbSeed, "seeds (K:count), mclust's BIC choice, the (seed, K) lost\n")
 print(chosen, row.names = FALSE)
 utils::write.csv(reach, file.path(out, "reach.csv"), row.names = FALSE)
 utils::write.csv(chosen, file.path(out, "chosen.csv"), row.names = FALSE)

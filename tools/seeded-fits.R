@@ -5,6 +5,11 @@
 #   Rscript tools/seeded-fits.R <library> <out.rds>              # record
 #   Rscript tools/seeded-fits.R <library> <out.rds> <reference.rds>  # and compare
 #
+# With RKORVANE_SEEDED_PRIOR=none every strategy is made with prior = "none"
+# (the maximum-likelihood M-steps), to compare with a recording made before
+# the prior existed; what a newer version adds (the prior's slots and the
+# penalized log-likelihood of the criteria) is left out of the comparison.
+#
 # The comparison prints one line per case (identical() or not) and exits
 # with status 1 when any case differs.
 args <- commandArgs(trailingOnly = TRUE)
@@ -30,27 +35,36 @@ levelsOf <- factor(sample(c("a", "b", "c"), n, replace = TRUE, prob = c(0.6, 0.3
 levelsOf[labels == 2 & runif(n) < 0.6] <- "c"
 mixed <- data.frame(x = rnorm(n, c(0, 3)[labels]), n = counts, f = levelsOf)
 
+prior <- Sys.getenv("RKORVANE_SEEDED_PRIOR", "")
+strategyOf <- function(...) {
+  if (nzchar(prior) && "prior" %in% names(formals(korvaneStrategy))) {
+    korvaneStrategy(..., prior = prior)
+  } else {
+    korvaneStrategy(...)
+  }
+}
+
 lowLevel <- function(model, data, K, missing = "error", seed = 5L) {
   variables <- lapply(seq_len(ncol(data)), function(j) {
     korvaneVariable(data[, j], id = "x", model = model)
   })
   # The routine prints its data map and estimates: not part of the results.
   utils::capture.output(
-    fit <- korvaneCluster(variables, K, korvaneStrategy(seed = seed, missing = missing)))
+    fit <- korvaneCluster(variables, K, strategyOf(seed = seed, missing = missing)))
   fit
 }
 
 cases <- list(
-  "korvane(iris, 2:4)" = function() korvane(iris[, 1:4], 2:4, strategy = korvaneStrategy(seed = 1L)),
+  "korvane(iris, 2:4)" = function() korvane(iris[, 1:4], 2:4, strategy = strategyOf(seed = 1L)),
   "korvane(faithful, 2:3), 4 threads" = function() {
-    korvane(faithful, 2:3, strategy = korvaneStrategy(seed = 2L), threads = 4L)
+    korvane(faithful, 2:3, strategy = strategyOf(seed = 2L), threads = 4L)
   },
   "korvane(gamma, 2, Gamma_ajk_bjk)" = function() {
-    korvane(gamma, 2, models = "Gamma_ajk_bjk", strategy = korvaneStrategy(seed = 3L))
+    korvane(gamma, 2, models = "Gamma_ajk_bjk", strategy = strategyOf(seed = 3L))
   },
-  "korvane(mixed, 1:3)" = function() korvane(mixed, 1:3, strategy = korvaneStrategy(seed = 4L)),
+  "korvane(mixed, 1:3)" = function() korvane(mixed, 1:3, strategy = strategyOf(seed = 4L)),
   "korvane(iris, 3), nbRun 3, keep all" = function() {
-    korvane(iris[, 1:4], 3, nbRun = 3L, keep = "all", strategy = korvaneStrategy(seed = 9L))
+    korvane(iris[, 1:4], 3, nbRun = 3L, keep = "all", strategy = strategyOf(seed = 9L))
   },
   "korvaneCluster Gaussian_sjk" = function() lowLevel("Gaussian_sjk", as.matrix(iris[, 1:4]), 3L),
   "korvaneCluster Gaussian_s" = function() lowLevel("Gaussian_s", as.matrix(iris[, 1:4]), 3L),
@@ -61,7 +75,7 @@ cases <- list(
   },
   "korvaneCluster Poisson_ljk" = function() lowLevel("Poisson_ljk", cbind(counts), 2L),
   "predict(iris fit)" = function() {
-    fit <- korvane(iris[, 1:4], 3, strategy = korvaneStrategy(seed = 6L))
+    fit <- korvane(iris[, 1:4], 3, strategy = strategyOf(seed = 6L))
     predict(fit, iris[c(1, 60, 120), 1:4])
   }
 )
@@ -71,7 +85,19 @@ saveRDS(fits, args[2])
 cat(sprintf("%d seeded fits written to %s\n", length(fits), args[2]))
 if (length(args) >= 3L) {
   reference <- readRDS(args[3])
-  same <- vapply(names(fits), function(nm) identical(fits[[nm]], reference[[nm]]), logical(1))
+  # Objects as nested lists of their slots, without what newer versions add.
+  added <- c("lnPrior", "prior", "penalizedLogLik")
+  plain <- function(x) {
+    if (isS4(x)) {
+      names <- setdiff(methods::slotNames(x), added)
+      return(lapply(stats::setNames(names, names), function(nm) plain(methods::slot(x, nm))))
+    }
+    if (is.data.frame(x)) return(x[, setdiff(names(x), added), drop = FALSE])
+    if (is.list(x)) return(lapply(x, plain))
+    x
+  }
+  same <- vapply(names(fits), function(nm) identical(plain(fits[[nm]]), plain(reference[[nm]])),
+                 logical(1))
   for (nm in names(fits)) cat(sprintf("  %-45s %s\n", nm, if (same[[nm]]) "identical" else "DIFFERENT"))
   cat(sprintf("%d of %d identical\n", sum(same), length(same)))
   if (!all(same)) quit(status = 1L)

@@ -79,6 +79,7 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     checkDataSets(*p_composer, handler);
     p_composer->initializeModel();
     settings = readStrategySettings(strategy);
+    p_composer->setPrior(settings.prior);
   } catch (...) {
     localFailure = std::current_exception();
   }

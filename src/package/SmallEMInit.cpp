@@ -92,6 +92,7 @@ bool SmallEMInit::runOnSubsample() {
   const std::unique_ptr<ORB::IDataHandler> p_subsample = p_source->restrictedTo(std::move(rows));
   MixtureComposer small(K);
   small.setDataHandler(p_subsample.get());
+  small.setPrior(composer.prior());
   small.createKorvaneIngredients(false);
   if (small.nbIngredient() != composer.nbIngredient()) return false;
   small.setIngredientData();

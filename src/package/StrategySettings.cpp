@@ -50,6 +50,30 @@ int chainLength(int length, int full, int minimum, int nbSample) {
   return std::max(minimum, static_cast<int>(std::ceil(full * factor)));
 }
 
+namespace {
+/** The strengths of the slot `prior`: none, or shrinkage, dof, scale and
+ *  rows, each finite and >= 0 (dof > 0). */
+ORB::MixturePrior readPrior(SEXP value) {
+  ORB::MixturePrior prior;
+  if (TYPEOF(value) != REALSXP || (XLENGTH(value) != 0 && XLENGTH(value) != 4)) {
+    Rcpp::stop("slot 'prior' of the strategy must be empty or 4 numbers (shrinkage, dof, scale, rows)");
+  }
+  if (XLENGTH(value) == 0) return prior;
+  const double* const p = REAL(value);
+  for (int l = 0; l < 4; ++l) {
+    if (!std::isfinite(p[l]) || p[l] < 0.0 || (l == 1 && p[l] == 0.0)) {
+      Rcpp::stop("slot 'prior' of the strategy must hold finite strengths >= 0 (dof > 0)");
+    }
+  }
+  prior.active = true;
+  prior.shrinkage = p[0];
+  prior.dof = p[1];
+  prior.scale = p[2];
+  prior.rows = p[3];
+  return prior;
+}
+}  // namespace
+
 StrategySettings readStrategySettings(Rcpp::S4 strategy) {
   StrategySettings settings;
   const std::string initMethod =
@@ -83,6 +107,7 @@ StrategySettings readStrategySettings(Rcpp::S4 strategy) {
     if (threads != NA_INTEGER && threads < 1) Rcpp::stop("slot 'threads' of the strategy must be NA or one integer >= 1");
     settings.nbThread = threads == NA_INTEGER ? 1 : threads;
   }
+  if (strategy.hasSlot("prior")) settings.prior = readPrior(strategySlot(strategy, "prior"));
   return settings;
 }
 

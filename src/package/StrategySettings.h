@@ -8,6 +8,7 @@
 #include <string>
 
 #include "clustering/ClusteringVocabulary.h"
+#include "clustering/MixturePrior.h"
 
 namespace korv {
 
@@ -34,6 +35,9 @@ struct StrategySettings {
   bool hasTries;
   /** The threads of the steps (slot `threads`; 1 without it or for NA). */
   int nbThread;
+  /** The prior of the M-steps (slot `prior`: its strengths shrinkage, dof,
+   *  scale and rows in that order; empty, or no slot: none). */
+  ORB::MixturePrior prior;
 };
 
 /** What a strategy does with missing cells (slot `missing`). */
@@ -60,7 +64,7 @@ ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter`, `nbTry` and `threads` (NA: one). In a
+ *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter`, `nbTry`, `threads` (NA: one) and `prior`. In a
  *  strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they
  *  are then kAutomatic (see chainLength). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);

@@ -104,6 +104,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   composer.initializeModel();
 
   const StrategySettings settings = readStrategySettings(strategy);
+  composer.setPrior(settings.prior);
   const int n = handler.nbSample();
   ORB::IMixtureComposerBase* p_composer = &composer;
   SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,

@@ -57,12 +57,13 @@ test_that("korvane() takes a data frame of every column kind as it comes", {
 
 test_that("a row of probability 0 in every cluster has NA probabilities and a warning", {
   # Level a only in cluster 1, level b only in cluster 2 for both variables:
-  # the row (a, b) has no cluster.
+  # the row (a, b) has no cluster (maximum likelihood: the default prior
+  # keeps every level in every cluster).
   frame <- data.frame(u = factor(rep(c("a", "b"), each = 30)),
                       v = factor(rep(c("a", "b"), each = 30)),
                       x = c(rnorm(30, -5), rnorm(30, 5)))
   set.seed(2)
-  fit <- korvane(frame, nbCluster = 2, strategy = quickStrategy())
+  fit <- korvane(frame, nbCluster = 2, strategy = quickStrategy(prior = "none"))
   new <- data.frame(u = c("a", "a"), v = c("b", "a"), x = c(0, -5))
   result <- collectWarnings(predict(fit, new))
   expect_match(result$warnings, "posterior probabilities of 1 row(s) (1) cannot be computed", fixed = TRUE)
@@ -143,7 +144,7 @@ test_that("missing levels and counts are left out by default, drawn by the strat
 test_that("the EM of a latent class fit ends where a plain EM ends", {
   sim <- simulateLatentClass()
   set.seed(12)
-  fit <- korvane(sim$frame, nbCluster = 3, strategy = korvaneStrategy(nbEMIter = 1000L))
+  fit <- korvane(sim$frame, nbCluster = 3, strategy = korvaneStrategy(nbEMIter = 1000L, prior = "none"))
   # From the package's posterior probabilities a plain EM climbs no further:
   # the same maximum, 1e-8 relative.
   lnL <- emLatentClass(fit@data, fit@results@proba)

@@ -43,15 +43,17 @@ test_that("the log-likelihood reported is the one recomputed from coef() and the
 })
 
 test_that("a failed try is tried again from a new start drawn from the same stream", {
-  # Twenty-four rows fitted with four clusters from a random partition: the
-  # first try of these seeds ends degenerate (seed 16) or with a draw that
-  # empties a cluster (seed 8); the second succeeds.
+  # Twenty-four rows fitted with four clusters from a random partition, with
+  # maximum-likelihood estimates: the first try of these seeds ends
+  # degenerate (seed 16) or with a draw that empties a cluster (seed 8); the
+  # second succeeds.
   set.seed(3)
   vars <- list(korvaneVariable(round(c(rnorm(12), rnorm(12, 5)), 3), id = "x"))
   for (seed in c(16L, 8L)) {
     try <- function(nbTry) {
       strategy <- korvaneStrategy(initMethod = "randomClassInit", nbTrialInInit = 1L,
-                                  nbBurnInIter = 10L, nbIter = 30L, nbTry = nbTry, seed = seed)
+                                  nbBurnInIter = 10L, nbIter = 30L, nbTry = nbTry, seed = seed,
+                                  prior = "none")
       suppressWarnings(utils::capture.output(fit <- korvaneCluster(vars, 4L, strategy)))
       fit@results
     }

@@ -24,9 +24,12 @@ test_that("on iris, korvane() chooses 3 to 5 clusters that agree with the specie
 })
 
 test_that("with the EM refinement, the log-likelihood at K = 3 is that of a plain EM", {
+  # Maximum likelihood, as the plain EM written here.
+  set.seed(1)
+  fit <- korvane(iris[, 1:4], 3, strategy = korvaneStrategy(prior = "none"))
   set.seed(5)
   best <- emDiagonalGaussian(iris[, 1:4], 3L)
-  gap <- best - irisFit@fits[["3"]]@lnlikelihood
+  gap <- best - fit@results@lnlikelihood
   # The SEM estimate alone ends about 1 below; EM reaches the maximum.
   expect_lt(abs(gap), 1e-3)
 })

@@ -184,8 +184,11 @@ test_that("the fit is equivariant: scaled or shifted data give the same partitio
     expect_equal(mine$sigma, a * theirs$sigma, tolerance = 1e-10, info = case[[1]])
     expect_equal(coef(fit)$proportions, coef(reference)$proportions, tolerance = 1e-10)
     # The log-likelihood is that of the data, as R computes it from coef().
-    expect_equal(logLik(fit)[1], logLikFromCoef(fit, a * x + b), tolerance = 1e-10,
-                 info = case[[1]])
+    # A shifted mean holds fewer digits of its deviation, and the MAP means
+    # are not a stationary point of the likelihood alone: the rounding of
+    # coef() then moves the log-likelihood by 1e-9 relative, to first order.
+    expect_equal(logLik(fit)[1], logLikFromCoef(fit, a * x + b),
+                 tolerance = if (b == 0) 1e-10 else 1e-8, info = case[[1]])
     if (b == 0) {
       gamma <- expect_silent(fitOf(a * x, models))
       expect_identical(gamma@classification, gammaReference@classification, info = case[[1]])
@@ -225,10 +228,12 @@ test_that("the fit keeps the probabilities of the chosen K only, unless asked fo
 })
 
 test_that("a run that says ok with degenerate parameters is a failed run, which says what", {
-  # Three clusters on three distinct values: every estimate is degenerate,
-  # whether the estimation or the check of its result finds it.
+  # Three clusters on three distinct values: every maximum-likelihood
+  # estimate is degenerate, whether the estimation or the check of its
+  # result finds it (the default prior keeps their spreads finite).
   set.seed(2)
-  expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3, strategy = quickStrategy()),
+  expect_error(korvane(data.frame(a = rep(c(0, 10, 20), 4)), 3,
+                       strategy = quickStrategy(prior = "none")),
                "no run succeeded; the first failure \\(K = 3\\): .*(degenerate|collapsed)")
   results <- threeFit@results
   edit <- function(name, row, col, value) {

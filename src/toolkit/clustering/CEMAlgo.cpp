@@ -8,7 +8,7 @@ namespace ORB {
 
 bool CEMAlgo::run() {
   try {
-    double previous = p_model_->lnLikelihood();
+    double previous = p_model_->lnPenalizedLikelihood();
     if (nbIterMax_ <= 0) return true;
     for (int iter = 1;; ++iter) {
       checkIteration();
@@ -17,7 +17,7 @@ bool CEMAlgo::run() {
       p_model_->imputationStep();
       p_model_->mStep();
       p_model_->eStep();
-      const double current = p_model_->lnLikelihood();
+      const double current = p_model_->lnPenalizedLikelihood();
       // A classification likelihood may move either way; NaN compares false.
       if (std::abs(current - previous) < epsilon_) return true;
       if (iter == nbIterMax_) return true;

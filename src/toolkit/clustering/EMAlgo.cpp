@@ -6,7 +6,7 @@ namespace ORB {
 
 bool EMAlgo::run() {
   try {
-    double previous = p_model_->lnLikelihood();
+    double previous = p_model_->lnPenalizedLikelihood();
     double beforePrevious = previous;
     if (nbIterMax_ <= 0) return true;
     for (int iter = 1;; ++iter) {
@@ -15,7 +15,7 @@ bool EMAlgo::run() {
       p_model_->imputationStep();
       p_model_->mStep();
       p_model_->eStep();
-      const double current = p_model_->lnLikelihood();
+      const double current = p_model_->lnPenalizedLikelihood();
       // Signed difference: a decrease stops as well; NaN compares false.
       if (current - previous < epsilon_) return true;
       if (iter == nbIterMax_) return true;

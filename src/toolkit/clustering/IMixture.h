@@ -20,6 +20,7 @@
 #include <string>
 
 #include "IMixtureComposerBase.h"
+#include "MixturePrior.h"
 
 namespace ORB {
 
@@ -71,6 +72,12 @@ class IMixture {
   virtual void writeParameters(std::ostream&) const {}
   /** Fetches the data set idName() from the attached composer's handler. */
   virtual void setData() = 0;
+  /** The prior of the M-step (MixturePrior.h); an ingredient without one
+   *  keeps its maximum-likelihood estimates. */
+  virtual void setPrior(const MixturePrior&) {}
+  /** The log prior density of the current parameters, up to a constant of
+   *  the data and K (0 without a prior). */
+  virtual double lnPrior() const { return 0.0; }
 
   void setMixtureComposer(IMixtureComposerBase* p_composer) { p_composer_ = p_composer; }
   IMixtureComposerBase* p_composer() const { return p_composer_; }

@@ -71,6 +71,13 @@ class IMixtureComposerBase : public IModelBase {
   virtual void prepareLnComponentProbabilities(int nbThread, int nbRowMax);
   virtual void writeParameters(std::ostream& os) const;
   virtual int computeNbFreeParameters() const = 0;
+  /** What the M-steps climb: the log-likelihood, plus the log prior
+   *  density of the parameters when they are MAP ones (its gains stop EM
+   *  and CEM). Starts, chain states and tries are ranked by the
+   *  log-likelihood alone: the prior's density rewards a component near
+   *  its mode, a narrow one, so ranking maxima by it would prefer a start
+   *  with a small tight cluster to the data's better fit. */
+  virtual double lnPenalizedLikelihood() const { return lnLikelihood(); }
   /** Sizes the arrays for n samples and K clusters (keeping them when they
    *  already have that shape), counts the free parameters and sets the
    *  state to stateInitialized. nbSample_ must be set before. */

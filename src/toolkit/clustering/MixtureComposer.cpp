@@ -19,7 +19,11 @@ MixtureComposer::MixtureComposer(int nbCluster)
     : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredients_(), ingredientBlock_() {}
 
 MixtureComposer::MixtureComposer(const MixtureComposer& other)
-    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredients_(), ingredientBlock_() {
+    : IMixtureComposerBase(other),
+      p_handler_(other.p_handler_),
+      ingredients_(),
+      ingredientBlock_(),
+      prior_(other.prior_) {
   if (!p_handler_) {
     throw runtime_error(errorMessage("MixtureComposer::MixtureComposer", kNoHandler));
   }
@@ -56,12 +60,14 @@ IMixtureComposerBase* MixtureComposer::create() const {
 void MixtureComposer::completeCreated(MixtureComposer* p_new) const {
   try {
     p_new->p_handler_ = p_handler_;
+    p_new->prior_ = prior_;
     p_new->nbSample_ = p_handler_->nbSample();
     p_new->nbVariable_ = p_handler_->nbVariable();
     p_new->ingredients_.reserve(ingredients_.size());
     for (std::size_t l = 0; l < ingredients_.size(); ++l) {
       IMixture* const p_fresh = ingredients_[l]->create();
       p_new->ingredients_.push_back(p_fresh);
+      p_fresh->setPrior(prior_);
       p_fresh->setMixtureComposer(p_new);
       p_fresh->initializeModel();
     }
@@ -93,7 +99,23 @@ void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
     delete p_ingredient;
     throw;
   }
+  p_ingredient->setPrior(prior_);
   p_ingredient->setMixtureComposer(this);
+}
+
+void MixtureComposer::setPrior(const MixturePrior& prior) {
+  prior_ = prior;
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->setPrior(prior_);
+}
+
+double MixtureComposer::lnPenalizedLikelihood() const {
+  return prior_.active ? lnLikelihood_ + lnPrior() : lnLikelihood_;
+}
+
+double MixtureComposer::lnPrior() const {
+  double value = 0.0;
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) value += ingredients_[l]->lnPrior();
+  return value;
 }
 
 void MixtureComposer::setIngredientData() {

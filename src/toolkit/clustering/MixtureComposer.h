@@ -56,6 +56,8 @@ class MixtureComposer : public IMixtureComposerBase {
   virtual void writeParameters(std::ostream& os) const override;
   /** The K - 1 free proportions plus the ingredients' parameters. */
   virtual int computeNbFreeParameters() const override;
+  /** lnLikelihood() + lnPrior() under a prior, lnLikelihood() without. */
+  virtual double lnPenalizedLikelihood() const override;
   /** Takes n from the handler, lets every ingredient fetch its data and
    *  initialise, then sizes the composer's arrays. */
   virtual void initializeModel() override;
@@ -79,6 +81,12 @@ class MixtureComposer : public IMixtureComposerBase {
   /** setData() of each ingredient, in registration order. */
   void setIngredientData();
   const std::vector<IMixture*>& ingredients() const { return ingredients_; }
+  /** The prior of every ingredient's M-step, those created later and the
+   *  copies' included (MixturePrior.h; inactive by default). */
+  void setPrior(const MixturePrior& prior);
+  const MixturePrior& prior() const { return prior_; }
+  /** The sum of the ingredients' log prior densities (IMixture::lnPrior). */
+  double lnPrior() const;
   int nbIngredient() const { return static_cast<int>(ingredients_.size()); }
 
  protected:
@@ -95,6 +103,7 @@ class MixtureComposer : public IMixtureComposerBase {
    *  ingredientBlockRows_ each); sized before the E-step. */
   std::vector<double> ingredientBlock_;
   int ingredientBlockRows_ = 0;
+  MixturePrior prior_;
 
  private:
   void deleteIngredients();

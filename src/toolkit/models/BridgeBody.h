@@ -46,6 +46,8 @@ class BridgeBody : public Base {
   }
   virtual int nbFreeParameter() const override { return mixture_.nbFreeParameter(); }
   virtual void writeParameters(std::ostream& os) const override { mixture_.writeParameters(os); }
+  virtual void setPrior(const MixturePrior& prior) override { mixture_.setPrior(prior); }
+  virtual double lnPrior() const override { return mixture_.lnPrior(); }
 
   const Model& mixture() const { return mixture_; }
 

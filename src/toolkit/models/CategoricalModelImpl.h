@@ -23,6 +23,13 @@
  * neither a level code nor NaN. When tik is the indicator of the
  * partition (after a C- or S-step) the counts go by label, with the same
  * bits: the terms of weight 0 change no sum.
+ *
+ * Under a prior (aids.p_prior, clustering/MixturePrior.h) each cluster gets
+ * n0 = rows / K pseudo-rows spread over the levels by their pooled
+ * frequencies f_j(l): p_kj(l) = (counts + n0 f_j(l)) / (w_kj + n0), the MAP
+ * estimate under a Dirichlet(n0 f_j + 1) prior. A level seen in the data
+ * then keeps a positive probability in every cluster, so a row can always
+ * come back to any cluster.
  */
 #ifndef ORB_MODELS_CATEGORICALMODELIMPL_H
 #define ORB_MODELS_CATEGORICALMODELIMPL_H
@@ -33,6 +40,7 @@
 #include "CategoricalComponent.h"
 #include "ColumnSums.h"
 #include "MixtureModelImpl.h"
+#include "PriorStatistics.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "sdk/Reduction.h"
 #include "statistics/Uniform.h"
@@ -139,14 +147,76 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
     }
     if (aids.p_intervals) addSetCells(components, tik, *aids.p_intervals, data.firstIdxCols(), d, wkj);
     if (Reduction::current()) addAcrossProcesses(components, first, last, L, data.cols(), wkj);
+    // Under a prior, n0 pseudo-rows with the pooled level frequencies f_l
+    // join each cluster: the MAP estimate under a Dirichlet(n0 f + 1) prior.
+    const MixturePrior* const p_prior = aids.p_prior;
+    const double n0 = p_prior ? hidden::pseudoRows(*p_prior, K) : 0.0;
     for (int k = first; k <= last; ++k) {
       Array2D<double>& p = components[k]->p_param_->proba_;
       for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
-        const double w = wkj[(k - first) * d + jj];
+        double w = wkj[(k - first) * d + jj];
+        if (p_prior) {
+          const double* const f = &(*aids.p_priorStats)[static_cast<std::size_t>(jj) * L];
+          for (int l = 1; l <= L; ++l) p.elt(l, j) += n0 * f[l - 1];
+          w += n0;
+        }
         if (!(w > 0.0) || !std::isfinite(w)) throw Clust::mStepFail;
         for (int l = 1; l <= L; ++l) p.elt(l, j) /= w;
       }
     }
+  }
+
+  /** The pooled level frequencies of every column, f[jj * L + l - 1], over
+   *  the observed cells of every process. */
+  static std::vector<double> priorStatistics(const Components& components) {
+    if (components.empty()) return std::vector<double>();
+    const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const int L = components[components.firstIdx()]->p_param_->proba_.lastIdxRows();
+    const int d = data.sizeCols();
+    std::vector<double> counts(static_cast<std::size_t>(L) * d + d, 0.0);
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+        const double x = data.elt(i, j);
+        if (std::isnan(x)) continue;
+        const int l = hidden::levelCode(x, L);
+        if (l == 0) continue;
+        counts[static_cast<std::size_t>(jj) * L + l - 1] += 1.0;
+        counts[static_cast<std::size_t>(L) * d + jj] += 1.0;
+      }
+    }
+    Reduction::sum(counts.data(), static_cast<int>(counts.size()));
+    for (int jj = 0; jj < d; ++jj) {
+      const double n = counts[static_cast<std::size_t>(L) * d + jj];
+      for (int l = 0; l < L; ++l) counts[static_cast<std::size_t>(jj) * L + l] /= n > 0.0 ? n : 1.0;
+    }
+    counts.resize(static_cast<std::size_t>(L) * d);
+    return counts;
+  }
+
+  /** The log density of the Dirichlet(n0 f + 1) prior of every (k, j),
+   *  over the levels the data take (a level they never take has f_l = 0,
+   *  probability 0 and no part in the prior). */
+  static double lnPrior(const Components& components, const MixturePrior& prior,
+                        const std::vector<double>& stats) {
+    if (components.empty()) return 0.0;
+    const double n0 = hidden::pseudoRows(prior, components.size());
+    const int L = components[components.firstIdx()]->p_param_->proba_.lastIdxRows();
+    double value = 0.0;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const Array2D<double>& p = components[k]->p_param_->proba_;
+      for (int j = p.firstIdxCols(), jj = 0; j <= p.lastIdxCols(); ++j, ++jj) {
+        double total = 0.0;
+        for (int l = 1; l <= L; ++l) {
+          const double f = stats[static_cast<std::size_t>(jj) * L + l - 1];
+          if (!(f > 0.0)) continue;
+          const double alpha = n0 * f + 1.0;
+          value += (alpha - 1.0) * std::log(p.elt(l, j)) - std::lgamma(alpha);
+          total += alpha;
+        }
+        value += std::lgamma(total);
+      }
+    }
+    return value;
   }
 
  private:

@@ -25,6 +25,16 @@
  *                   Clust::mStepFail), until no scale moves by more than 1e-8.
  *                   In a column with unobserved (NaN) cells, n_k becomes
  *                   the weight of the column's observed cells in cluster k.
+ * Under a prior (aids.p_prior, clustering/MixturePrior.h) each cluster gets
+ * n0 = rows / K pseudo-rows of the pooled column (its mean m_P, mean
+ * logarithm l_P and variance v_P): the conjugate prior of the Gamma law,
+ *   ln p(a, b) = n0 [(a - 1) l_P - m_P / b - ln Gamma(a) - a ln b] + const
+ * (lnPrior leaves out the constant, which has no closed form),
+ * and the MAP estimate solves the same equations as above on the moments of
+ * the data and the pseudo-rows together (weight N = S_w + n0, mean
+ * (S_w m + n0 m_P) / N, mean logarithm likewise, variance with both
+ * spreads). A cluster whose rows are one value then gets a finite shape:
+ * ln M - L > 0 as soon as the column has two values.
  * Domain errors of the root finder (a previous shape outside
  * [0, largest double]) and of the exponential law are not caught.
  */
@@ -39,6 +49,7 @@
 #include "GammaShapeFunctions.h"
 #include "GammaUtil.h"
 #include "MixtureModelImpl.h"
+#include "PriorStatistics.h"
 #include "sdk/Reduction.h"
 #include "statistics/DescriptiveStatistics.h"
 #include "statistics/Exponential.h"
@@ -50,6 +61,53 @@ namespace hidden {
 inline void copyColumn(const Array2D<double>& data, int j, Array2DVector<double>& x) {
   x.resize(data.rows());
   for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) x.elt(i) = data.elt(i, j);
+}
+
+/** The moments of the M-step under a prior: those of each cluster's data
+ *  joined with its n0 pseudo-rows of the pooled column, written into the
+ *  records' mean_, meanLog_ and variance_; weights[o] := S_w + n0. A
+ *  non-finite or non-positive moment throws Clust::estimationFail. */
+template <class Components>
+void priorMoments(Components& components, ColumnSums& sums, const MixturePrior& prior,
+                  const std::vector<double>& stats, std::vector<double>& weights) {
+  if (sums.nbRow() <= 0) throw Clust::estimationFail;
+  const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+  sums.sums(true);
+  std::vector<double> mean(sums.sw.size());
+  for (std::size_t o = 0; o < sums.sw.size(); ++o)
+    mean[o] = sums.sw[o] != 0.0 ? sums.sx[o] / sums.sw[o] : 0.0;
+  sums.centredSums(mean);
+  weights.assign(sums.sw.size(), 0.0);
+  const double n0 = pseudoRows(prior, sums.nbCluster());
+  for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
+    auto& P = *components[k]->p_param_;
+    fitColumns(P.mean_, data.cols());
+    fitColumns(P.meanLog_, data.cols());
+    fitColumns(P.variance_, data.cols());
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      const std::size_t o = sums.index(k, j), q = pooledIndex(jj);
+      const double sw = sums.sw[o], m = mean[o];
+      const double v = sw != 0.0 ? (sums.s2[o] - sums.s1[o] * sums.s1[o] / sw) / sw : 0.0;
+      const double l = sw != 0.0 ? sums.slx[o] / sw : 0.0;
+      const double N = sw + n0;
+      const double M = (sw * m + n0 * stats[q + 1]) / N;
+      const double L = (sw * l + n0 * stats[q + 3]) / N;
+      const double V = (sw * (v + (m - M) * (m - M)) +
+                        n0 * (stats[q + 2] + (stats[q + 1] - M) * (stats[q + 1] - M))) / N;
+      if (!(std::isfinite(M) && M > 0.0 && std::isfinite(L) && std::isfinite(V) && V > 0.0))
+        throw Clust::estimationFail;
+      P.mean_.elt(j) = M;
+      P.meanLog_.elt(j) = L;
+      P.variance_.elt(j) = V;
+      weights[o] = N;
+    }
+  }
+}
+
+/** n0 [(a - 1) l_P - m_P / b - ln Gamma(a) - a ln b] of one (k, j). */
+inline double lnGammaPrior(double a, double b, const std::vector<double>& stats, int jj, double n0) {
+  const std::size_t q = pooledIndex(jj);
+  return n0 * ((a - 1.0) * stats[q + 3] - stats[q + 1] / b - std::lgamma(a) - a * std::log(b));
 }
 }  // namespace hidden
 
@@ -96,7 +154,12 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
-    GammaUtil<Component>::moments(components, sums);
+    if (aids.p_prior) {
+      std::vector<double> weights;
+      hidden::priorMoments(components, sums, *aids.p_prior, *aids.p_priorStats, weights);
+    } else {
+      GammaUtil<Component>::moments(components, sums);
+    }
     const Range J = data.cols();
     for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
       Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
@@ -111,6 +174,23 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
         P.scale_.elt(j) = m / a;
       }
     }
+  }
+
+  static std::vector<double> priorStatistics(const Components& components) {
+    if (components.empty()) return std::vector<double>();
+    return hidden::pooledColumns(*components[components.firstIdx()]->p_data_, true, true);
+  }
+
+  static double lnPrior(const Components& components, const MixturePrior& prior,
+                        const std::vector<double>& stats) {
+    const double n0 = hidden::pseudoRows(prior, components.size());
+    double value = 0.0;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
+      for (int j = P.shape_.firstIdxCols(), jj = 0; j <= P.shape_.lastIdxCols(); ++j, ++jj)
+        value += hidden::lnGammaPrior(P.shape_.elt(j), P.scale_.elt(j), stats, jj, n0);
+    }
+    return value;
   }
 };
 
@@ -159,7 +239,12 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
-    GammaUtil<Component>::moments(components, sums);
+    std::vector<double> priorWeights;
+    if (aids.p_prior) {
+      hidden::priorMoments(components, sums, *aids.p_prior, *aids.p_priorStats, priorWeights);
+    } else {
+      GammaUtil<Component>::moments(components, sums);
+    }
     const Range J = data.cols();
     Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
     // n_k does not change between sweeps: it is summed once (over the rows
@@ -170,8 +255,16 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
     // observed cells, sum over them of t_ik, instead of n_k (sums.sw, which
     // is summed over every process already).
     std::vector<double> weights;
-    const unsigned char* const incomplete = aids.p_incomplete;
+    const unsigned char* incomplete = aids.p_incomplete;
     if (incomplete) weights = sums.sw;
+    // Under a prior every column weighs cluster k by S_w + n0, its data and
+    // pseudo-rows together.
+    std::vector<unsigned char> everyColumn;
+    if (aids.p_prior) {
+      everyColumn.assign(static_cast<std::size_t>(J.size()), 1);
+      incomplete = everyColumn.data();
+      weights.swap(priorWeights);
+    }
     for (int sweep = 1; sweep <= 400; ++sweep) {
       for (int k = p_tik->firstIdxCols(); k <= p_tik->lastIdxCols(); ++k) {
         Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
@@ -187,6 +280,25 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
       const double delta = updateScales(components, *p_tik, nk, J, true, incomplete, &weights, &sums);
       if (!(delta > 1e-8)) break;
     }
+  }
+
+  static std::vector<double> priorStatistics(const Components& components) {
+    if (components.empty()) return std::vector<double>();
+    return hidden::pooledColumns(*components[components.firstIdx()]->p_data_, true, true);
+  }
+
+  static double lnPrior(const Components& components, const MixturePrior& prior,
+                        const std::vector<double>& stats) {
+    if (components.empty()) return 0.0;
+    const double n0 = hidden::pseudoRows(prior, components.size());
+    const Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
+    double value = 0.0;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const Gamma_ajk_bj_Parameters& P = *components[k]->p_param_;
+      for (int j = P.shape_.firstIdxCols(), jj = 0; j <= P.shape_.lastIdxCols(); ++j, ++jj)
+        value += hidden::lnGammaPrior(P.shape_.elt(j), scale.elt(j), stats, jj, n0);
+    }
+    return value;
   }
 
  private:

@@ -19,6 +19,20 @@
  * W runs over the observed cells and n d becomes their number. W not positive or NaN throws
  * Clust::estimationFail and sigma keeps its value.
  *
+ * Under a prior (aids.p_prior, clustering/MixturePrior.h; m_j and v_j the
+ * pooled mean and variance of column j, kappa the shrinkage, and for a data
+ * set of d variables nu = dof + d - 1 degrees of freedom and the scale
+ * zeta_j^2 = scale v_j / K^(2 / d), mclust's d + 2 and var / G^(2 / d)) the
+ * M-steps give the MAP estimate of Fraley and Raftery (2007), per variable:
+ *   mu_kj      = (S_kj + kappa m_j) / (S_w + kappa);
+ *   Gaussian_sjk: sigma_kj^2 = (zeta_j^2 + kappa (mu_kj - m_j)^2 + S_2) / (S_w + nu + 3),
+ *                 S_2 the weighted squared deviations about mu_kj;
+ *   Gaussian_s:   sigma^2 = (zeta^2 + sum_kj [kappa (mu_kj - m_j)^2 + S_2,kj])
+ *                           / (nd + K d + nu + 2), zeta^2 = scale mean_j(v_j) / K^(2/d).
+ * A cluster without weight then gets the prior's mode, finite. lnPrior is
+ * the log of the normal-inverse-Gamma density, normalised, of every (k, j)
+ * (Gaussian_s: the mean terms for every (k, j), the variance term once).
+ *
  * The M-steps sum all clusters in one pass per data column for the means
  * and one for the deviations (ColumnSums), with the bits of the plain loops.
  */
@@ -32,6 +46,7 @@
 #include "DiagGaussianComponent.h"
 #include "GaussianUtil.h"
 #include "MixtureModelImpl.h"
+#include "PriorStatistics.h"
 #include "sdk/Reduction.h"
 
 namespace ORB {
@@ -88,6 +103,34 @@ double robustSquaredDeviations(const Components& components, const Array2D<doubl
   }
   return W;
 }
+/** The MAP means (S + kappa m) / (S_w + kappa) in place of the plain ones
+ *  (the sums sw and sx made by updateMean). */
+template <class Components>
+void shrinkMeans(Components& components, const ColumnSums& sums, const MixturePrior& prior,
+                 const std::vector<double>& stats, const Array2D<double>& data) {
+  if (sums.nbRow() <= 0) return;
+  const double kappa = prior.shrinkage;
+  for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
+    Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      const std::size_t o = sums.index(k, j);
+      mean.elt(j) = (sums.sx[o] + kappa * stats[pooledIndex(jj) + 1]) / (sums.sw[o] + kappa);
+    }
+    if (mean.nbValues() != mean.sizeCols()) throw Clust::mStepFail;
+  }
+}
+
+/** The log density of the normal prior N(m, sigma^2 / kappa) of a mean. */
+inline double lnMeanPrior(double mu, double m, double sigma2, double kappa) {
+  const double lnSqrt2Pi = 0.9189385332046728;  // log(sqrt(2 pi))
+  return 0.5 * std::log(kappa / sigma2) - lnSqrt2Pi - 0.5 * kappa * (mu - m) * (mu - m) / sigma2;
+}
+/** The log density of the inverse-Gamma(nu / 2, zeta^2 / 2) prior of a
+ *  variance. */
+inline double lnVariancePrior(double sigma2, double zeta2, double nu) {
+  return 0.5 * nu * std::log(0.5 * zeta2) - std::lgamma(0.5 * nu) -
+         (0.5 * nu + 1.0) * std::log(sigma2) - 0.5 * zeta2 / sigma2;
+}
 }  // namespace hidden
 
 template <>
@@ -126,20 +169,60 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
     GaussianUtil<Component>::updateMean(components, sums);
+    const MixturePrior* const p_prior = aids.p_prior;
+    if (p_prior) hidden::shrinkMeans(components, sums, *p_prior, *aids.p_priorStats, data);
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     const bool noRow = sums.nbRow() <= 0;
+    const int K = sums.nbCluster();
     for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
       Array2DPoint<double>& sigma = components[k]->p_param_->sigma_;
+      const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
       hidden::fitColumns(sigma, data.cols());
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
         const std::size_t o = sums.index(k, j);
         const double sw = sums.sw[o], s1 = sums.s1[o], s2 = sums.s2[o];
-        const double v = noRow ? std::numeric_limits<double>::quiet_NaN()
-                               : (sw != 0.0 ? (s2 - s1 * s1 / sw) / sw : 0.0);
+        double v;
+        if (noRow) {
+          v = std::numeric_limits<double>::quiet_NaN();
+        } else if (p_prior) {
+          // s2 is about the MAP mean already.
+          const std::vector<double>& stats = *aids.p_priorStats;
+          const double e = mean.elt(j) - stats[hidden::pooledIndex(jj) + 1];
+          const double zeta2 =
+              hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2], K, data.sizeCols());
+          v = (zeta2 + p_prior->shrinkage * e * e + s2) /
+              (sw + hidden::varianceDof(*p_prior, data.sizeCols()) + 3.0);
+        } else {
+          v = sw != 0.0 ? (s2 - s1 * s1 / sw) / sw : 0.0;
+        }
         sigma.elt(j) = std::sqrt(v);
       }
       if (sigma.nbValues() != sigma.sizeCols()) throw Clust::mStepFail;
     }
+  }
+
+  static std::vector<double> priorStatistics(const Components& components) {
+    if (components.empty()) return std::vector<double>();
+    return hidden::pooledColumns(*components[components.firstIdx()]->p_data_, false, false);
+  }
+
+  static double lnPrior(const Components& components, const MixturePrior& prior,
+                        const std::vector<double>& stats) {
+    double value = 0.0;
+    const int K = components.size();
+    if (K == 0) return value;
+    const int d = components[components.firstIdx()]->p_param_->mean_.sizeCols();
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const Gaussian_sjk_Parameters& P = *components[k]->p_param_;
+      for (int j = P.mean_.firstIdxCols(), jj = 0; j <= P.mean_.lastIdxCols(); ++j, ++jj) {
+        const double sigma2 = P.sigma_.elt(j) * P.sigma_.elt(j);
+        const std::size_t o = hidden::pooledIndex(jj);
+        value += hidden::lnMeanPrior(P.mean_.elt(j), stats[o + 1], sigma2, prior.shrinkage) +
+                 hidden::lnVariancePrior(sigma2, hidden::varianceScale(prior, stats[o + 2], K, d),
+                                         hidden::varianceDof(prior, d));
+      }
+    }
+    return value;
   }
 };
 
@@ -169,6 +252,8 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
     GaussianUtil<Component>::updateMean(components, sums);
+    const MixturePrior* const p_prior = aids.p_prior;
+    if (p_prior) hidden::shrinkMeans(components, sums, *p_prior, *aids.p_priorStats, data);
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     double W = 0.0;
     for (std::size_t o = 0; o < sums.s2.size(); ++o) W += sums.s2[o];
@@ -179,10 +264,57 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     double nd = static_cast<double>(data.sizeRows()) * data.sizeCols() -
                 (hidden::nbUnobserved(data, aids.p_incomplete) - nbInterval);
     Reduction::sum(&nd, 1);
+    if (p_prior) {
+      // The MAP variance: the prior adds its scale and the means' deviations
+      // from the pooled means to W, and K d + nu + 2 to the cells.
+      const std::vector<double>& stats = *aids.p_priorStats;
+      const int K = sums.nbCluster(), d = data.sizeCols();
+      for (int k = sums.firstCluster(); k < sums.firstCluster() + K; ++k) {
+        const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+        for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+          const double e = mean.elt(j) - stats[hidden::pooledIndex(jj) + 1];
+          W += p_prior->shrinkage * e * e;
+        }
+      }
+      W += hidden::varianceScale(*p_prior, meanVariance(stats, d), K, d);
+      nd += static_cast<double>(K) * d + hidden::varianceDof(*p_prior, d) + 2.0;
+    }
     setSigma(components, W, nd);
   }
 
+  static std::vector<double> priorStatistics(const Components& components) {
+    if (components.empty()) return std::vector<double>();
+    return hidden::pooledColumns(*components[components.firstIdx()]->p_data_, false, false);
+  }
+
+  static double lnPrior(const Components& components, const MixturePrior& prior,
+                        const std::vector<double>& stats) {
+    if (components.empty()) return 0.0;
+    const int K = components.size();
+    const double sigma = *components[components.firstIdx()]->p_param_->p_sigma_;
+    const double sigma2 = sigma * sigma;
+    double value = 0.0;
+    int d = 0;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
+      d = mean.sizeCols();
+      for (int j = mean.firstIdxCols(), jj = 0; j <= mean.lastIdxCols(); ++j, ++jj)
+        value += hidden::lnMeanPrior(mean.elt(j), stats[hidden::pooledIndex(jj) + 1], sigma2,
+                                     prior.shrinkage);
+    }
+    return value + hidden::lnVariancePrior(
+                       sigma2, hidden::varianceScale(prior, meanVariance(stats, d), K, d),
+                       hidden::varianceDof(prior, d));
+  }
+
  private:
+  /** The mean of the columns' pooled variances. */
+  static double meanVariance(const std::vector<double>& stats, int d) {
+    double v = 0.0;
+    for (int jj = 0; jj < d; ++jj) v += stats[hidden::pooledIndex(jj) + 2];
+    return d > 0 ? v / d : 0.0;
+  }
+
   /** sigma^2 = W over nd, the number of cells with a density or an interval
    *  (n d without the NaN cells: sum_k t_ik = 1 in every row). */
   static void setSigma(Components& components, double W, double nd) {

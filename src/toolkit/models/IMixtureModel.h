@@ -22,6 +22,9 @@
 #ifndef ORB_MODELS_IMIXTUREMODEL_H
 #define ORB_MODELS_IMIXTUREMODEL_H
 
+#include <limits>
+#include <vector>
+
 #include "MixtureModelImpl.h"
 #include "arrays/Arrays.h"
 #include "sdk/ErrorMessage.h"
@@ -51,6 +54,14 @@ class IMixtureModelBase {
   void setIntervalCells(const IntervalCells* p_intervals) { p_intervals_ = p_intervals; }
   const IntervalCells* p_intervals() const { return p_intervals_; }
 
+  /** The prior of the M-step; copies keep it. Its pooled statistics are
+   *  taken at the first M-step after it is set or the data set changes. */
+  void setPrior(const MixturePrior& prior) {
+    prior_ = prior;
+    priorReady_ = false;
+  }
+  const MixturePrior& prior() const { return prior_; }
+
   /** The composer's proportions, posterior probabilities and labels, and
    *  its word on whether tik is the labels' indicator (null: never said). */
   void setMixtureParameters(Array2DPoint<double>* p_pk, const Array2D<double>* p_tik,
@@ -69,7 +80,8 @@ class IMixtureModelBase {
         nbVariable_(0) {}
   IMixtureModelBase(const IMixtureModelBase& other)
       : p_pk_(nullptr), p_tik_(nullptr), p_zi_(nullptr), nbCluster_(other.nbCluster_),
-        nbSample_(other.nbSample_), nbVariable_(other.nbVariable_) {}
+        nbSample_(other.nbSample_), nbVariable_(other.nbVariable_), prior_(other.prior_),
+        priorStats_(other.priorStats_), priorReady_(other.priorReady_) {}
   IMixtureModelBase& operator=(const IMixtureModelBase&) = delete;
   ~IMixtureModelBase() = default;
 
@@ -81,6 +93,12 @@ class IMixtureModelBase {
   int nbCluster_;
   int nbSample_;
   int nbVariable_;
+  MixturePrior prior_;
+  /** The pooled statistics the prior is centred on, taken when first asked
+   *  for (by the M-step or lnPrior, which every process calls at the same
+   *  step). */
+  mutable std::vector<double> priorStats_;
+  mutable bool priorReady_ = false;
 };
 
 template <class Derived>
@@ -107,6 +125,7 @@ class IMixtureModel : public IMixtureModelBase {
   /** Points the model and its components at data; checks which columns the
    *  fast log-densities may use and (Gamma) caches the logarithms. */
   void setData(const Array& data) {
+    if (p_data_ != &data) priorReady_ = false;
     p_data_ = &data;
     nbSample_ = data.sizeRows();
     nbVariable_ = data.sizeCols();
@@ -134,12 +153,42 @@ class IMixtureModel : public IMixtureModelBase {
   }
 
   void randomInit() { estimate([this] { Impl::randomInit(components_); }); }
-  void initializeStep() { estimate([this] { Impl::initializeStep(components_, p_tik_); }); }
+  /** The first estimation from tik: the family's robust estimators, or
+   *  under a prior the MAP M-step itself, so that a start from a partition
+   *  of tied values gets the prior's finite spreads too. */
+  void initializeStep() {
+    if (prior_.active) {
+      mStep();
+      return;
+    }
+    estimate([this] { Impl::initializeStep(components_, p_tik_); });
+  }
   void mStep() {
     EstimationAids aids = derived().estimationAids();
     aids.tikIsIndicator = aids.p_zi && tikIsIndicator();
     aids.p_intervals = p_intervals_;
+    if (prior_.active) {
+      aids.p_prior = &prior_;
+      aids.p_priorStats = &priorStatistics();
+    }
     estimate([this, &aids] { Impl::mStep(components_, p_tik_, aids); });
+  }
+
+  /** The log prior density of the parameters (MixturePrior.h), up to a
+   *  constant of the data and K: 0 without a prior, NaN without data. */
+  double lnPrior() const {
+    if (!prior_.active) return 0.0;
+    if (!p_data_) return std::numeric_limits<double>::quiet_NaN();
+    return Impl::lnPrior(components_, prior_, priorStatistics());
+  }
+
+  /** The pooled statistics of the prior, taken now if they are not yet. */
+  const std::vector<double>& priorStatistics() const {
+    if (!priorReady_) {
+      priorStats_ = Impl::priorStatistics(components_);
+      priorReady_ = true;
+    }
+    return priorStats_;
   }
 
   /** Rebuilds the cached constants now if the records changed: after it,

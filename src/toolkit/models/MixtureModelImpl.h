@@ -5,7 +5,11 @@
  *
  *   randomInit(components)            starting parameters from the data alone
  *   initializeStep(components, p_tik) first estimation, robust estimators
- *   mStep(components, p_tik, aids)    the M-step
+ *   mStep(components, p_tik, aids)    the M-step (MAP under aids.p_prior)
+ *   priorStatistics(components)       the pooled column statistics a prior
+ *                                     is centred on (all processes' rows)
+ *   lnPrior(components, prior, stats) the log prior density, up to a
+ *                                     constant of the data and K
  *
  * The cluster loop runs over the column indices k of tik, component k
  * describing cluster k; the weights of cluster k are column k of tik paired
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "arrays/Arrays.h"
+#include "clustering/MixturePrior.h"
 #include "statistics/Uniform.h"
 
 namespace ORB {
@@ -73,6 +78,11 @@ struct EstimationAids {
   const unsigned char* p_incomplete = nullptr;
   /** Interval cells whose expected statistics join the sums, or null. */
   const IntervalCells* p_intervals = nullptr;
+  /** The prior of a MAP M-step and the pooled statistics of the columns it
+   *  is centred on (the family's priorStatistics), or null: the plain
+   *  maximum-likelihood M-step. */
+  const MixturePrior* p_prior = nullptr;
+  const std::vector<double>* p_priorStats = nullptr;
 };
 
 namespace hidden {

@@ -11,8 +11,14 @@
  *                   C- or S-step, with the bits of the plain loop), over
  *                   the observed cells (a NaN cell is unobserved).
  *
- * A cluster without weight, or a rate that is not finite, throws
- * Clust::mStepFail.
+ * Under a prior (aids.p_prior, clustering/MixturePrior.h) the M-step gives
+ * the MAP rate under a Gamma(n0 m_P + 1, n0) prior, m_P the pooled mean of
+ * the column and n0 = rows / K: lambda_kj = (sum_i t_ik x_ij + n0 m_P) /
+ * (sum_i t_ik + n0), never 0 while the column has a count above 0, so that
+ * no row is shut out of a cluster for good.
+ *
+ * A cluster without weight (and without prior), or a rate that is not
+ * finite, throws Clust::mStepFail.
  */
 #ifndef ORB_MODELS_POISSONMODELIMPL_H
 #define ORB_MODELS_POISSONMODELIMPL_H
@@ -24,6 +30,7 @@
 #include "GaussianUtil.h"
 #include "MixtureModelImpl.h"
 #include "PoissonComponent.h"
+#include "PriorStatistics.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "statistics/DescriptiveStatistics.h"
 #include "statistics/GammaRatio.h"
@@ -111,16 +118,48 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     hidden::ColumnSums sums(data, *p_tik, aids, "MixtureModelImpl::mStep");
     sums.sums(false);
+    // Under a prior, n0 pseudo-rows of the pooled mean m_P join each cluster.
+    const MixturePrior* const p_prior = aids.p_prior;
+    const double n0 = p_prior ? hidden::pseudoRows(*p_prior, sums.nbCluster()) : 0.0;
     for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
       Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
       hidden::fitColumns(lambda, data.cols());
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
         const std::size_t o = sums.index(k, j);
+        if (p_prior) {
+          const double mP = (*aids.p_priorStats)[hidden::pooledIndex(jj) + 1];
+          if (!(sums.sw[o] + n0 > 0.0)) throw Clust::mStepFail;
+          lambda.elt(j) = (sums.sx[o] + n0 * mP) / (sums.sw[o] + n0);
+          continue;
+        }
         if (!(sums.sw[o] > 0.0)) throw Clust::mStepFail;
         lambda.elt(j) = sums.sx[o] / sums.sw[o];
       }
       if (lambda.nbValues() != lambda.sizeCols()) throw Clust::mStepFail;
     }
+  }
+
+  static std::vector<double> priorStatistics(const Components& components) {
+    if (components.empty()) return std::vector<double>();
+    return hidden::pooledColumns(*components[components.firstIdx()]->p_data_, false, false);
+  }
+
+  /** The log density of the Gamma(alpha = n0 m_P + 1, beta = n0) prior of
+   *  each rate: alpha ln beta - ln Gamma(alpha) + (alpha - 1) ln lambda -
+   *  beta lambda. */
+  static double lnPrior(const Components& components, const MixturePrior& prior,
+                        const std::vector<double>& stats) {
+    const double n0 = hidden::pseudoRows(prior, components.size());
+    double value = 0.0;
+    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
+      const Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
+      for (int j = lambda.firstIdxCols(), jj = 0; j <= lambda.lastIdxCols(); ++j, ++jj) {
+        const double alpha = n0 * stats[hidden::pooledIndex(jj) + 1] + 1.0;
+        value += alpha * std::log(n0) - std::lgamma(alpha) - n0 * lambda.elt(j) +
+                 (alpha > 1.0 ? (alpha - 1.0) * std::log(lambda.elt(j)) : 0.0);
+      }
+    }
+    return value;
   }
 };
 
