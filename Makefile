@@ -74,9 +74,9 @@ fuzz-sample: install
 	@rm -f $(BUILD)/fuzz-counts.txt $(BUILD)/fuzz-routine-counts.txt $(BUILD)/fuzz-user-counts.txt
 	@status=0; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(BUILD)/fuzz-sample --sample $(FUZZ_SAMPLE) \
-	  --counts $(BUILD)/fuzz-routine-counts.txt || status=1; \
+	  --jobs $(JOBS) --counts $(BUILD)/fuzz-routine-counts.txt || status=1; \
 	Rscript tools/fuzz-user.R --lib $(LIB) --out $(BUILD)/fuzz-user-sample \
-	  --sample $(FUZZ_USER_SAMPLE) --counts $(BUILD)/fuzz-user-counts.txt || status=1; \
+	  --sample $(FUZZ_USER_SAMPLE) --jobs $(JOBS) --counts $(BUILD)/fuzz-user-counts.txt || status=1; \
 	if [ -s $(BUILD)/fuzz-routine-counts.txt ] && [ -s $(BUILD)/fuzz-user-counts.txt ]; then \
 	  cat $(BUILD)/fuzz-routine-counts.txt $(BUILD)/fuzz-user-counts.txt | \
 	    awk '{p += $$1; f += $$2} END {print p, f}' > $(BUILD)/fuzz-counts.txt; \
@@ -174,21 +174,45 @@ bench-select: install
 bench-scaling: install
 	Rscript tools/bench-peers.R $(LIB) $(BUILD)/bench-peers --scaling
 
+# Runs every part even when one fails, then prints one closing line adding
+# them up; fails when a test failed, a part could not run or a sanitizer
+# reported anything. UBSan stops a C++ test at its first finding (it only
+# prints by default, so the test would pass).
 sanitize: setup
-	cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON > $(BUILD)/sanitize-cmake.log
-	cmake --build $(BUILD)/sanitize -j$(JOBS)
-	cd $(BUILD)/sanitize && ctest --output-on-failure -j$(JOBS)
-	$(MAKE) --no-print-directory r-sanitize
+	@mkdir -p $(BUILD)
+	@rm -f $(BUILD)/sanitize-ctest.log
+	@status=0; \
+	{ cmake -S tests/cpp -B $(BUILD)/sanitize -DCMAKE_BUILD_TYPE=Debug -DORB_SANITIZE=ON \
+	    > $(BUILD)/sanitize-cmake.log && \
+	  cmake --build $(BUILD)/sanitize -j$(JOBS); } || status=1; \
+	(cd $(BUILD)/sanitize && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j$(JOBS)) | tee $(BUILD)/sanitize-ctest.log; \
+	$(MAKE) --no-print-directory r-sanitize || status=1; \
+	cp=$$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' $(BUILD)/sanitize-ctest.log 2>/dev/null); \
+	[ -n "$$cp" ] || { cp="0 1"; status=1; echo "C++ tests under the sanitizers did not run"; }; \
+	rp=$$(cat $(SAN_R)/r-counts.txt 2>/dev/null); [ -n "$$rp" ] || rp="0 1"; \
+	fp=$$(cat $(SAN_R)/fuzz-counts.txt 2>/dev/null); [ -n "$$fp" ] || fp="0 1"; \
+	reports=$$(cat $(SAN_R)/reports.txt 2>/dev/null); [ -n "$$reports" ] || reports="?"; \
+	set -- $$cp $$rp $$fp; \
+	failed=$$(($$2 + $$4 + $$6)); \
+	[ $$failed -eq 0 ] && [ "$$reports" = 0 ] || status=1; \
+	echo "sanitize: C++ $$(($$1 - $$2)) passed, $$2 failed; R $$3 passed, $$4 failed; fuzz sample $$5 passed, $$6 failed; sanitizer reports: $$reports"; \
+	exit $$status
 
 # The R package built with ASan and UBSan (flags from tools/sanitize.mk, into
-# a library of its own), its tests and the fuzz sample run by an R that is
-# not: the ASan runtime is preloaded, leak detection is off (R keeps memory
-# until exit by design), and every report goes to a log file, so a report
-# fails the target even when the process survives it.
+# a library of its own), its tests and the fuzz sample of both fuzzers run
+# by an R that is not: the ASan runtime is preloaded, leak detection is off
+# (R keeps memory until exit by design), malloc returns NULL for a request
+# ASan refuses (as R expects: the test of a data frame too large to copy asks
+# for 1.6 TB, above ASan's 1 TB maximum, and R makes an error of it), and
+# every report goes to a log file, so a report fails the target even when
+# the process survives it. tools/sanitize-check.R reads the logs: the
+# warning ASan writes when it refuses such a request is counted apart, any
+# other line is a report.
 SAN_R    := $(BUILD)/sanitize-r
 ASAN_RT   = $(shell $${CC:-gcc} -print-file-name=libasan.so)
 SAN_ENV   = LD_PRELOAD=$(ASAN_RT) \
-            ASAN_OPTIONS=detect_leaks=0:log_path=$(abspath $(SAN_R))/logs/asan \
+            ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:log_path=$(abspath $(SAN_R))/logs/asan \
             UBSAN_OPTIONS=print_stacktrace=1:log_path=$(abspath $(SAN_R))/logs/ubsan
 r-sanitize: setup $(TARBALL)
 	rm -rf $(SAN_R)
@@ -199,12 +223,18 @@ r-sanitize: setup $(TARBALL)
 	@status=0; \
 	$(SAN_ENV) Rscript tools/run-r-tests.R $(SAN_R)/library $(SAN_R)/r-counts.txt || status=1; \
 	$(SAN_ENV) Rscript tools/fuzz.R --lib $(SAN_R)/library --out $(SAN_R)/fuzz \
-	  --sample $(FUZZ_SAMPLE) --timeout 300 || status=1; \
+	  --sample $(FUZZ_SAMPLE) --jobs $(JOBS) --timeout 300 --counts $(SAN_R)/fuzz-routine-counts.txt || status=1; \
+	$(SAN_ENV) Rscript tools/fuzz-user.R --lib $(SAN_R)/library --out $(SAN_R)/fuzz-user \
+	  --sample $(FUZZ_USER_SAMPLE) --jobs $(JOBS) --timeout 300 --counts $(SAN_R)/fuzz-user-counts.txt || status=1; \
+	if [ -s $(SAN_R)/fuzz-routine-counts.txt ] && [ -s $(SAN_R)/fuzz-user-counts.txt ]; then \
+	  cat $(SAN_R)/fuzz-routine-counts.txt $(SAN_R)/fuzz-user-counts.txt | \
+	    awk '{p += $$1; f += $$2} END {print p, f}' > $(SAN_R)/fuzz-counts.txt; \
+	else status=1; fi; \
 	echo "R tests under the sanitizers: $$(cat $(SAN_R)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
 	grep -q ' 0$$' $(SAN_R)/r-counts.txt 2>/dev/null || status=1; \
-	reports=$$(ls $(SAN_R)/logs | wc -l); \
-	echo "sanitizer reports: $$reports (in $(SAN_R)/logs)"; \
-	[ $$reports -eq 0 ] || { head -n 40 $(SAN_R)/logs/*; status=1; }; \
+	echo "fuzz sample under the sanitizers: $$(cat $(SAN_R)/fuzz-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
+	grep -q ' 0$$' $(SAN_R)/fuzz-counts.txt 2>/dev/null || status=1; \
+	Rscript tools/sanitize-check.R $(SAN_R)/logs $(SAN_R)/reports.txt || status=1; \
 	exit $$status
 
 # The R tests and a fuzz sample with R run under valgrind (the normal build
@@ -219,9 +249,11 @@ valgrind: install
 	R -d "$(VALGRIND)" --no-save --no-restore --slave -e 'source("tools/run-r-tests.R")' \
 	  --args $(LIB) $(VG_DIR)/r-counts.txt < /dev/null || status=1; \
 	Rscript tools/fuzz.R --lib $(LIB) --out $(VG_DIR)/fuzz --sample $(VALGRIND_SAMPLE) \
-	  --timeout 300 --valgrind "$(VALGRIND)" || status=1; \
+	  --jobs $(JOBS) --batch $$(( ($(VALGRIND_SAMPLE) + $(JOBS) - 1) / $(JOBS) )) --timeout 300 --valgrind "$(VALGRIND)" --counts $(VG_DIR)/fuzz-counts.txt || status=1; \
 	echo "R tests under valgrind: $$(cat $(VG_DIR)/r-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
 	grep -q ' 0$$' $(VG_DIR)/r-counts.txt 2>/dev/null || status=1; \
+	echo "fuzz sample under valgrind: $$(cat $(VG_DIR)/fuzz-counts.txt 2>/dev/null || echo 'did not run') (passed failed)"; \
+	grep -q ' 0$$' $(VG_DIR)/fuzz-counts.txt 2>/dev/null || status=1; \
 	Rscript tools/valgrind-check.R $(VG_DIR)/logs || status=1; \
 	exit $$status
 
