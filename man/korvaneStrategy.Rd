@@ -97,9 +97,10 @@ looks a little like the whole column":
 \item Gaussian models, with mclust's defaults of Fraley and Raftery (2007),
 one variable at a time: the mean of a cluster is normal about the
 column's mean, worth \code{shrinkage} (0.01) rows, and its variance
-inverse-Gamma with \code{dof} + d - 1 degrees of freedom (d + 2 by default)
-and scale \code{scale} (1) times the column's variance over K^(2/d), d
-the number of columns of the data set (those of one model). A variance is then never 0: tied values, a column
+inverse-Gamma with \code{dof} (3) degrees of freedom and scale \code{scale} (1)
+times the column's variance over K^(2/d), d the number of columns of
+the data set (those of one model): the spread of a cluster that takes
+1/K of the data's volume. A variance is then never 0: tied values, a column
 of a few values and a cluster of two rows no longer break a fit.
 \item Gamma, Poisson and categorical models: the conjugate prior worth
 \code{rows} (0.01) rows of the column in all, \code{rows / K} in each cluster

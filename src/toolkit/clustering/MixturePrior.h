@@ -9,10 +9,10 @@
  *   Gaussian (Fraley and Raftery 2007, "Bayesian regularization for normal
  *   mixture estimation and model-based clustering", mclust's defaults):
  *   mu_kj | sigma_kj ~ N(m_j, sigma_kj^2 / shrinkage) and sigma_kj^2 ~
- *   inverse-Gamma(nu / 2, zeta_j^2 / 2), with m_j and v_j the column's mean
- *   and variance, and for a data set of d variables nu = dof + d - 1 (d + 2
- *   from the default 3) and zeta_j^2 = scale * v_j / K^(2 / d): the spread
- *   of a cluster that takes 1 / K of the data's volume;
+ *   inverse-Gamma(dof / 2, zeta_j^2 / 2), with m_j and v_j the column's
+ *   mean and variance, and for a data set of d variables zeta_j^2 = scale *
+ *   v_j / K^(2 / d): the spread of a cluster that takes 1 / K of the data's
+ *   volume;
  *   Gamma, Poisson and categorical: the conjugate prior that is worth
  *   `rows` rows of the pooled column in all, rows / K in each cluster
  *   (for the Gamma law the exponential-family conjugate prior, for the
@@ -31,8 +31,7 @@ struct MixturePrior {
   bool active = false;
   /** kappa: the weight of the prior mean of a Gaussian mean, in rows. */
   double shrinkage = 0.01;
-  /** The degrees of freedom of the prior of a Gaussian variance in a data
-   *  set of one variable (d - 1 more in one of d). */
+  /** The degrees of freedom of the prior of each Gaussian variance. */
   double dof = 3.0;
   /** The factor of v_j / K^(2 / d) in the scale of that prior. */
   double scale = 1.0;

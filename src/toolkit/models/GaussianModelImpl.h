@@ -20,9 +20,10 @@
  * Clust::estimationFail and sigma keeps its value.
  *
  * Under a prior (aids.p_prior, clustering/MixturePrior.h; m_j and v_j the
- * pooled mean and variance of column j, kappa the shrinkage, and for a data
- * set of d variables nu = dof + d - 1 degrees of freedom and the scale
- * zeta_j^2 = scale v_j / K^(2 / d), mclust's d + 2 and var / G^(2 / d)) the
+ * pooled mean and variance of column j, kappa the shrinkage, nu = dof the
+ * degrees of freedom of each variance's prior and, for a data set of d
+ * variables, the scale zeta_j^2 = scale v_j / K^(2 / d), mclust's
+ * var / G^(2 / d)) the
  * M-steps give the MAP estimate of Fraley and Raftery (2007), per variable:
  *   mu_kj      = (S_kj + kappa m_j) / (S_w + kappa);
  *   Gaussian_sjk: sigma_kj^2 = (zeta_j^2 + kappa (mu_kj - m_j)^2 + S_2) / (S_w + nu + 3),

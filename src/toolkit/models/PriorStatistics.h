@@ -41,9 +41,12 @@ inline double varianceScale(const MixturePrior& prior, double v, int nbCluster, 
   return prior.scale * v / std::pow(static_cast<double>(nbCluster), 2.0 / (d > 0 ? d : 1));
 }
 
-/** nu of a data set of d variables: dof for one, dof + d - 1 for d (their
- *  d + 2 from the default 3). */
-inline double varianceDof(const MixturePrior& prior, int d) { return prior.dof + (d > 1 ? d - 1 : 0); }
+/** nu of a variable's variance prior, whatever d: each variance of a
+ *  diagonal model has a prior of its own, and Fraley and Raftery's d + 2
+ *  is the weakest proper inverse-Wishart for a d x d matrix, not for each
+ *  of d variances (d + 2 degrees of freedom on each of 37 variances pull
+ *  every cluster's variance to a fortieth of its column's). */
+inline double varianceDof(const MixturePrior& prior, int /*d*/) { return prior.dof; }
 
 }  // namespace hidden
 }  // namespace ORB

@@ -70,7 +70,7 @@ TEST(MapMStep, GaussianSjkIsFraleyAndRafteryClosedForm) {
 }
 
 TEST(MapMStep, GaussianPriorFollowsTheVariablesOfTheDataSet) {
-  // Three variables: nu = 3 + 2 = 5 (mclust's d + 2), zeta^2 = v / K^(2/3).
+  // Three variables: nu = 3 for each variance, zeta^2 = v / K^(2/3).
   std::vector<std::vector<double>> rows;
   for (std::size_t i = 0; i < kX.size(); ++i) rows.push_back({kX[i], 2.0 * kX[i] + 1.0, kX[i] * kX[i]});
   Fitted<Gaussian_sjk<Array2D<double>>> f(2, table(rows));
@@ -85,7 +85,7 @@ TEST(MapMStep, GaussianPriorFollowsTheVariablesOfTheDataSet) {
     double xbar = 0.0, W = 0.0;
     for (int i = 0; i < 5; ++i) xbar += x[i] / 5;
     for (int i = 0; i < 5; ++i) W += (x[i] - xbar) * (x[i] - xbar);
-    const double kappa = 0.01, nu = 5.0, zeta2 = v / std::pow(2.0, 2.0 / 3.0);
+    const double kappa = 0.01, nu = 3.0, zeta2 = v / std::pow(2.0, 2.0 / 3.0);
     const double sigma2 = (zeta2 + kappa * 5 / (5 + kappa) * (xbar - m) * (xbar - m) + W) / (5 + nu + 3.0);
     EXPECT_NEAR(f.model.parameters(1).sigma_.elt(j), std::sqrt(sigma2), 1e-12) << j;
   }
