@@ -363,26 +363,26 @@ rolePower <- function(x, models, levels, t) {
     T1 <- colSums(X0)
     if (identical(model, "Gaussian_sjk")) {
       S2 <- crossprod(t, X0^2)
-      term <- function(N, S1, S2) {
+      gaussianTerm <- function(N, S1, S2) {
         v <- pmax(S2 / N - (S1 / N)^2, 1e-12)
         ifelse(N > 0, -0.5 * N * (log(2 * pi * v) + 1), 0)
       }
-      Q <- colSums(term(N, S1, S2))
-      L <- term(N1, T1, colSums(X0^2))
+      Q <- colSums(gaussianTerm(N, S1, S2))
+      L <- gaussianTerm(N1, T1, colSums(X0^2))
     } else if (identical(model, "Poisson_ljk")) {
       Q <- colSums(xlogy(S1, S1 / N) - S1)
       L <- xlogy(T1, T1 / N1) - T1
     } else {
       LX0 <- ifelse(O, log(X), 0)
       SL <- crossprod(t, LX0)
-      term <- function(N, S1, SL) {
+      gammaTerm <- function(N, S1, SL) {
         mean <- S1 / N
         shape <- gammaShape(log(mean) - SL / N)
         scale <- mean / shape
         ifelse(N > 0, N * (-lgamma(shape) - shape * log(scale)) + (shape - 1) * SL - S1 / scale, 0)
       }
-      Q <- colSums(term(N, S1, SL))
-      L <- term(N1, T1, colSums(LX0))
+      Q <- colSums(gammaTerm(N, S1, SL))
+      L <- gammaTerm(N1, T1, colSums(LX0))
     }
     gain[j] <- Q - L
   }
