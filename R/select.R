@@ -486,13 +486,8 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
                  criteria$status[1L]), call. = FALSE)
   }
   warnOverparameterised(criteria, n)
-  lost <- criteria$K[is.na(criteria$BIC)]
-  if (length(lost) > 0L) {
-    warning(sprintf("no clustering succeeded for K = %s, which cannot be chosen (%s)",
-                    paste(lost, collapse = ", "),
-                    paste(sprintf("K = %d: %s", lost, criteria$status[is.na(criteria$BIC)]),
-                          collapse = "; ")), call. = FALSE)
-  }
+  # The lost K said in the data's terms, as korvane() says them.
+  warnFailures(runs, criteria, function() x, models)
   if (keep == "chosen") {
     other <- names(fits) != as.character(chosen)
     fits[other] <- lapply(fits[other], withoutMemberships)
