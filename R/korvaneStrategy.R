@@ -184,7 +184,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
 
 # The default strengths of the prior (see korvaneStrategy()), in the order
 # the routine reads them.
-defaultPrior <- c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01)
+defaultPrior <- c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01, proportions = 1)
 
 # `prior` of korvaneStrategy() as the slot's vector: "default", "none", or
 # strengths by name over the defaults.
@@ -260,8 +260,8 @@ setValidity("KorvaneStrategy", function(object) {
   }
   prior <- object@prior
   if (!(length(prior) == 0L ||
-        (length(prior) == 4L && all(is.finite(prior)) && all(prior >= 0) && prior[2L] > 0))) {
-    problems <- c(problems, "slot 'prior' must be empty or 4 finite strengths >= 0 (dof > 0)")
+        (length(prior) %in% 4:5 && all(is.finite(prior)) && all(prior >= 0) && prior[2L] > 0))) {
+    problems <- c(problems, "slot 'prior' must be empty or 5 finite strengths >= 0 (dof > 0)")
   }
   if (length(problems) == 0L) TRUE else problems
 })
@@ -281,7 +281,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
   if (!is.na(object@seed)) cat(", seed", object@seed)
   if (identical(object@missing, "sample")) cat(", missing values drawn")
   if (identical(object@missing, "marginal")) cat(", missing values left out of the likelihood")
-  if (base::length(object@prior) == 4L) cat(", MAP estimates under a weak prior")
+  if (base::length(object@prior) >= 4L) cat(", MAP estimates under a weak prior")
   cat("\n")
   invisible(object)
 })
