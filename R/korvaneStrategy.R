@@ -122,7 +122,7 @@
 #'     law following the column's level frequencies): no rate or level
 #'     probability is ever 0, and no Gamma cluster collapses on one value.
 #'
-#'   * The proportions: a Dirichlet law that adds `proportions` (1)
+#'   * The proportions: a Dirichlet law that adds c = `proportions` (1)
 #'     pseudo-row to every cluster, Dirichlet(2, ..., 2) (as in Bayesian
 #'     mixtures; 0 leaves the maximum-likelihood proportions). Their MAP
 #'     estimate is \eqn{(\sum_i t_{ik} + c) / (n + K c)}{(sum_i t_ik + c) /
