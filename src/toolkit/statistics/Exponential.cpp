@@ -23,6 +23,8 @@ inline void checkScale(const char* where, double x, double scale) {
 }
 }  // namespace
 
+RandomGenerator& Exponential::sharedGenerator() { return defaultGenerator; }
+
 Exponential::Exponential(const double& scale) : IUnivLaw<double>("Exponential"), scale_(scale) {
   if (!std::isfinite(scale) || scale <= 0.0) {
     throw domain_error(errorMessage("Exponential::Exponential", "invalid argument", scale));
@@ -48,9 +50,11 @@ double Exponential::icdf(const double& p) const {
   return -scale_ * std::log(1.0 - p);
 }
 
-double Exponential::rand(const double& scale) {
+double Exponential::rand(const double& scale) { return rand(defaultGenerator, scale); }
+
+double Exponential::rand(RandomGenerator& stream, const double& scale) {
   if (scale <= 0.0) throw domain_error(errorMessage("Exponential::rand", "invalid argument", scale));
-  return scale * defaultGenerator.exponential();
+  return scale * stream.exponential();
 }
 
 double Exponential::pdf(const double& x, const double& scale) {

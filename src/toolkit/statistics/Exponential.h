@@ -6,6 +6,10 @@
 #include "IUnivLaw.h"
 
 namespace ORB {
+class RandomGenerator;
+}
+
+namespace ORB {
 namespace Law {
 
 class Exponential : public IUnivLaw<double> {
@@ -22,8 +26,11 @@ class Exponential : public IUnivLaw<double> {
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
-  /** @throw ORB::domain_error when scale <= 0. */
+  /** A draw from the generator of this module, which the process shares.
+   *  @throw ORB::domain_error when scale <= 0. */
   static double rand(const double& scale);
+  /** The same draw from @p stream. */
+  static double rand(RandomGenerator& stream, const double& scale);
   /** The static forms compute what the member functions compute for a law
    * built with scale; a NaN x gives NaN whatever the scale.
    * @throw ORB::domain_error when scale is not finite or not positive, as
@@ -31,6 +38,10 @@ class Exponential : public IUnivLaw<double> {
   static double pdf(const double& x, const double& scale);
   static double lpdf(const double& x, const double& scale);
 
+#ifndef ORB_NO_SHARED_GENERATORS
+  /** The generator of this module, which the process shares. */
+  static RandomGenerator& sharedGenerator();
+#endif
  private:
   double scale_;
 };

@@ -44,31 +44,33 @@ inline void samplingConstants(double a, double& d, double& c) {
 }
 
 /** Standard Gamma(a) draw for a != 1 with the cached constants. */
-double standardDraw(double a, double d, double c) {
+double standardDraw(RandomGenerator& stream, double a, double d, double c) {
   if (a < 1.0) {  // Ahrens and Dieter GS
     for (;;) {
-      const double p = c * defaultGenerator.uniformOpen();
+      const double p = c * stream.uniformOpen();
       if (p >= 1.0) {
         const double x = -std::log((c - p) / a);
-        if (defaultGenerator.exponential() >= (1.0 - a) * std::log(x)) return x;
+        if (stream.exponential() >= (1.0 - a) * std::log(x)) return x;
       } else {
         const double x = std::exp(std::log(p) / a);
-        if (defaultGenerator.exponential() >= x) return x;
+        if (stream.exponential() >= x) return x;
       }
     }
   }
   for (;;) {  // Marsaglia and Tsang
-    const double z = defaultGenerator.normal(0.0, 1.0);
+    const double z = stream.normal(0.0, 1.0);
     double v = 1.0 + c * z;
     if (v <= 0.0) continue;
     v = v * v * v;
-    const double U = defaultGenerator.uniformOpen();
+    const double U = stream.uniformOpen();
     const double z2 = z * z;
     if (U < 1.0 - z2 * z2 / (108.0 * d)) return d * v;  // squeeze, no logarithm
     if (std::log(U) < 0.5 * z2 + d * (1.0 - v + std::log(v))) return d * v;
   }
 }
 }  // namespace
+
+RandomGenerator& Gamma::sharedGenerator() { return defaultGenerator; }
 
 Gamma::Gamma(const double& a, const double& b) : IUnivLaw<double>("Gamma"), a_(a), b_(b), d_(0.0), c_(0.0) {
   if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::Gamma", "arguments not valid", a, b));
@@ -77,7 +79,7 @@ Gamma::Gamma(const double& a, const double& b) : IUnivLaw<double>("Gamma"), a_(a
 
 double Gamma::rand() const {
   if (a_ == 1.0) return b_ * defaultGenerator.exponential();
-  return b_ * standardDraw(a_, d_, c_);
+  return b_ * standardDraw(defaultGenerator, a_, d_, c_);
 }
 
 double Gamma::pdf(const double& x) const { return pdf(x, a_, b_); }
@@ -93,7 +95,16 @@ double Gamma::rand(const double& a, const double& b) {
   if (a == 1.0) return Exponential::rand(b);
   double d, c;
   samplingConstants(a, d, c);
-  return b * standardDraw(a, d, c);
+  return b * standardDraw(defaultGenerator, a, d, c);
+}
+
+double Gamma::rand(RandomGenerator& stream, RandomGenerator& exponentialStream, const double& a,
+                   const double& b) {
+  if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::rand", "arguments not valid", a, b));
+  if (a == 1.0) return Exponential::rand(exponentialStream, b);
+  double d, c;
+  samplingConstants(a, d, c);
+  return b * standardDraw(stream, a, d, c);
 }
 
 double Gamma::pdf(const double& x, const double& a, const double& b) {

@@ -27,6 +27,10 @@
 #include "IUnivLaw.h"
 
 namespace ORB {
+class RandomGenerator;
+}
+
+namespace ORB {
 namespace Law {
 
 class Gamma : public IUnivLaw<double> {
@@ -45,8 +49,14 @@ class Gamma : public IUnivLaw<double> {
   /** @throw ORB::runtime_error always: the Gamma quantile is not implemented. */
   double icdf(const double& p) const override;
 
-  /** @throw ORB::domain_error when a or b is not finite or not positive. */
+  /** A draw from the generators the process shares: this module's, and
+   *  for a = 1 the exponential law's (Exponential::rand(b)).
+   *  @throw ORB::domain_error when a or b is not finite or not positive. */
   static double rand(const double& a, const double& b);
+  /** The same draw from @p stream, and for a = 1 (an exponential draw)
+   *  from @p exponentialStream. */
+  static double rand(RandomGenerator& stream, RandomGenerator& exponentialStream, const double& a,
+                     const double& b);
   /** The static forms compute what the member functions compute for a law
    * built with a and b; a NaN x gives NaN whatever a and b are.
    * @throw ORB::domain_error when a or b is not finite or not positive, as
@@ -55,6 +65,10 @@ class Gamma : public IUnivLaw<double> {
   static double lpdf(const double& x, const double& a, const double& b);
   static double cdf(const double& t, const double& a, const double& b);
 
+#ifndef ORB_NO_SHARED_GENERATORS
+  /** The generator of this module, which the process shares. */
+  static RandomGenerator& sharedGenerator();
+#endif
  private:
   double a_;
   double b_;

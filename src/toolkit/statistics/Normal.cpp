@@ -89,6 +89,8 @@ inline void checkParameters(const char* where, double x, double mu, double sigma
 }
 }  // namespace
 
+RandomGenerator& Normal::sharedGenerator() { return defaultGenerator; }
+
 Normal::Normal(const double& mu, const double& sigma) : IUnivLaw<double>("Normal"), mu_(mu), sigma_(sigma) {
   if (!std::isfinite(mu) || !std::isfinite(sigma) || sigma < 0.0) {
     throw domain_error(errorMessage("Normal::Normal", "invalid argument", mu, sigma));
@@ -101,9 +103,11 @@ double Normal::lpdf(const double& x) const { return lpdf(x, mu_, sigma_); }
 double Normal::cdf(const double& t) const { return cdf(t, mu_, sigma_); }
 double Normal::icdf(const double& p) const { return icdf(p, mu_, sigma_); }
 
-double Normal::rand(const double& mu, const double& sigma) {
+double Normal::rand(const double& mu, const double& sigma) { return rand(defaultGenerator, mu, sigma); }
+
+double Normal::rand(RandomGenerator& stream, const double& mu, const double& sigma) {
   if (sigma == 0.0) return mu;
-  return defaultGenerator.normal(mu, sigma);
+  return stream.normal(mu, sigma);
 }
 
 double Normal::pdf(const double& x, const double& mu, const double& sigma) {

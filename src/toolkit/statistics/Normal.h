@@ -25,6 +25,10 @@
 #include "IUnivLaw.h"
 
 namespace ORB {
+class RandomGenerator;
+}
+
+namespace ORB {
 namespace Law {
 
 class Normal : public IUnivLaw<double> {
@@ -42,8 +46,11 @@ class Normal : public IUnivLaw<double> {
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
-  /** No check: sigma = 0 returns mu without drawing. */
+  /** A draw from the generator of this module, which the process shares.
+   *  No check: sigma = 0 returns mu without drawing. */
   static double rand(const double& mu, const double& sigma);
+  /** The same draw from @p stream. */
+  static double rand(RandomGenerator& stream, const double& mu, const double& sigma);
   /** The static forms compute what the member functions compute for a law
    * built with mu and sigma.
    * @throw ORB::domain_error when the argument is not finite (p outside [0, 1]
@@ -54,6 +61,10 @@ class Normal : public IUnivLaw<double> {
   static double cdf(const double& t, const double& mu, const double& sigma);
   static double icdf(const double& p, const double& mu, const double& sigma);
 
+#ifndef ORB_NO_SHARED_GENERATORS
+  /** The generator of this module, which the process shares. */
+  static RandomGenerator& sharedGenerator();
+#endif
  private:
   double mu_;
   double sigma_;

@@ -6,6 +6,7 @@
 
 #include "RandomGenerator.h"
 #include "GeneratorRegistry.h"
+#include "LawStreams.h"
 
 #include "FunctTables.h"
 #include "GammaFunctions.h"

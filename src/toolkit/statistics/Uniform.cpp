@@ -19,6 +19,8 @@ inline void checkBounds(const char* where, double x, double a, double b) {
 }
 }  // namespace
 
+RandomGenerator& Uniform::sharedGenerator() { return defaultGenerator; }
+
 Uniform::Uniform(const double& a, const double& b) : IUnivLaw<double>("Uniform"), a_(a), b_(b), range_(b - a) {
   if (range_ <= 0.0) throw invalid_argument(errorMessage("Uniform::Uniform", "invalid parameters", a, b));
 }
@@ -44,7 +46,10 @@ double Uniform::icdf(const double& p) const {
   return a_ + p * range_;
 }
 
-double Uniform::rand(const double& a, const double& b) { return a + (b - a) * defaultGenerator.uniformOpen(); }
+double Uniform::rand(const double& a, const double& b) { return rand(defaultGenerator, a, b); }
+double Uniform::rand(RandomGenerator& stream, const double& a, const double& b) {
+  return a + (b - a) * stream.uniformOpen();
+}
 
 double Uniform::pdf(const double& x, const double& a, const double& b) {
   if (!std::isfinite(x)) return x;

@@ -6,6 +6,10 @@
 #include "IUnivLaw.h"
 
 namespace ORB {
+class RandomGenerator;
+}
+
+namespace ORB {
 namespace Law {
 
 class Uniform : public IUnivLaw<double> {
@@ -24,7 +28,10 @@ class Uniform : public IUnivLaw<double> {
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
+  /** A draw from the generator of this module, which the process shares. */
   static double rand(const double& a, const double& b);
+  /** A draw a + (b - a) u, u the next open uniform of @p stream. */
+  static double rand(RandomGenerator& stream, const double& a, const double& b);
   /** The static densities compute what the member functions compute for a
    * law built with a and b; a non-finite x is returned unchanged first.
    * @throw ORB::invalid_argument when b - a <= 0, as the constructor; the
@@ -32,6 +39,10 @@ class Uniform : public IUnivLaw<double> {
   static double pdf(const double& x, const double& a, const double& b);
   static double lpdf(const double& x, const double& a, const double& b);
 
+#ifndef ORB_NO_SHARED_GENERATORS
+  /** The generator of this module, which the process shares. */
+  static RandomGenerator& sharedGenerator();
+#endif
  private:
   double a_;
   double b_;
