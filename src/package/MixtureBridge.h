@@ -157,9 +157,9 @@ class MixtureBridge
     lnProbFresh_ = false;
     Body::initializeStep();
   }
-  virtual void randomInit() override {
+  virtual void randomInit(const ORB::LawStreams& streams) override {
     lnProbFresh_ = false;
-    Body::randomInit();
+    Body::randomInit(streams);
   }
   /** The M-step; with partly known cells, their expected statistics under
    *  the current parameters first (EM's expectation of the censored values). */
@@ -212,8 +212,10 @@ class MixtureBridge
   virtual void imputationStep() override {
     if (drawMissing_ && filled_.impute(mixture_, *this->p_tik())) mixture_.setData(filled_.data());
   }
-  virtual void samplingStep() override {
-    if (drawMissing_ && filled_.sample(mixture_, *this->p_tik())) mixture_.setData(filled_.data());
+  virtual void samplingStep(const ORB::LawStreams& streams) override {
+    if (drawMissing_ && filled_.sample(mixture_, *this->p_tik(), streams)) {
+      mixture_.setData(filled_.data());
+    }
   }
 
   /** Takes the data set from the composer's handler, which must be a source

@@ -21,6 +21,7 @@
 
 #include "IMixtureComposerBase.h"
 #include "MixturePrior.h"
+#include "statistics/LawStreams.h"
 
 namespace ORB {
 
@@ -37,12 +38,13 @@ class IMixture {
   virtual void initializeModel() = 0;
   /** First estimation of the parameters from the composer's tik. */
   virtual void initializeStep() = 0;
-  /** Random parameters for every cluster. */
-  virtual void randomInit() = 0;
+  /** Random parameters for every cluster, drawn from @p streams only. */
+  virtual void randomInit(const LawStreams& streams) = 0;
   /** Fills missing values with values computed from tik and the parameters. */
   virtual void imputationStep() {}
-  /** Fills missing values with random draws (SEM's sampling step). */
-  virtual void samplingStep() {}
+  /** Fills missing values with random draws from @p streams only (SEM's
+   *  sampling step). */
+  virtual void samplingStep(const LawStreams& /*streams*/) {}
   /** The M-step: estimation of the parameters from the composer's tik. */
   virtual void paramUpdateStep() = 0;
   virtual void storeIntermediateResults(int) {}

@@ -6,6 +6,7 @@
 #include "sdk/IDataHandler.h"
 #include "sdk/RowBlocks.h"
 #include "sdk/Sdk.h"
+#include "statistics/LawStreams.h"
 
 namespace ORB {
 
@@ -112,7 +113,9 @@ void MixtureComposer::setIngredientData() {
 }
 
 void MixtureComposer::randomInit() {
-  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->randomInit();
+  // The ingredients draw from the law modules' generators, in their order.
+  const LawStreams streams = sharedLawStreams();
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->randomInit(streams);
 }
 
 void MixtureComposer::mStep() {
@@ -223,7 +226,8 @@ void MixtureComposer::imputationStep() {
 }
 
 void MixtureComposer::samplingStep() {
-  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->samplingStep();
+  const LawStreams streams = sharedLawStreams();
+  for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->samplingStep(streams);
 }
 
 }  // namespace ORB

@@ -32,7 +32,7 @@ class BridgeBody : public Base {
     mixture_.initializeModel();
   }
   virtual void initializeStep() override { mixture_.initializeStep(); }
-  virtual void randomInit() override { mixture_.randomInit(); }
+  virtual void randomInit(const LawStreams& streams) override { mixture_.randomInit(streams); }
   virtual void paramUpdateStep() override { mixture_.mStep(); }
 
   virtual double lnComponentProbability(int i, int k) override {

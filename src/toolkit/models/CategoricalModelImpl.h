@@ -43,6 +43,7 @@
 #include "PriorStatistics.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "sdk/Reduction.h"
+#include "statistics/LawStreams.h"
 #include "statistics/Uniform.h"
 
 namespace ORB {
@@ -52,7 +53,7 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
   using Component = CategoricalComponent<Array2D<double>, Categorical_pjk_Parameters>;
   using Components = ComponentTable<Component>;
 
-  static void randomInit(Components& components) {
+  static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const int n = data.sizeRows();
@@ -75,7 +76,7 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
       }
     }
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const int r = hidden::drawnRow(data);
+      const int r = hidden::drawnRow(streams.uniform, data);
       Array2D<double>& p = components[k]->p_param_->proba_;
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
         const double x = data.elt(r, j);

@@ -53,6 +53,7 @@
 #include "sdk/Reduction.h"
 #include "statistics/DescriptiveStatistics.h"
 #include "statistics/Exponential.h"
+#include "statistics/LawStreams.h"
 
 namespace ORB {
 
@@ -116,7 +117,7 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
   using Component = GammaComponent<Array2D<double>, Gamma_ajk_bjk_Parameters>;
   using Components = ComponentTable<Component>;
 
-  static void randomInit(Components& components) {
+  static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     Array2DVector<double> x;
@@ -125,8 +126,8 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
       const double m = Stat::meanSafe(x), v = Stat::varianceSafe(x);
       for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
         Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
-        P.shape_.elt(j) = Law::Exponential::rand(m * m / v);
-        P.scale_.elt(j) = Law::Exponential::rand(v / m);
+        P.shape_.elt(j) = Law::Exponential::rand(streams.exponential, m * m / v);
+        P.scale_.elt(j) = Law::Exponential::rand(streams.exponential, v / m);
       }
     }
   }
@@ -199,7 +200,7 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
   using Component = GammaComponent<Array2D<double>, Gamma_ajk_bj_Parameters>;
   using Components = ComponentTable<Component>;
 
-  static void randomInit(Components& components) {
+  static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
@@ -211,8 +212,8 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
       const double v = Stat::varianceSafe(x);
       if (!(v > 0.0)) throw Clust::randomInitFail;
       for (int k = components.firstIdx(); k <= components.lastIdx(); ++k)
-        components[k]->p_param_->shape_.elt(j) = Law::Exponential::rand(m * m / v);
-      scale.elt(j) = Law::Exponential::rand(v / m);
+        components[k]->p_param_->shape_.elt(j) = Law::Exponential::rand(streams.exponential, m * m / v);
+      scale.elt(j) = Law::Exponential::rand(streams.exponential, v / m);
     }
   }
 

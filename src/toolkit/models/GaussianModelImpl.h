@@ -139,9 +139,9 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
   using Component = DiagGaussianComponent<Array2D<double>, Gaussian_sjk_Parameters>;
   using Components = ComponentTable<Component>;
 
-  static void randomInit(Components& components) {
+  static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
-    GaussianUtil<Component>::randomMean(components);
+    GaussianUtil<Component>::randomMean(components, streams);
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       Gaussian_sjk_Parameters& P = *components[k]->p_param_;
       hidden::fitColumns(P.sigma_, P.mean_.cols());
@@ -232,9 +232,9 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
   using Component = DiagGaussianComponent<Array2D<double>, Gaussian_s_Parameters>;
   using Components = ComponentTable<Component>;
 
-  static void randomInit(Components& components) {
+  static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
-    GaussianUtil<Component>::randomMean(components);
+    GaussianUtil<Component>::randomMean(components, streams);
     *components[components.firstIdx()]->p_param_->p_sigma_ = 1.0;
   }
 

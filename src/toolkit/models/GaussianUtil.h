@@ -2,7 +2,7 @@
  * (template parameter: the component class).
  *
  *   randomMean   every cluster's mean := a data row drawn uniformly
- *                (Law::Uniform::rand(0, 1), r = floor(u n) + first row);
+ *                (one uniform of streams.uniform, r = floor(u n) + first row);
  *   initialMean  robust weighted means (Stat::meanSafe: NaN values and
  *                weights skipped, absolute weights);
  *   updateMean   plain weighted means S / S_w (0 when S_w = 0, NaN without
@@ -20,6 +20,7 @@
 #include "ColumnSums.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "statistics/DescriptiveStatistics.h"
+#include "statistics/LawStreams.h"
 #include "statistics/Uniform.h"
 
 namespace ORB {
@@ -38,14 +39,14 @@ inline void fitColumns(Array2DPoint<double>& point, Range const& J) {
 template <class Component>
 struct GaussianUtil {
   template <class Components>
-  static void randomMean(Components& components) {
+  static void randomMean(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const int n = data.sizeRows();
     // A row cannot be drawn from no data.
     if (n <= 0) throw Clust::randomInitFail;
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const int r = hidden::drawnRow(data);
+      const int r = hidden::drawnRow(streams.uniform, data);
       Array2DPoint<double>& mean = components[k]->p_param_->mean_;
       hidden::fitColumns(mean, data.cols());
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {

@@ -152,7 +152,10 @@ class IMixtureModel : public IMixtureModelBase {
     stale_ = true;
   }
 
-  void randomInit() { estimate([this] { Impl::randomInit(components_); }); }
+  /** Random starting parameters, drawn from @p streams only. */
+  void randomInit(const LawStreams& streams) {
+    estimate([this, &streams] { Impl::randomInit(components_, streams); });
+  }
   /** The first estimation from tik: the family's robust estimators, or
    *  under a prior the MAP M-step itself, so that a start from a partition
    *  of tied values gets the prior's finite spreads too. */

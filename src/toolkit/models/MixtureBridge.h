@@ -39,6 +39,7 @@
 #include "clustering/MixtureComposer.h"
 #include "sdk/IDataHandler.h"
 #include "sdk/Sdk.h"
+#include "statistics/LawStreams.h"
 #include "statistics/Statistics.h"
 
 namespace ORB {
@@ -47,7 +48,8 @@ namespace hidden {
 
 /** The missing cells of a model of real values: filled with the column's
  *  mean, imputed with sum_k t_ik E_kj, drawn as sum_k t_ik y_k with y_k one
- *  draw of Draw::draw from each component's two parameters. */
+ *  draw of Draw::draw from each component's two parameters (from the
+ *  streams the sampling step hands in). */
 template <class Model_, class Draw>
 struct RealMissing {
   typedef Model_ Model;
@@ -64,10 +66,10 @@ struct RealMissing {
     model.exportParameters(first, second);
   }
   static double sample(const Model&, const Array2D<double>& first, const Array2D<double>& second,
-                       const Array2D<double>& tik, int i, int j) {
+                       const Array2D<double>& tik, int i, int j, const LawStreams& streams) {
     double sum = 0.0;
     for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-      sum += tik.elt(i, k) * Draw::draw(first.elt(k, j), second.elt(k, j));
+      sum += tik.elt(i, k) * Draw::draw(streams, first.elt(k, j), second.elt(k, j));
     }
     return sum;
   }
@@ -75,11 +77,15 @@ struct RealMissing {
 
 /** One draw from a cell law of two parameters. */
 struct GammaDraw {
-  static double draw(double shape, double scale) { return Law::Gamma::rand(shape, scale); }
+  static double draw(const LawStreams& streams, double shape, double scale) {
+    return Law::Gamma::rand(streams.gamma, streams.exponential, shape, scale);
+  }
 };
 struct NormalDraw {
   // A zero standard deviation gives the mean and takes no draw.
-  static double draw(double mean, double sigma) { return Law::Normal::rand(mean, sigma); }
+  static double draw(const LawStreams& streams, double mean, double sigma) {
+    return Law::Normal::rand(streams.normal, mean, sigma);
+  }
 };
 
 /** The treatment of the missing cells of a model whose cells follow `law`. */
@@ -106,10 +112,10 @@ struct MissingCells<Model_, CellLaw::poisson> : RealMissing<Model_, void> {
   /** The rates' table alone: a count model exports no second table, so
    *  the sum must not read one. */
   static double sample(const Model&, const Array2D<double>& first, const Array2D<double>&,
-                       const Array2D<double>& tik, int i, int j) {
+                       const Array2D<double>& tik, int i, int j, const LawStreams& streams) {
     double sum = 0.0;
     for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-      sum += tik.elt(i, k) * poissonRand(first.elt(k, j));
+      sum += tik.elt(i, k) * poissonRand(streams.uniform, first.elt(k, j));
     }
     return std::floor(sum + 0.5);
   }
@@ -157,13 +163,13 @@ struct MissingCells<Model_, CellLaw::levels> {
   }
   static void prepare(const Model&, Array2D<double>&, Array2D<double>&) {}
   static double sample(const Model& model, const Array2D<double>&, const Array2D<double>&,
-                       const Array2D<double>& tik, int i, int j) {
+                       const Array2D<double>& tik, int i, int j, const LawStreams& streams) {
     const int L = model.nbLevels()[j - model.p_data()->firstIdxCols()];
     double total = 0.0;
     for (int l = 1; l <= L; ++l)
       for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k)
         total += tik.elt(i, k) * model.probability(k, j, l);
-    const double u = Law::Uniform::rand(0.0, 1.0) * total;
+    const double u = Law::Uniform::rand(streams.uniform, 0.0, 1.0) * total;
     double cumulated = 0.0;
     for (int l = 1; l < L; ++l) {
       for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
@@ -234,16 +240,16 @@ class FilledCells {
     return true;
   }
 
-  /** The sampling step: each missing cell a draw given tik; false (and
-   *  nothing done) when there is no missing cell. */
-  bool sample(const Model& model, const Array2D<double>& tik) {
+  /** The sampling step: each missing cell a draw given tik, from
+   *  @p streams; false (and nothing done) when there is no missing cell. */
+  bool sample(const Model& model, const Array2D<double>& tik, const LawStreams& streams) {
     if (missing_.empty()) return false;
     // Both tables keep their size from one step to the next: no allocation
     // after the first step.
     BridgeModel<Id>::prepare(model, first_, second_);
     for (std::size_t c = 0; c < missing_.size(); ++c) {
       const int i = missing_[c].first, j = missing_[c].second;
-      data_.elt(i, j) = BridgeModel<Id>::sample(model, first_, second_, tik, i, j);
+      data_.elt(i, j) = BridgeModel<Id>::sample(model, first_, second_, tik, i, j, streams);
     }
     return true;
   }
@@ -289,8 +295,8 @@ class MixtureBridge : public BridgeBody<typename hidden::BridgeModel<Id>::Model,
     if (cells_.impute(mixture_, *this->p_tik())) mixture_.setData(cells_.data());
   }
 
-  virtual void samplingStep() override {
-    if (cells_.sample(mixture_, *this->p_tik())) mixture_.setData(cells_.data());
+  virtual void samplingStep(const LawStreams& streams) override {
+    if (cells_.sample(mixture_, *this->p_tik(), streams)) mixture_.setData(cells_.data());
   }
 
   virtual void setData() override {

@@ -3,7 +3,8 @@
  * GammaModelImpl.h, CategoricalModelImpl.h, PoissonModelImpl.h). All are
  * static and work on the model's array of components:
  *
- *   randomInit(components)            starting parameters from the data alone
+ *   randomInit(components, streams)   starting parameters from the data alone,
+ *                                     drawn from the streams handed in
  *   initializeStep(components, p_tik) first estimation, robust estimators
  *   mStep(components, p_tik, aids)    the M-step (MAP under aids.p_prior)
  *   priorStatistics(components)       the pooled column statistics a prior
@@ -36,6 +37,7 @@
 
 #include "arrays/Arrays.h"
 #include "clustering/MixturePrior.h"
+#include "statistics/LawStreams.h"
 #include "statistics/Uniform.h"
 
 namespace ORB {
@@ -87,10 +89,10 @@ struct EstimationAids {
 
 namespace hidden {
 /** A row of data drawn uniformly, r = floor(u n) + first row with u one
- *  draw of Law::Uniform::rand(0, 1): the random starts of every family
- *  (data must have rows). */
-inline int drawnRow(const Array2D<double>& data) {
-  const double u = Law::Uniform::rand(0.0, 1.0);
+ *  draw of Law::Uniform::rand(stream, 0, 1): the random starts of every
+ *  family (data must have rows). */
+inline int drawnRow(RandomGenerator& stream, const Array2D<double>& data) {
+  const double u = Law::Uniform::rand(stream, 0.0, 1.0);
   return static_cast<int>(std::floor(u * data.sizeRows())) + data.firstIdxRows();
 }
 }  // namespace hidden

@@ -34,6 +34,7 @@
 #include "clustering/ClusteringVocabulary.h"
 #include "statistics/DescriptiveStatistics.h"
 #include "statistics/GammaRatio.h"
+#include "statistics/LawStreams.h"
 #include "statistics/PoissonFunctions.h"
 #include "statistics/Uniform.h"
 
@@ -45,10 +46,10 @@ namespace hidden {
  *  gamma function), then a walk down or up with p(x - 1) = p(x) x / lambda
  *  and p(x + 1) = p(x) lambda / (x + 1): one uniform, O(sqrt(lambda)) steps.
  *  lambda = 0 gives 0. */
-inline double poissonRand(double lambda) {
+inline double poissonRand(RandomGenerator& stream, double lambda) {
   if (!(lambda > 0.0)) return 0.0;
   const double m = std::floor(lambda);
-  const double u = Law::Uniform::rand(0.0, 1.0);
+  const double u = Law::Uniform::rand(stream, 0.0, 1.0);
   double F = Funct::gammaRatioQ(m + 1.0, lambda);
   double p = Funct::poissonPdf(m, lambda);
   double x = m;
@@ -74,13 +75,13 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
   using Component = PoissonComponent<Array2D<double>, Poisson_ljk_Parameters>;
   using Components = ComponentTable<Component>;
 
-  static void randomInit(Components& components) {
+  static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const int n = data.sizeRows();
     if (n <= 0) throw Clust::randomInitFail;
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const int r = hidden::drawnRow(data);
+      const int r = hidden::drawnRow(streams.uniform, data);
       Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
       hidden::fitColumns(lambda, data.cols());
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {

@@ -79,7 +79,7 @@ class TableIngredient : public IMixture {
     for (int k = 1; k <= nbCluster_; ++k) pkAtInitializeStep_.push_back(p_pk()->elt(k));
     failIfScripted(startFailures_, Clust::initializeStepFail);
   }
-  void randomInit() override {
+  void randomInit(const LawStreams&) override {
     note("randomInit");
     ++nbRandomInit_;
     failIfScripted(startFailures_, Clust::randomInitFail);
@@ -88,7 +88,7 @@ class TableIngredient : public IMixture {
     note("imputationStep");
     ++nbImputation_;
   }
-  void samplingStep() override {
+  void samplingStep(const LawStreams&) override {
     note("samplingStep");
     ++nbSampling_;
   }

@@ -151,7 +151,7 @@ TEST(Categorical_pjk, FailuresAreReportedNotTurnedIntoNaN) {
 
 TEST(Categorical_pjk, RandomStartKeepsEveryLevelSeenAndSumsToOne) {
   Fitted<Model> f(3, levels());
-  f.model.randomInit();
+  f.model.randomInit(ORB::sharedLawStreams());
   ORB::test::expectPositiveTablesSummingToOne(f.model, 3, 2);
 }
 

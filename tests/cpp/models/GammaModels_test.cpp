@@ -107,9 +107,9 @@ TEST(GammaModels, WeightsMustPairWithTheDataRows) {
 TEST(GammaModels, RandomStarts) {
   Fitted<Bjk> f(3, table({{1.0, 5.0}, {2.0, 5.0}, {4.0, 5.0}}));
   // a constant column: v / m = 0 is no scale for the exponential law
-  EXPECT_THROW(f.model.randomInit(), domain_error);
+  EXPECT_THROW(f.model.randomInit(ORB::sharedLawStreams()), domain_error);
   Fitted<Bjk> g(3, table({{1.0, 5.0}, {2.0, 6.0}, {4.0, 9.0}}));
-  g.model.randomInit();
+  g.model.randomInit(ORB::sharedLawStreams());
   for (int k = 1; k <= 3; ++k)
     for (int j = 1; j <= 2; ++j) {
       EXPECT_GT(g.model.parameters(k).shape_.elt(j), 0.0);
@@ -118,7 +118,7 @@ TEST(GammaModels, RandomStarts) {
   for (const std::vector<double>& values : {std::vector<double>{-1.0, -2.0}, std::vector<double>{3.0, 3.0}}) {
     Fitted<Bj> h(2, column(values));
     try {
-      h.model.randomInit();
+      h.model.randomInit(ORB::sharedLawStreams());
       FAIL() << "no failure";
     } catch (Clust::exceptions e) {
       EXPECT_EQ(e, Clust::randomInitFail);

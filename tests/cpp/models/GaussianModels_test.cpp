@@ -117,8 +117,8 @@ TEST(GaussianModels, RandomInitCopiesDataRows) {
   Fitted<Sjk> f(6, data);
   Fitted<S> s(3, data);
   s.model.setSigma(5.0);
-  f.model.randomInit();
-  s.model.randomInit();
+  f.model.randomInit(ORB::sharedLawStreams());
+  s.model.randomInit(ORB::sharedLawStreams());
   for (int k = 1; k <= 6; ++k) {
     const double first = f.model.parameters(k).mean_.elt(1);
     EXPECT_TRUE(first == 1.0 || first == 2.0 || first == 3.0 || first == 4.0) << first;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
@@ -88,7 +89,8 @@ TEST(MixtureBridge, CompleteDataIsNeitherChangedNorDrawnFor) {
 }
 
 // Sampling takes one draw per cluster and missing cell, clusters in
-// increasing order, cells in list order; the cell gets sum_k t_ik y_k.
+// increasing order, cells in list order, from the stream it is handed and
+// no other; the cell gets sum_k t_ik y_k.
 template <int Id>
 void expectSampledCells(const std::vector<std::vector<double> >& columns, const char* model) {
   BridgeMixture m(3, {1, 1, 1, 2, 2, 2, 3, 3, 3});
@@ -100,18 +102,25 @@ void expectSampledCells(const std::vector<std::vector<double> >& columns, const 
   bridge.mixture().exportParameters(first, second);
 
   ORB::reseedAllGenerators(11u);
-  bridge.samplingStep();
+  const std::uint32_t sharedNext = ORB::sharedLawStreams().normal.nextWord() ^
+                                   ORB::sharedLawStreams().gamma.nextWord();
   ORB::reseedAllGenerators(11u);
+  ORB::RandomGenerator stream(23u), replay(23u);
+  bridge.samplingStep(ORB::LawStreams::of(stream));
   for (const auto& cell : bridge.missing()) {
     double expected = 0.0;
     for (int k = 1; k <= 3; ++k) {
-      const double y = Id >= ORB::Clust::gaussian_sjk
-                           ? ORB::Law::Normal::rand(first.elt(k, cell.second), second.elt(k, cell.second))
-                           : ORB::Law::Gamma::rand(first.elt(k, cell.second), second.elt(k, cell.second));
+      const double a = first.elt(k, cell.second), b = second.elt(k, cell.second);
+      const double y = Id >= ORB::Clust::gaussian_sjk ? ORB::Law::Normal::rand(replay, a, b)
+                                                      : ORB::Law::Gamma::rand(replay, replay, a, b);
       expected += (m.labels[cell.first - 1] == k) * y;
     }
     EXPECT_EQ(bridge.data().elt(cell.first, cell.second), expected) << model;
   }
+  EXPECT_EQ(stream.nextWord(), replay.nextWord()) << model;
+  EXPECT_EQ(ORB::sharedLawStreams().normal.nextWord() ^ ORB::sharedLawStreams().gamma.nextWord(),
+            sharedNext)
+      << model;
 }
 
 TEST(MixtureBridge, SamplingDrawsOncePerClusterAndCellInListOrder) {
@@ -135,10 +144,9 @@ TEST(MixtureBridge, AComponentWithoutSpreadGivesItsMeanWithoutADraw) {
   Array2D<double> mean, sigma;
   bridge.mixture().exportParameters(mean, sigma);
   ASSERT_EQ(sigma.elt(1, 1), 0.0);
-  ORB::reseedAllGenerators(3u);
-  bridge.samplingStep();
-  ORB::reseedAllGenerators(3u);
-  const double y2 = ORB::Law::Normal::rand(mean.elt(2, 1), sigma.elt(2, 1));
+  ORB::RandomGenerator stream(3u), replay(3u);
+  bridge.samplingStep(ORB::LawStreams::of(stream));
+  const double y2 = ORB::Law::Normal::rand(replay, mean.elt(2, 1), sigma.elt(2, 1));
   EXPECT_EQ(bridge.data().elt(6, 1), 0.5 * 5.0 + 0.5 * y2);
 }
 
@@ -172,8 +180,8 @@ TEST(MixtureBridge, MissingLevelsAndCountsStayLevelsAndCounts) {
   EXPECT_EQ(levels.data().elt(6, 1), 3.0);  // cluster 2: rows 4, 5, 6
   EXPECT_EQ(counts.data().elt(3, 1), 2.0);  // cluster 1 rate (0 + 1 + 5) / 3
   for (int draw = 0; draw < 50; ++draw) {
-    levels.samplingStep();
-    counts.samplingStep();
+    levels.samplingStep(ORB::sharedLawStreams());
+    counts.samplingStep(ORB::sharedLawStreams());
     const double l = levels.data().elt(6, 1), c = counts.data().elt(3, 1);
     EXPECT_TRUE(l == 1.0 || l == 3.0) << l;  // level 2 has probability 0
     EXPECT_TRUE(c >= 0.0 && c == std::floor(c)) << c;

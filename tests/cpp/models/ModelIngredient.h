@@ -37,7 +37,7 @@ class ModelIngredient : public IMixture {
     model_.initializeModel();
   }
   void initializeStep() override { model_.initializeStep(); }
-  void randomInit() override { model_.randomInit(); }
+  void randomInit(const LawStreams& streams) override { model_.randomInit(streams); }
   void paramUpdateStep() override { model_.mStep(); }
   double lnComponentProbability(int i, int k) override { return model_.lnComponentProbability(i, k); }
   void lnComponentProbabilities(int first, int last, double* out, int ld) override {

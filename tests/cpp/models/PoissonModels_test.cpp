@@ -120,7 +120,7 @@ TEST(Poisson_ljk, DrawsHaveThePoissonMeanAndVariance) {
     const int n = 20000;
     double s = 0.0, s2 = 0.0;
     for (int i = 0; i < n; ++i) {
-      const double x = hidden::poissonRand(lambda);
+      const double x = hidden::poissonRand(Law::Uniform::sharedGenerator(), lambda);
       ASSERT_EQ(x, std::floor(x));
       s += x;
       s2 += x * x;
@@ -129,7 +129,7 @@ TEST(Poisson_ljk, DrawsHaveThePoissonMeanAndVariance) {
     EXPECT_NEAR(mean, lambda, 5.0 * std::sqrt(lambda / n)) << lambda;
     EXPECT_NEAR(variance, lambda, 0.1 * lambda) << lambda;
   }
-  EXPECT_EQ(hidden::poissonRand(0.0), 0.0);
+  EXPECT_EQ(hidden::poissonRand(Law::Uniform::sharedGenerator(), 0.0), 0.0);
 }
 
 }  // namespace

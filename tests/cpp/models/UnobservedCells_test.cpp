@@ -292,7 +292,7 @@ TEST_P(UnobservedCells, CategoricalEstimatesEachColumnFromItsObservedCells) {
     for (int l = 1; l <= f.model.nbLevels()[j - 1]; ++l)
       EXPECT_NEAR(twice.elt(l, j), alone.elt(l, j), 1e-15) << j << l;
   // The random start takes the observed frequencies and sums to one.
-  f.model.randomInit();
+  f.model.randomInit(ORB::sharedLawStreams());
   ORB::test::expectPositiveTablesSummingToOne(f.model, 2, 2);
   // A cluster none of whose rows is observed in a column has no estimate there.
   std::vector<std::vector<double>> unseen = codes;
