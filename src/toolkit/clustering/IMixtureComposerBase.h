@@ -145,8 +145,10 @@ class IMixtureComposerBase : public IModelBase {
    *  eStep(). */
   void randomFuzzyInit();
 
+#ifndef ORB_NO_SHARED_GENERATORS
   /** The generator instance of this module, from which sStep() draws. */
   static RandomGenerator& generator();
+#endif
 
  protected:
   explicit IMixtureComposerBase(int nbCluster);

@@ -28,7 +28,9 @@ class Categorical : public IUnivLaw<int> {
    *  @throw ORB::invalid_argument when the total is exactly 0. */
   void computeCumProb();
 
+#ifndef ORB_NO_SHARED_GENERATORS
   int rand() const override;
+#endif
   double pdf(const int& k) const override;
   double lpdf(const int& k) const override;
   double cdf(const double& t) const override;

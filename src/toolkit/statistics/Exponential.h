@@ -20,15 +20,19 @@ class Exponential : public IUnivLaw<double> {
 
   double scale() const { return scale_; }
 
+#ifndef ORB_NO_SHARED_GENERATORS
   double rand() const override;
+#endif
   double pdf(const double& x) const override;
   double lpdf(const double& x) const override;
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
+#ifndef ORB_NO_SHARED_GENERATORS
   /** A draw from the generator of this module, which the process shares.
    *  @throw ORB::domain_error when scale <= 0. */
   static double rand(const double& scale);
+#endif
   /** The same draw from @p stream. */
   static double rand(RandomGenerator& stream, const double& scale);
   /** The static forms compute what the member functions compute for a law

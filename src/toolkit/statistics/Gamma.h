@@ -42,17 +42,21 @@ class Gamma : public IUnivLaw<double> {
   double shape() const { return a_; }
   double scale() const { return b_; }
 
+#ifndef ORB_NO_SHARED_GENERATORS
   double rand() const override;
+#endif
   double pdf(const double& x) const override;
   double lpdf(const double& x) const override;
   double cdf(const double& t) const override;
   /** @throw ORB::runtime_error always: the Gamma quantile is not implemented. */
   double icdf(const double& p) const override;
 
+#ifndef ORB_NO_SHARED_GENERATORS
   /** A draw from the generators the process shares: this module's, and
    *  for a = 1 the exponential law's (Exponential::rand(b)).
    *  @throw ORB::domain_error when a or b is not finite or not positive. */
   static double rand(const double& a, const double& b);
+#endif
   /** The same draw from @p stream, and for a = 1 (an exponential draw)
    *  from @p exponentialStream. */
   static double rand(RandomGenerator& stream, RandomGenerator& exponentialStream, const double& a,

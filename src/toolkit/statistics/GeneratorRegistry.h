@@ -53,8 +53,10 @@ struct RegisteredGenerator {
   int stream;
 };
 
+#ifndef ORB_NO_SHARED_GENERATORS
 /** The list of registered generators, in registration order (function-local static). */
 std::vector<RegisteredGenerator>& generatorRegistry();
+#endif
 
 /** Adds @p p_generator to the registry with @p stream (called by its constructor). */
 void registerGenerator(RandomGenerator* p_generator, int stream = -1);

@@ -14,8 +14,11 @@ template <class Type>
 class IUnivLaw : public ILawBase {
  public:
   ~IUnivLaw() override = default;
-  /** @return one draw from the generator of the law's module. */
+#ifndef ORB_NO_SHARED_GENERATORS
+  /** @return one draw from the generator of the law's module, which the
+   *  process shares. */
   virtual Type rand() const = 0;
+#endif
   /** @return the density (the probability for int) at x. */
   virtual double pdf(const Type& x) const = 0;
   /** @return the natural logarithm of the density at x. */

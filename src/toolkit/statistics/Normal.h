@@ -40,15 +40,19 @@ class Normal : public IUnivLaw<double> {
   double mu() const { return mu_; }
   double sigma() const { return sigma_; }
 
+#ifndef ORB_NO_SHARED_GENERATORS
   double rand() const override;
+#endif
   double pdf(const double& x) const override;
   double lpdf(const double& x) const override;
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
+#ifndef ORB_NO_SHARED_GENERATORS
   /** A draw from the generator of this module, which the process shares.
    *  No check: sigma = 0 returns mu without drawing. */
   static double rand(const double& mu, const double& sigma);
+#endif
   /** The same draw from @p stream. */
   static double rand(RandomGenerator& stream, const double& mu, const double& sigma);
   /** The static forms compute what the member functions compute for a law

@@ -20,6 +20,8 @@
  * by the whole process, so a step over row blocks (sdk/RowBlocks.h) must
  * not draw from it: its draws would follow the threads' order. Built with
  * ORB_CHECK_SHARED_DRAWS (the C++ tests are), such a draw is a logic_error.
+ * The models never reach an instance themselves: they draw from the ones
+ * their step hands in (LawStreams.h), which the tests make a build error.
  */
 #ifndef ORB_STATISTICS_RANDOMGENERATOR_H
 #define ORB_STATISTICS_RANDOMGENERATOR_H
@@ -42,6 +44,9 @@ class RandomGenerator {
   static constexpr double kDefaultR = 3.442619855899;       // start of the normal tail
   static constexpr double kDefaultV = 0.00991256303526217;  // area of each layer
 
+#ifndef ORB_NO_SHARED_GENERATORS
+  // Without the shared generators (LawStreams.h), a generator can only be
+  // handed in: code compiled so makes none of its own either.
   /** Seeds from the system (see seedFromSystem) and builds the ziggurat;
    *  nbLayer must be 128 (invalid_argument otherwise). Give a seed as an
    *  unsigned value (42u) to reach the seeding constructor below. */
@@ -54,6 +59,7 @@ class RandomGenerator {
   /** Seeds through init_genrand(seed) and builds the ziggurat. */
   explicit RandomGenerator(std::uint32_t seed, int nbLayer = kDefaultNbLayer,
                            double r = kDefaultR, double v = kDefaultV);
+#endif
   RandomGenerator(const RandomGenerator&) = delete;
   RandomGenerator& operator=(const RandomGenerator&) = delete;
   ~RandomGenerator();

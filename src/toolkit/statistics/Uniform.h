@@ -22,14 +22,18 @@ class Uniform : public IUnivLaw<double> {
   double lower() const { return a_; }
   double upper() const { return b_; }
 
+#ifndef ORB_NO_SHARED_GENERATORS
   double rand() const override;
+#endif
   double pdf(const double& x) const override;
   double lpdf(const double& x) const override;
   double cdf(const double& t) const override;
   double icdf(const double& p) const override;
 
+#ifndef ORB_NO_SHARED_GENERATORS
   /** A draw from the generator of this module, which the process shares. */
   static double rand(const double& a, const double& b);
+#endif
   /** A draw a + (b - a) u, u the next open uniform of @p stream. */
   static double rand(RandomGenerator& stream, const double& a, const double& b);
   /** The static densities compute what the member functions compute for a
