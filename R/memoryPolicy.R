@@ -29,7 +29,8 @@ memoryPolicy <- function(job) {
   }
   # After the runs of the k-th K (`results` every run, `kept` the run kept
   # per K, `rows` the criteria rows): `results` with only the memberships
-  # the policy holds.
+  # the policy holds. The caller collects (collect()) once it has let go of
+  # the list it passed, which holds the memberships dropped here.
   self$afterK <- function(results, kept, rows, k) {
     if (job$keep == "chosen") {
       value <- rows[[k]][[job$criterion]]
@@ -43,9 +44,6 @@ memoryPolicy <- function(job) {
         results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
       }
     }
-    # The memberships freed go back before the next K's routine reads the
-    # data again.
-    self$collect()
     results
   }
   # The chosen K's `results` with its memberships, recomputed when they

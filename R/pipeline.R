@@ -219,6 +219,9 @@ fitEachK <- function(job, plan, memory) {
       results[mine] <- lapply(mine, one)
       keepBest(k)
       results <- memory$afterK(results, kept, rows, k)
+      # The memberships freed go back before the next K's routine reads the
+      # data again.
+      memory$collect()
     }
     stopProgress()
   } else {
