@@ -322,7 +322,9 @@ dataMatrix <- function(data, columns) {
 # One variable per column of `data` (a data frame or matrix that
 # asDataMatrix() accepted), in the data set of its model. A variable holds
 # the column as it is (a data frame's column is shared with the caller's,
-# not copied) with the map that standardises it, c(factor, center, scale),
+# not copied; of a matrix, the matrix itself with the column's number,
+# which the routine reads in place) with the map that standardises it,
+# c(factor, center, scale),
 # which the routine applies to its own copy: no standardised copy of the
 # data is made in R. The first variable is made and validated by
 # korvaneVariable(), the others are copies of it with their own values, id
@@ -347,9 +349,11 @@ columnVariables <- function(data, models, standard, levels = list()) {
   first <- korvaneVariable(as.double(column(f)), id = models[[f]], model = models[[f]],
                            listMissing = list())
   aug <- c(first@augData, list(standardise = map(f)))
+  byNumber <- is.matrix(data)
+  if (byNumber) aug$data <- data
   variables[numeric] <- lapply(numeric, function(j) {
     v <- first
-    aug$data <- column(j)
+    if (byNumber) aug$column <- j else aug$data <- column(j)
     aug$standardise <- map(j)
     attr(v, "augData") <- aug
     attr(v, "id") <- models[[j]]

@@ -29,7 +29,9 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyCol
     checkDataSize(nrow(data), ncol(data), arg)
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"
-    dimnames(x) <- list(NULL, colnames(data))
+    # (a double matrix already so named is taken as it is, not copied)
+    wanted <- if (is.null(colnames(data))) NULL else list(NULL, colnames(data))
+    if (!identical(dimnames(x), wanted)) dimnames(x) <- wanted
   } else {
     stop(sprintf("'%s' must be a data frame or a numeric matrix, not %s", arg,
                  class(data)[1L]), call. = FALSE)

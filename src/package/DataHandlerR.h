@@ -7,7 +7,9 @@
  * R's vectors until an ingredient asks for them with getData(), which copies
  * them straight into the toolkit array (standardised on the way when the
  * variable's 'augData' has an entry `standardise` = c(factor, center,
- * scale): x -> (x / factor - center) / scale). The handler therefore keeps the R list
+ * scale): x -> (x / factor - center) / scale). A variable's values may also
+ * be one column of a matrix, read in place: `data` the matrix and `column`
+ * its number in 'augData'. The handler therefore keeps the R list
  * for its whole life; the driver creates it and destroys it after the
  * composer, which only holds its address.
  *
