@@ -21,6 +21,19 @@ memoryPolicy <- function(job) {
   recompute <- FALSE
   leader <- NA_integer_
   self$collect <- function() if (job$large) collectGarbage()
+  # Whether the routine holds its standardised copy of the data from one K
+  # to the next: it saves a pass over the data per call, but on large data,
+  # where that pass is a small part of a call, the copy would be held
+  # through the writing of every K's memberships too, adding the data's size
+  # to the peak.
+  self$holdsData <- function() !job$large
+  # The routine's variables and prepared data let go of (the memory of the
+  # prepared data freed at once).
+  self$release <- function() {
+    if (!is.null(job$prepared)) .Call("RKorvane_releaseData", job$prepared, PACKAGE = "RKorvane")
+    job$prepared <- NULL
+    job$variables <- NULL
+  }
   # The plan decides whether the memberships can be recomputed: only runs
   # made in this process have their estimate here.
   self$follow <- function(plan) {
@@ -50,7 +63,7 @@ memoryPolicy <- function(job) {
   # were not held (`rerun()` makes its run again).
   self$restore <- function(results, plan, rerun) {
     if (!recompute || nrow(results@proba) == job$n) return(results)
-    recomputedMemberships(results, attr(results, "estimate"), job$variables, plan$strategy,
+    recomputedMemberships(results, attr(results, "estimate"), job$prepared, plan$strategy,
                           plan$threads, rerun)
   }
   self

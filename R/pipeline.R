@@ -108,6 +108,10 @@ preparedJob <- function(job, memory) {
   job$variables <- routineVariables(job$source, job$models, job$standard, job$levels,
                                     job$intervals, job$narrow)
   memory$collect()
+  # The variables read and checked by the routine once for every K and run
+  # (and their standardised copy made once, when the memory policy holds it).
+  job$prepared <- .Call("RKorvane_prepareData", job$variables, memory$holdsData(),
+                        PACKAGE = "RKorvane")
   invisible(job)
 }
 
@@ -132,7 +136,7 @@ runPlan <- function(job) {
 fitRun <- function(job, plan, i) {
   runs <- plan$runs
   progressPair(i, runs$K[i], runs$run[i], job$nbRun)
-  results <- runOnce(job$variables, plan$strategy, runs$K[i], runs$seed[i], plan$threads)
+  results <- runOnce(job$prepared, plan$strategy, runs$K[i], runs$seed[i], plan$threads)
   finishedRun(results, job$standard, job$nbObserved, job$intervals, job$narrow, job$columns)
 }
 
@@ -288,7 +292,7 @@ assembleJob <- function(call, job, plan, fitted, memory) {
     r
   })
   if (job$keep == "chosen") fits <- onlyChosenMemberships(fits, chosen)
-  job$variables <- NULL
+  memory$release()
   # The garbage of the runs goes before the fit's copy of the data is made.
   memory$collect()
   x <- dataOf()

@@ -207,6 +207,7 @@ void DataHandlerR::restrictRows(std::vector<int> rows) {
   rows_ = std::move(rows);
   nbSample_ = static_cast<int>(rows_.size());
   shared_.clear();
+  held_.clear();
 }
 
 std::unique_ptr<ORB::IDataHandler> DataHandlerR::restrictedTo(std::vector<int> rows) const {
@@ -316,6 +317,7 @@ std::shared_ptr<const AugmentedDataSource::Data> DataHandlerR::sharedData(
   int nbVariable = 0;
   getData(id, *p_data, nbVariable);
   cached = p_data;
+  if (holding_) held_[id] = p_data;
   return p_data;
 }
 

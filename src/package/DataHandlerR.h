@@ -107,6 +107,15 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
    *  composer. */
   std::shared_ptr<const Data> sharedData(const std::string& id) const override;
 
+  /** With `hold`, every data set sharedData() reads stays until the handler
+   *  goes (or rows are restricted), so that the calls of several K made on
+   *  the same handler read each data set once; without, it goes with the
+   *  last ingredient that holds it. */
+  void holdSharedData(bool hold) {
+    holding_ = hold;
+    if (!hold) held_.clear();
+  }
+
  private:
   /** R's vectors of the data set `id` as the columns of an array, when
    *  they can be read without conversion; null otherwise. */
@@ -128,6 +137,9 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
   int fullNbSample_ = 0;
   /** The data sets handed out by sharedData(), while someone holds them. */
   mutable std::map<std::string, std::weak_ptr<const Data> > shared_;
+  /** The same, held while holding_ (holdSharedData()). */
+  bool holding_ = false;
+  mutable std::map<std::string, std::shared_ptr<const Data> > held_;
 };
 
 /** "element <position + 1> of the list of variables (id "<id>")": how the

@@ -57,3 +57,41 @@ test_that("the routine refuses a column number outside the matrix, naming the va
                      PACKAGE = "RKorvane"),
                "element 1 of the list of variables.*'column' is given, but 'data' is not a matrix")
 })
+
+# korvane() prepares its variables once and hands every K the same native
+# object; held or not, the data sets it serves are those the list gives.
+test_that("prepared data give every K the clustering of the list itself, and go when released", {
+  set.seed(5)
+  x <- cbind(a = c(rnorm(60, -2), rnorm(60, 2)), b = rgamma(120, shape = rep(c(2, 9), each = 60)))
+  x[c(3, 70), 1] <- NA
+  models <- c(a = "Gaussian_sjk", b = "Gamma_ajk_bjk")
+  variables <- columnVariables(x, models, standardisation(x, models))
+  run <- function(data, K, missing) {
+    strategy <- korvaneStrategy(seed = 7L, missing = missing)
+    model <- korvaneModel(strategy = strategy)
+    .Call("RKorvane_korvaneClusterQuiet", data, model, K, PACKAGE = "RKorvane")
+    model@results
+  }
+  for (hold in c(TRUE, FALSE)) {
+    prepared <- .Call("RKorvane_prepareData", variables, hold, PACKAGE = "RKorvane")
+    # Two K, and both missing modes on the same object (each checked once).
+    for (missing in c("marginal", "sample")) {
+      for (K in 2:3) {
+        expect_identical(run(prepared, K, missing), run(variables, K, missing),
+                         label = sprintf("hold %s, %s, K = %d", hold, missing, K))
+      }
+    }
+    .Call("RKorvane_releaseData", prepared, PACKAGE = "RKorvane")
+    expect_error(run(prepared, 2L, "marginal"), "the prepared data were released")
+  }
+  # The data checks still refuse what the list would have them refuse.
+  constant <- columnVariables(cbind(a = x[, 1], z = 1), c(a = "Gaussian_sjk", z = "Gaussian_sjk"),
+                              list(factor = c(1, 1), center = c(0, 0), scale = c(1, 1)))
+  prepared <- .Call("RKorvane_prepareData", constant, TRUE, PACKAGE = "RKorvane")
+  expect_error(run(prepared, 2L, "marginal"), conditionMessage(tryCatch(run(constant, 2L, "marginal"),
+                                                                        error = identity)),
+               fixed = TRUE)
+  expect_error(.Call("RKorvane_korvaneClusterQuiet", new("externalptr"), korvaneModel(), 2L,
+                     PACKAGE = "RKorvane"),
+               "not to data prepared by this package")
+})
