@@ -395,8 +395,10 @@ runSeeds <- function(master, Ks, nbRun) {
 # The number of processes used: at most one per (K, run) pair and one per
 # core of the machine, with a message when the number asked for is lowered.
 capCores <- function(cores, nbPair) {
-  available <- parallel::detectCores()
-  if (is.na(available) || available < 1L) available <- 1L
+  # (one process needs no count of the cores, which reading the system's
+  # table of processors costs a process of its own)
+  if (cores == 1L) return(1L)
+  available <- detectedProcessors()
   used <- as.integer(min(cores, nbPair, available))
   if (used < cores) {
     message(sprintf("'cores' lowered from %d to %d (%s)", cores, used,
@@ -419,7 +421,7 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
   strategy@seed <- as.integer(seed)
   strategy@threads <- threads
   tryCatch({
-    model <- korvaneModel(strategy = strategy)
+    model <- runModel(strategy)
     withCallingHandlers(
       .Call("RKorvane_korvaneClusterQuiet", variables, model, K, PACKAGE = "RKorvane"),
       warning = function(w) {
@@ -432,6 +434,16 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
     if (isTimeLimit(e)) stop(e)
     failedResults(conditionMessage(e), seed)
   })
+}
+
+# The model object of one run of `strategy`, a strategy the caller has
+# validated: korvaneModel() would validate it again for every run, which on
+# small data costs as much as the run's own R code.
+runModel <- function(strategy) {
+  model <- methods::new("KorvaneModel")
+  model@strategy <- strategy
+  model@results <- korvaneResults()
+  model
 }
 
 # Whether `e` is R's error for a limit of setTimeLimit() or
@@ -454,7 +466,7 @@ collectYoung <- function() invisible(gc(verbose = FALSE, full = FALSE))
 # the run's either: the run is made again (`rerun`), from its seed, instead.
 recomputedMemberships <- function(results, estimate, variables, strategy, threads, rerun) {
   strategy@threads <- threads
-  model <- korvaneModel(strategy = strategy)
+  model <- runModel(strategy)
   lnL <- .Call("RKorvane_korvaneMemberships", variables, model, results@nbCluster,
                estimate$parameters, results@proportions, PACKAGE = "RKorvane")
   if (!identical(lnL, estimate$lnlikelihood)) return(rerun())

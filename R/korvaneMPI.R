@@ -96,8 +96,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
     # (the entropy of the ICL summed over the rows of every process)
     rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
   }
-  criteria <- do.call(rbind, rows)
-  rownames(criteria) <- NULL
+  criteria <- criteriaFrame(rows)
   runs <- data.frame(K = nbCluster, run = 1L, seed = seeds, status = criteria$status,
                      tries = vapply(fits, function(r) {
                        if (length(r@nbTry) == 1L) r@nbTry else NA_integer_

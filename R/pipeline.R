@@ -178,10 +178,21 @@ criteriaRow <- function(results, K, run, n, total = function(x) x) {
   } else {
     NA_real_
   }
-  data.frame(K = K, run = run, status = results@status,
-             logLik = if (ok) results@lnlikelihood else NA_real_,
-             penalizedLogLik = if (ok) penalizedLogLik(results) else NA_real_,
-             nbFreeParameter = p, BIC = if (ok) bic else NA_real_, ICL = icl)
+  list(K = K, run = run, status = results@status,
+       logLik = if (ok) results@lnlikelihood else NA_real_,
+       penalizedLogLik = if (ok) penalizedLogLik(results) else NA_real_,
+       nbFreeParameter = p, BIC = if (ok) bic else NA_real_, ICL = icl)
+}
+
+# The criteria table of the rows `rows` (criteriaRow()), one row per K,
+# made at once (a data frame per K would cost more than the R code of a
+# small data set's run).
+criteriaFrame <- function(rows) {
+  column <- function(name) unlist(lapply(rows, `[[`, name), use.names = FALSE)
+  data.frame(K = column("K"), run = column("run"), status = column("status"),
+             logLik = column("logLik"), penalizedLogLik = column("penalizedLogLik"),
+             nbFreeParameter = column("nbFreeParameter"), BIC = column("BIC"),
+             ICL = column("ICL"))
 }
 
 # The runs of one K (`results`, their numbers `run`): the index of the run
@@ -236,9 +247,7 @@ fitEachK <- function(job, plan, memory) {
     results <- lapply(seq_along(results), function(i) workerFailure(results[[i]], runs$K[i]))
     for (k in seq_along(nbCluster)) keepBest(k)
   }
-  criteria <- do.call(rbind, rows)
-  rownames(criteria) <- NULL
-  list(results = results, kept = kept, criteria = criteria, rerun = one)
+  list(results = results, kept = kept, criteria = criteriaFrame(rows), rerun = one)
 }
 
 # The runs table of korvane(): the plan's pairs with the status, tries,

@@ -23,10 +23,17 @@ callThreads <- function(threads, cores = 1L) {
   as.integer(threads)
 }
 
+# Counted once per session: parallel::detectCores() reads the system's
+# table of processors through a process of its own, which on small data
+# cost a korvane() call more than its own R code.
 detectedProcessors <- function() {
-  n <- suppressWarnings(parallel::detectCores())
-  if (is.na(n) || n < 1L) 1L else as.integer(n)
+  if (is.null(processorCount$n)) {
+    n <- suppressWarnings(parallel::detectCores())
+    processorCount$n <- if (is.na(n) || n < 1L) 1L else as.integer(n)
+  }
+  processorCount$n
 }
+processorCount <- new.env(parent = emptyenv())
 
 defaultThreads <- function(processors = detectedProcessors()) {
   option <- getOption("RKorvane.threads")
