@@ -24,11 +24,18 @@ callThreads <- function(threads, cores = 1L) {
 }
 
 # Counted once per session: parallel::detectCores() reads the system's
-# table of processors through a process of its own, which on small data
-# cost a korvane() call more than its own R code.
+# table of processors through a shell of its own, which on small data cost
+# a korvane() call more than its own R code. On Linux the table is read
+# here as detectCores() reads it (its "processor" lines), without a shell.
 detectedProcessors <- function() {
   if (is.null(processorCount$n)) {
-    n <- suppressWarnings(parallel::detectCores())
+    n <- if (file.exists("/proc/cpuinfo")) {
+      tryCatch(sum(startsWith(readLines("/proc/cpuinfo", warn = FALSE), "processor")),
+               error = function(e) NA_integer_)
+    } else {
+      NA_integer_
+    }
+    if (is.na(n) || n < 1L) n <- suppressWarnings(parallel::detectCores())
     processorCount$n <- if (is.na(n) || n < 1L) 1L else as.integer(n)
   }
   processorCount$n
