@@ -217,6 +217,14 @@ std::unique_ptr<ORB::IDataHandler> DataHandlerR::restrictedTo(std::vector<int> r
 }
 
 bool DataHandlerR::hasMissing(const std::string& id) const {
+  // The list is R's and cannot change while it is read: one pass per data
+  // set, however many calls prepared data serve.
+  std::map<std::string, bool>::const_iterator known = hasMissing_.find(id);
+  if (known != hasMissing_.end()) return known->second;
+  return hasMissing_[id] = findMissing(id);
+}
+
+bool DataHandlerR::findMissing(const std::string& id) const {
   const std::vector<int>& positions = dataMap_.at(id);
   for (std::size_t j = 0; j < positions.size(); ++j) {
     const VariableValues read = variableValues(augDataAt(positions[j]), describeElement(positions[j], id));

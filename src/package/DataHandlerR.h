@@ -117,6 +117,10 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
   }
 
  private:
+  /** Whether a variable of the data set `id` holds NA or NaN, from R's
+   *  vectors (hasMissing() keeps the answer). */
+  bool findMissing(const std::string& id) const;
+
   /** R's vectors of the data set `id` as the columns of an array, when
    *  they can be read without conversion; null otherwise. */
   std::shared_ptr<const ORB::Array2D<double> > lentColumns(const std::string& id) const;
@@ -140,6 +144,8 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
   /** The same, held while holding_ (holdSharedData()). */
   bool holding_ = false;
   mutable std::map<std::string, std::shared_ptr<const Data> > held_;
+  /** hasMissing() of the data sets asked about. */
+  mutable std::map<std::string, bool> hasMissing_;
 };
 
 /** "element <position + 1> of the list of variables (id "<id>")": how the
