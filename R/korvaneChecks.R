@@ -294,6 +294,8 @@ checkStrategyObject <- function(strategy) {
 # A column needs two observed values to be estimated from (the other rows
 # NA, and no interval cell in it): one value says nothing of a spread.
 checkObservedValues <- function(x, models, known = NULL, arg = "data") {
+  # (without a missing cell, without the n x d table of observed cells)
+  if (!anyNA(x)) return(invisible(x))
   counts <- colSums(!is.na(x))
   for (j in which(counts == 1L & nrow(x) > 1L)) {
     if (!is.null(known) && any(known[, j])) next
