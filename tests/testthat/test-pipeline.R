@@ -95,3 +95,11 @@ test_that("prepared data give every K the clustering of the list itself, and go 
                      PACKAGE = "RKorvane"),
                "not to data prepared by this package")
 })
+
+test_that("a column is two-valued by all its rows, not only by the first ones looked at", {
+  x <- cbind(a = c(rep(0:1, 600), 2), b = c(NA, rep(0:1, 600)), c = c(rep(5, 1200), 6),
+             d = rnorm(1201))
+  models <- stats::setNames(rep("Gaussian_sjk", 4), colnames(x))
+  expect_identical(twoValuedColumns(x, models), c("b", "c"))
+  expect_identical(twoValuedColumns(x[1:10, ], models), c("a", "b"))
+})
