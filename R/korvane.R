@@ -280,12 +280,12 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   }
   # The steps of the pipeline (pipeline.R): check, prepare and plan, fit
   # every K, assemble; the memory policy decides what is held between them.
+  memory <- memoryPolicy()
   job <- checkedJob(data, nbCluster, models, criterion, strategy, nbRun, cores, verbose, keep,
-                    threads, lower, upper)
-  memory <- memoryPolicy(job)
+                    threads, lower, upper, memory)
   preparedJob(job, memory)
   plan <- runPlan(job)
-  memory$follow(plan)
+  memory$follow(job, plan)
   fitted <- fitEachK(job, plan, memory)
   assembleJob(call, job, plan, fitted, memory)
 }

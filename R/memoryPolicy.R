@@ -1,6 +1,7 @@
 # The memory of one korvane() call: which memberships (n x K posterior
-# probabilities and n labels) are held between the K, and when the memory
-# the steps leave behind is collected.
+# probabilities and n labels) are held between the K, whether the routine
+# holds its copy of the data between them, and when the memory the steps
+# leave behind is collected.
 #
 # Only the memberships of the best K so far are kept, the others dropped as
 # soon as their K ends. When the runs are made in this process, keep is
@@ -16,17 +17,24 @@
 # the routine's variables are made, after every K, before the fit's copy of
 # the data), rather than whenever R next needs it, so that it is free
 # before the routine or the assembly makes its own copy.
-memoryPolicy <- function(job) {
+memoryPolicy <- function() {
   self <- new.env(parent = emptyenv())
+  large <- FALSE
+  job <- NULL
   recompute <- FALSE
   leader <- NA_integer_
-  self$collect <- function() if (job$large) collectGarbage()
+  # The size of the data checked (n rows, d columns).
+  self$sized <- function(n, d) {
+    large <<- as.numeric(n) * d >= 1e6
+    invisible(self)
+  }
+  self$collect <- function() if (large) collectGarbage()
   # Whether the routine holds its standardised copy of the data from one K
   # to the next: it saves a pass over the data per call, but on large data,
   # where that pass is a small part of a call, the copy would be held
   # through the writing of every K's memberships too, adding the data's size
   # to the peak.
-  self$holdsData <- function() !job$large
+  self$holdsData <- function() !large
   # The routine's variables and prepared data let go of (the memory of the
   # prepared data freed at once).
   self$release <- function() {
@@ -34,9 +42,10 @@ memoryPolicy <- function(job) {
     job$prepared <- NULL
     job$variables <- NULL
   }
-  # The plan decides whether the memberships can be recomputed: only runs
-  # made in this process have their estimate here.
-  self$follow <- function(plan) {
+  # The job whose memberships are held; its plan decides whether they can
+  # be recomputed: only runs made in this process have their estimate here.
+  self$follow <- function(fitted, plan) {
+    job <<- fitted
     recompute <<- plan$cores == 1L && job$keep == "chosen" && !job$drawsMissing
     invisible(self)
   }

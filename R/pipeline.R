@@ -19,16 +19,16 @@
 # the data frame of level codes beside its other columns, shared rather
 # than copied), the models, and the choices of the call.
 checkedJob <- function(data, nbCluster, models, criterion, strategy, nbRun, cores, verbose,
-                       keep, threads, lower, upper) {
+                       keep, threads, lower, upper, memory) {
   checkStrategyObject(strategy)
   data <- withoutIdentifierColumns(data)
   rowNames <- userRowNames(data)
   mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
   x <- mixed$x
-  large <- as.numeric(nrow(x)) * ncol(x) >= 1e6
+  memory$sized(nrow(x), ncol(x))
   # The checks leave column-sized garbage behind them: on large data it goes
   # now, not after the routine has made its own copy.
-  if (large) collectGarbage()
+  memory$collect()
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
   tellTwoValuedColumns(twoValuedColumns(x, models))
@@ -51,7 +51,7 @@ checkedJob <- function(data, nbCluster, models, criterion, strategy, nbRun, core
   job <- list2env(list(
        source = if (length(mixed$levels) > 0L) mixed$codes else data, columns = colnames(x),
        n = nrow(x), rowNames = rowNames, levels = mixed$levels, models = models,
-       intervals = intervals, large = large,
+       intervals = intervals,
        # The cells with a density: all of them, but for the missing cells
        # under the marginal likelihood (an interval cell has a probability,
        # not a density: it is not counted).
