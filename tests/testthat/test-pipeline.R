@@ -103,3 +103,17 @@ test_that("a column is two-valued by all its rows, not only by the first ones lo
   expect_identical(twoValuedColumns(x, models), c("b", "c"))
   expect_identical(twoValuedColumns(x[1:10, ], models), c("a", "b"))
 })
+
+test_that("a named double matrix is neither copied by the checks nor by the routine's variables", {
+  skip_if_not(capabilities("profmem"), "R without memory profiling (tracemem)")
+  x <- as.matrix(iris[, 1:4])
+  models <- stats::setNames(rep("Gaussian_sjk", 4), colnames(x))
+  tracemem(x)
+  on.exit(untracemem(x))
+  copies <- utils::capture.output({
+    checked <- asDataMatrix(x, allowMissing = TRUE)
+    variables <- columnVariables(x, models, standardisation(x, models))
+  })
+  expect_identical(copies, character(0))
+  expect_identical(variables[[4]]@augData$column, 4L)
+})
