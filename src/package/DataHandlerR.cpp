@@ -227,7 +227,8 @@ bool DataHandlerR::hasMissing(const std::string& id) const {
 bool DataHandlerR::findMissing(const std::string& id) const {
   const std::vector<int>& positions = dataMap_.at(id);
   for (std::size_t j = 0; j < positions.size(); ++j) {
-    const VariableValues read = variableValues(augDataAt(positions[j]), describeElement(positions[j], id));
+    const VariableValues read =
+        variableValues(augDataAt(positions[j]), describeElement(positions[j], id));
     SEXP values = read.vector;
     const R_xlen_t n = read.length;
     if (TYPEOF(values) == REALSXP) {
@@ -268,8 +269,8 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
     // The reader made every length equal to nbSample_; the list is R's own
     // and cannot have changed since, so this guards memory, not users.
     if (read.length < (rows_.empty() ? nbSample_ : fullNbSample_)) {
-      Rcpp::stop("%s: 'data' has %d values, expected %d", element,
-                 static_cast<int>(read.length), nbSample_);
+      Rcpp::stop("%s: 'data' has %d values, expected %d", element, static_cast<int>(read.length),
+                 nbSample_);
     }
     double* const target = &data.elt(firstRow, column);
     const int* const rows = rows_.empty() ? nullptr : rows_.data();

@@ -80,7 +80,8 @@ void releaseFreedMemory() {
 korv::PreparedData* preparedData(SEXP x) {
   if (TYPEOF(x) != EXTPTRSXP) return nullptr;
   if (R_ExternalPtrTag(x) != Rf_install("RKorvane_PreparedData")) {
-    Rcpp::stop("the list of variables is an external pointer, but not to data prepared by this package");
+    Rcpp::stop(
+        "the list of variables is an external pointer, but not to data prepared by this package");
   }
   korv::PreparedData* const p_prepared = static_cast<korv::PreparedData*>(R_ExternalPtrAddr(x));
   if (!p_prepared) Rcpp::stop("the prepared data were released");
@@ -150,13 +151,14 @@ SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster) 
 SEXP RKorvane_prepareData(SEXP rList, SEXP holdData) {
   BEGIN_RCPP
   Rcpp::List list = korv::readList(rList, "the list of variables");
-  if (TYPEOF(holdData) != LGLSXP || Rf_xlength(holdData) != 1 || LOGICAL(holdData)[0] == NA_LOGICAL) {
+  if (TYPEOF(holdData) != LGLSXP || Rf_xlength(holdData) != 1 ||
+      LOGICAL(holdData)[0] == NA_LOGICAL) {
     Rcpp::stop("holdData must be TRUE or FALSE");
   }
   std::unique_ptr<korv::PreparedData> p_prepared(new korv::PreparedData());
   korv::runWithToolkitErrors([&] { p_prepared->read(list, LOGICAL(holdData)[0] == TRUE); });
-  SEXP pointer = PROTECT(
-      R_MakeExternalPtr(p_prepared.get(), Rf_install("RKorvane_PreparedData"), R_NilValue));
+  SEXP pointer =
+      PROTECT(R_MakeExternalPtr(p_prepared.get(), Rf_install("RKorvane_PreparedData"), R_NilValue));
   p_prepared.release();
   R_RegisterCFinalizerEx(pointer, &deletePrepared, TRUE);
   UNPROTECT(1);
@@ -192,11 +194,10 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   double lnLikelihood = NA_REAL;
   releaseFreedMemory();
   korv::runWithToolkitErrors([&] {
-    lnLikelihood =
-        p_prepared ? korv::korvaneMemberships(*p_prepared, model, nbClusterValue, sets,
-                                              Rcpp::NumericVector(proportions))
-                   : korv::korvaneMemberships(list, model, nbClusterValue, sets,
-                                              Rcpp::NumericVector(proportions));
+    lnLikelihood = p_prepared ? korv::korvaneMemberships(*p_prepared, model, nbClusterValue, sets,
+                                                         Rcpp::NumericVector(proportions))
+                              : korv::korvaneMemberships(list, model, nbClusterValue, sets,
+                                                         Rcpp::NumericVector(proportions));
   });
   releaseFreedMemory();
   return Rcpp::wrap(lnLikelihood);

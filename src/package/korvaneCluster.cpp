@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "DataChecks.h"
-#include "Degeneracy.h"
 #include "DataHandlerR.h"
+#include "Degeneracy.h"
 #include "EstimationPlan.h"
 #include "IngredientView.h"
 #include "MixtureComposer.h"

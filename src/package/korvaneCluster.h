@@ -41,8 +41,7 @@ double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
 /** The same two on data prepared once for several calls (PreparedData.h):
  *  the list is not read again, its data checks are made once per missing
  *  mode, and the data sets are read once when `prepared` holds them. */
-std::string korvaneCluster(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
-                           bool quiet);
+std::string korvaneCluster(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster, bool quiet);
 double korvaneMemberships(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
                           Rcpp::List parameters, Rcpp::NumericVector proportions);
 
