@@ -212,7 +212,8 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
       const double v = Stat::varianceSafe(x);
       if (!(v > 0.0)) throw Clust::randomInitFail;
       for (int k = components.firstIdx(); k <= components.lastIdx(); ++k)
-        components[k]->p_param_->shape_.elt(j) = Law::Exponential::rand(streams.exponential, m * m / v);
+        components[k]->p_param_->shape_.elt(j) =
+            Law::Exponential::rand(streams.exponential, m * m / v);
       scale.elt(j) = Law::Exponential::rand(streams.exponential, v / m);
     }
   }

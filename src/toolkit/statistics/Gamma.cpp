@@ -100,7 +100,8 @@ double Gamma::rand(const double& a, const double& b) {
 
 double Gamma::rand(RandomGenerator& stream, RandomGenerator& exponentialStream, const double& a,
                    const double& b) {
-  if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::rand", "arguments not valid", a, b));
+  if (!validParameters(a, b))
+    throw domain_error(errorMessage("Gamma::rand", "arguments not valid", a, b));
   if (a == 1.0) return Exponential::rand(exponentialStream, b);
   double d, c;
   samplingConstants(a, d, c);

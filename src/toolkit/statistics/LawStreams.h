@@ -32,7 +32,9 @@ struct LawStreams {
   RandomGenerator& normal;
 
   /** One generator for every law. */
-  static LawStreams of(RandomGenerator& stream) { return LawStreams{stream, stream, stream, stream}; }
+  static LawStreams of(RandomGenerator& stream) {
+    return LawStreams{stream, stream, stream, stream};
+  }
 };
 
 #ifndef ORB_NO_SHARED_GENERATORS

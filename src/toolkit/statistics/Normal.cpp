@@ -103,7 +103,9 @@ double Normal::lpdf(const double& x) const { return lpdf(x, mu_, sigma_); }
 double Normal::cdf(const double& t) const { return cdf(t, mu_, sigma_); }
 double Normal::icdf(const double& p) const { return icdf(p, mu_, sigma_); }
 
-double Normal::rand(const double& mu, const double& sigma) { return rand(defaultGenerator, mu, sigma); }
+double Normal::rand(const double& mu, const double& sigma) {
+  return rand(defaultGenerator, mu, sigma);
+}
 
 double Normal::rand(RandomGenerator& stream, const double& mu, const double& sigma) {
   if (sigma == 0.0) return mu;

@@ -10,40 +10,31 @@ using namespace ORB;
 
 #if !defined(DRAW) || DRAW == 0
 double draw0([[maybe_unused]] const LawStreams& streams) {
-  return Law::Uniform::rand(streams.uniform, 0.0, 1.0) + Law::Exponential::rand(streams.exponential, 1.0) +
+  return Law::Uniform::rand(streams.uniform, 0.0, 1.0) +
+         Law::Exponential::rand(streams.exponential, 1.0) +
          Law::Gamma::rand(streams.gamma, streams.exponential, 2.0, 1.0) +
          Law::Normal::rand(streams.normal, 0.0, 1.0);
 }
 #endif
 
 #if !defined(DRAW) || DRAW == 1
-double draw1([[maybe_unused]] const LawStreams& streams) {
-  return Law::Uniform::rand(0.0, 1.0);
-}
+double draw1([[maybe_unused]] const LawStreams& streams) { return Law::Uniform::rand(0.0, 1.0); }
 #endif
 
 #if !defined(DRAW) || DRAW == 2
-double draw2([[maybe_unused]] const LawStreams& streams) {
-  return Law::Exponential::rand(1.0);
-}
+double draw2([[maybe_unused]] const LawStreams& streams) { return Law::Exponential::rand(1.0); }
 #endif
 
 #if !defined(DRAW) || DRAW == 3
-double draw3([[maybe_unused]] const LawStreams& streams) {
-  return Law::Gamma::rand(2.0, 1.0);
-}
+double draw3([[maybe_unused]] const LawStreams& streams) { return Law::Gamma::rand(2.0, 1.0); }
 #endif
 
 #if !defined(DRAW) || DRAW == 4
-double draw4([[maybe_unused]] const LawStreams& streams) {
-  return Law::Normal::rand(0.0, 1.0);
-}
+double draw4([[maybe_unused]] const LawStreams& streams) { return Law::Normal::rand(0.0, 1.0); }
 #endif
 
 #if !defined(DRAW) || DRAW == 5
-double draw5([[maybe_unused]] const LawStreams& streams) {
-  return Law::Normal(0.0, 1.0).rand();
-}
+double draw5([[maybe_unused]] const LawStreams& streams) { return Law::Normal(0.0, 1.0).rand(); }
 #endif
 
 #if !defined(DRAW) || DRAW == 6

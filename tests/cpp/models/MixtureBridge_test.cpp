@@ -1,6 +1,8 @@
 // The toolkit's ingredient bridges: missing cells listed and filled at
 // setData, imputed and drawn from the mixture, and the factory behind the
 // ingredient-list composer.
+#include "models/MixtureBridge.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "models/IngredientFactory.h"
-#include "clustering/MixtureComposer.h"
 #include "MemoryHandler.h"
-#include "models/MixtureBridge.h"
+#include "clustering/MixtureComposer.h"
+#include "models/IngredientFactory.h"
 #include "statistics/Statistics.h"
 
 namespace {
@@ -102,8 +103,8 @@ void expectSampledCells(const std::vector<std::vector<double> >& columns, const 
   bridge.mixture().exportParameters(first, second);
 
   ORB::reseedAllGenerators(11u);
-  const std::uint32_t sharedNext = ORB::sharedLawStreams().normal.nextWord() ^
-                                   ORB::sharedLawStreams().gamma.nextWord();
+  const std::uint32_t sharedNext =
+      ORB::sharedLawStreams().normal.nextWord() ^ ORB::sharedLawStreams().gamma.nextWord();
   ORB::reseedAllGenerators(11u);
   ORB::RandomGenerator stream(23u), replay(23u);
   bridge.samplingStep(ORB::LawStreams::of(stream));
