@@ -190,7 +190,8 @@ plotClassification <- function(x, results, variables, asked, ...) {
       a <- columnSet(x, results, across)$set
       b <- columnSet(x, results, down)$set
       for (k in seq_len(K)) {
-        e <- gaussianEllipse(c(a$mean[k, 1L], b$mean[k, 1L]), c(a$sigma[k, 1L], b$sigma[k, 1L]))
+        e <- gaussianEllipse(c(a$mean[k, 1L], b$mean[k, 1L]), c(sdOf(a, k), sdOf(b, k)),
+                             covariance = pairCovariance(x, results, across, down, k))
         graphics::lines(e$x, e$y, col = clusterColours(K)[k], lwd = 1.5)
         graphics::points(a$mean[k, 1L], b$mean[k, 1L], pch = 3, cex = 1.2, lwd = 2,
                          col = clusterColours(K)[k])
@@ -216,8 +217,12 @@ columnOf <- function(data, values) {
 
 # The columns among `names` whose model is a Gaussian one.
 gaussianColumns <- function(x, names) {
-  names[x@models[names] %in% c("Gaussian_sjk", "Gaussian_s")]
+  names[x@models[names] %in% c("Gaussian_sjk", "Gaussian_s", "Gaussian_Ck", "Gaussian_C")]
 }
+
+# The standard deviation of cluster k in a one-column Gaussian set of
+# columnSet() (a diagonal model's sigma, a full model's marginal variance).
+sdOf <- function(set, k) if (is.null(set$cov)) set$sigma[k, 1L] else sqrt(set$cov[k, 1L])
 
 plotUncertainty <- function(x, results, ...) {
   K <- results@nbCluster

@@ -53,6 +53,16 @@ tidy.KorvaneFit <- function(x, nbCluster = x@nbCluster, ...) {
     model <- results@parameters[[id]]$model
     for (name in names(parameters[[id]])) {
       value <- parameters[[id]][[name]]
+      if (identical(name, "cov") && is.list(value)) {
+        # A full covariance: one row per cluster and pair of variables, the
+        # second variable in `level`.
+        for (k in seq_along(value)) {
+          p <- value[[k]]
+          pieces[[length(pieces) + 1L]] <- tidyRows(k, model, rep(rownames(p), ncol(p)), name,
+                                                    rep(colnames(p), each = nrow(p)), as.vector(p))
+        }
+        next
+      }
       # A categorical data set: one matrix (clusters by levels) per variable.
       matrices <- if (is.list(value)) value else list(value)
       for (m in seq_along(matrices)) {

@@ -35,7 +35,9 @@ bool SquaremEM::describe() {
     if (!p_own || !viewIngredient(*p_ingredient, view)) return false;
     p_own->exportParameters(first_, second_);
     Scale firstScale = linear, secondScale = logarithm;
-    if (view.values == ORB::CellValues::real && view.positive) {
+    if (view.jointCells) {
+      secondScale = linear;  // covariances: signed entries
+    } else if (view.values == ORB::CellValues::real && view.positive) {
       firstScale = logarithm;  // Gamma shape and scale
     } else if (view.values == ORB::CellValues::counts) {
       firstScale = logarithm;  // Poisson rate (no second table)
