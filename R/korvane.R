@@ -314,6 +314,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   checkObservedValues(x, models, intervals$known)
+  checkJointCellsMissing(x, models, strategy)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
     checkMarginalData(x, models, known = intervals$known)
   }

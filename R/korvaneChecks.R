@@ -166,6 +166,21 @@ checkNbCluster <- function(nbCluster, n) {
 
 # Under the marginal likelihood: a row must have an observed cell (its
 # likelihood would otherwise be 1 whatever its cluster).
+# The full-covariance models take missing cells under the marginal
+# likelihood only: drawn one column at a time from its own law, a cell would
+# ignore the row's other cells.
+checkJointCellsMissing <- function(x, models, strategy, arg = "data") {
+  if (!identical(strategy@missing, "sample")) return(invisible(x))
+  for (j in which(vapply(models, jointCellsModel, logical(1)))) {
+    if (anyNA(x[, j])) {
+      stop(sprintf(paste0("column '%s' of '%s' has missing values, which the model %s takes only ",
+                          "under korvaneStrategy(missing = \"marginal\") (the default)"),
+                   colnames(x)[j], arg, models[[j]]), call. = FALSE)
+    }
+  }
+  invisible(x)
+}
+
 checkMarginalData <- function(x, models, arg = "data", known = NULL) {
   seen <- !is.na(x)
   if (!is.null(known)) seen <- seen | known
@@ -242,6 +257,11 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
     if (!identical(entry$values, "counts") && any(known[, j] & lo[, j] == hi[, j])) {
       stop(where(known & lo == hi & col(known) == j), ": the lower and upper bounds are equal; ",
            "a single value has probability 0: give the value itself in 'data'", call. = FALSE)
+    }
+    if (isTRUE(entry$jointCells)) {
+      stop(sprintf(paste0("column '%s' of 'data' has interval cells, which the model %s (a full ",
+                          "covariance) does not take; give them as NA, or use the diagonal ",
+                          "\"Gaussian_sjk\""), colnames(x)[j], model), call. = FALSE)
     }
     if (identical(entry$values, "levels")) {
       stop(sprintf("column '%s' of 'data' has interval cells, which the model %s does not take ",

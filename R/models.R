@@ -230,7 +230,8 @@ cellValuesText <- function(entry, nbLevel = NA_integer_) {
 # "the Gaussian, Gamma and Poisson models": the families of the models that
 # take interval cells.
 intervalFamiliesText <- function() {
-  families <- unique(vapply(Filter(function(entry) entry$values != "levels", modelTable),
+  families <- unique(vapply(Filter(function(entry) entry$values != "levels" && !isTRUE(entry$jointCells),
+                                   modelTable),
                             function(entry) entry$family, character(1)))
   if (length(families) > 1L) {
     families <- c(paste(families[-length(families)], collapse = ", "), families[length(families)])
