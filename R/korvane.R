@@ -315,6 +315,7 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   checkObservedValues(x, models, intervals$known)
   checkJointCellsMissing(x, models, strategy)
+  checkJointCellsCollinear(x, models)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
     checkMarginalData(x, models, known = intervals$known)
   }

@@ -181,6 +181,34 @@ checkJointCellsMissing <- function(x, models, strategy, arg = "data") {
   invisible(x)
 }
 
+# The columns of each full-covariance data set must not be collinear: a
+# column that is (nearly) a linear function of the columns before it (its
+# variance given them below 1e-10 of its own, over the complete rows) makes
+# every cluster's covariance singular, or the prior's alone.
+checkJointCellsCollinear <- function(x, models, arg = "data") {
+  for (model in unique(models[vapply(models, jointCellsModel, logical(1))])) {
+    columns <- which(models == model)
+    if (length(columns) < 2L) next
+    values <- x[, columns, drop = FALSE]
+    values <- values[stats::complete.cases(values), , drop = FALSE]
+    if (nrow(values) < 2L) next
+    S <- stats::cov(values)
+    for (j in 2:length(columns)) {
+      before <- seq_len(j - 1L)
+      given <- tryCatch(S[j, j] - S[j, before] %*% solve(S[before, before], S[before, j]),
+                        error = function(e) NA_real_)
+      if (is.na(given) || given > 1e-10 * S[j, j]) next
+      names <- colnames(x)[columns]
+      stop(sprintf(paste0("column '%s' of '%s' is (nearly) a linear function of %s: the model %s ",
+                          "(a full covariance) needs columns that are not collinear; leave one ",
+                          "out, or use the diagonal \"Gaussian_sjk\""),
+                   names[j], arg, paste0("'", names[before], "'", collapse = ", "), model),
+           call. = FALSE)
+    }
+  }
+  invisible(x)
+}
+
 checkMarginalData <- function(x, models, arg = "data", known = NULL) {
   seen <- !is.na(x)
   if (!is.null(known)) seen <- seen | known

@@ -25,7 +25,7 @@
  * proper inverse-Wishart, mclust's default) and Lambda = prior.scale V /
  * K^(2/d), V the pooled (biased) covariance of the columns (pairwise over
  * the observed cells; its diagonal alone when that is not positive
- * definite):
+ * definite, or nearly singular):
  *   mu_k = (sum_i t_ik x_i + kappa m) / (n_k + kappa),
  *   Gaussian_Ck: Sigma_k = (Lambda + kappa (mu_k - m)(mu_k - m)' + W_k) / (n_k + nu + d + 2),
  *   Gaussian_C:  Sigma = (Lambda + sum_k [kappa (mu_k - m)(mu_k - m)' + W_k]) / (n + nu + d + K + 1),
@@ -131,8 +131,8 @@ inline std::size_t pooledCovarianceIndex(int d) { return pooledIndex(d); }
 /** The pooled statistics of pooledColumns, then the pooled biased
  *  covariance of the columns (d x d, pairwise over the rows where both cells
  *  are observed, about the columns' pooled means; the rows of every
- *  process). A pooled covariance that is not positive definite is replaced
- *  by its diagonal. */
+ *  process). A pooled covariance that is not positive definite (or nearly
+ *  singular) is replaced by its diagonal. */
 inline std::vector<double> pooledCovariance(const Array2D<double>& data) {
   std::vector<double> stats = pooledColumns(data, false, false);
   const int d = data.sizeCols();
@@ -159,8 +159,12 @@ inline std::vector<double> pooledCovariance(const Array2D<double>& data) {
       const double c = sums[dd * dd + j + l * dd];
       V[j + l * dd] = V[l + j * dd] = c > 0.0 ? sums[j + l * dd] / c : 0.0;
     }
+  // Not positive definite, or so nearly singular that a pivot has lost all
+  // but 5 digits of its variance (collinear columns): the diagonal.
   std::vector<double> L(dd * dd);
-  if (!cholesky(V.data(), d, L.data())) {
+  bool regular = cholesky(V.data(), d, L.data());
+  for (std::size_t j = 0; regular && j < dd; ++j) regular = L[j + j * dd] * L[j + j * dd] > 1e-10 * V[j + j * dd];
+  if (!regular) {
     for (std::size_t l = 0; l < dd; ++l)
       for (std::size_t j = 0; j < dd; ++j)
         if (j != l) V[j + l * dd] = 0.0;
