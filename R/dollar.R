@@ -50,7 +50,8 @@ fitValues <- list(
   n = function(x) nrow(x@data),
   d = function(x) ncol(x@data),
   data = function(x) clusteredData(x),
-  criteria = function(x) x@criteria
+  criteria = function(x) x@criteria,
+  families = function(x) x@families
 )
 
 #' @rdname cash-KorvaneFit

@@ -28,6 +28,19 @@
 #'   cluster);
 #' * `"Gaussian_s"`: the same with one standard deviation shared by every
 #'   variable and cluster of the data set;
+#' * `"Gaussian_Ck"`: a multivariate normal law per cluster, with its own
+#'   mean vector and full covariance matrix (mclust's `"VVV"`): the
+#'   variables of the data set correlated within a cluster;
+#' * `"Gaussian_C"`: the same with one covariance matrix shared by the
+#'   clusters (mclust's `"EEE"`). For both, a missing cell is left out of
+#'   the likelihood (the law of a row's observed cells, whose covariance is
+#'   the sub-matrix) and imputed by its conditional mean given the row's
+#'   observed cells; interval cells, `missing = "sample"` and collinear
+#'   columns are refused. Under the default prior the covariance has the
+#'   conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
+#'   with `dof + d - 1` degrees of freedom (`d + 2` by default) and scale
+#'   `scale` times the columns' covariance over K^(2/d), so that no cluster's
+#'   covariance becomes singular;
 #' * `"Gamma_ajk_bjk"`: a Gamma law per variable and cluster, with its own
 #'   shape and scale, for values > 0;
 #' * `"Gamma_ajk_bj"`: the same with one scale per variable shared by the
@@ -175,7 +188,14 @@
 #'   `"Gaussian_sjk"`; a factor, ordered, logical or character column
 #'   `"Categorical_pjk"` (and only that); an integer column `"Gaussian_sjk"`
 #'   unless it is named `"Poisson_ljk"`, since an integer column is not
-#'   always a count (years, identifiers, scores).
+#'   always a count (years, identifiers, scores). A list of such
+#'   specifications is a set of candidates, each fitted over `nbCluster`,
+#'   the criterion choosing over every (model, K) as `Mclust(modelNames =)`
+#'   does; a candidate that is one model name of real values goes to the
+#'   numeric columns, e.g. `list("Gaussian_sjk", "Gaussian_Ck")`. The fit
+#'   returned is the winning candidate's, its slot `families` listing every
+#'   (model, K). The default fits the diagonal `"Gaussian_sjk"` alone: a
+#'   comparison costs one fit per candidate.
 #' @param criterion `"ICL"` (the default) or `"BIC"`: the criterion the
 #'   number of clusters is chosen by.
 #' @param strategy A [KorvaneStrategy-class] object; by default
@@ -271,6 +291,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     verbose = FALSE, keep = c("chosen", "all"), threads = NULL,
                     lower = NULL, upper = NULL, select = FALSE) {
   call <- match.call()
+  # Candidate models for the real columns: each fitted, the criterion choosing (families.R).
+  if (is.list(models)) return(fitFamilies(call, models, parent.frame()))
   if (!is.logical(select) || length(select) != 1L || is.na(select)) {
     stop("'select' must be TRUE or FALSE", call. = FALSE)
   }
