@@ -9,7 +9,8 @@
 #'   its probability in the cluster). Columns: `cluster` (1 to K),
 #'   `model` (the data set's model, `NA` for a proportion), `variable`,
 #'   `parameter` (`"proportion"`, `"mean"`, `"sigma"`, `"shape"`, `"scale"`,
-#'   `"lambda"` or `"proba"`), `level` (the level, `NA` for other
+#'   `"lambda"`, `"proba"` or `"cov"`), `level` (the level, or for a
+#'   covariance the second variable of the pair; `NA` for other
 #'   parameters) and `estimate`.
 #' * `glance()`: one row for the whole fit: `K`, `criterion`, `logLik`,
 #'   `df` (the number of free parameters), `BIC`, `ICL`, `nobs` and `nbK`

@@ -48,7 +48,14 @@ class); see the section Models. By class: a double column is
 \code{"Gaussian_sjk"}; a factor, ordered, logical or character column
 \code{"Categorical_pjk"} (and only that); an integer column \code{"Gaussian_sjk"}
 unless it is named \code{"Poisson_ljk"}, since an integer column is not
-always a count (years, identifiers, scores).}
+always a count (years, identifiers, scores). A list of such
+specifications is a set of candidates, each fitted over \code{nbCluster},
+the criterion choosing over every (model, K) as \code{Mclust(modelNames =)}
+does; a candidate that is one model name of real values goes to the
+numeric columns, e.g. \code{list("Gaussian_sjk", "Gaussian_Ck")}. The fit
+returned is the winning candidate's, its slot \code{families} listing every
+(model, K). The default fits the diagonal \code{"Gaussian_sjk"} alone: a
+comparison costs one fit per candidate.}
 
 \item{criterion}{\code{"ICL"} (the default) or \code{"BIC"}: the criterion the
 number of clusters is chosen by.}
@@ -131,6 +138,19 @@ mean and standard deviation (the variables independent within a
 cluster);
 \item \code{"Gaussian_s"}: the same with one standard deviation shared by every
 variable and cluster of the data set;
+\item \code{"Gaussian_Ck"}: a multivariate normal law per cluster, with its own
+mean vector and full covariance matrix (mclust's \code{"VVV"}): the
+variables of the data set correlated within a cluster;
+\item \code{"Gaussian_C"}: the same with one covariance matrix shared by the
+clusters (mclust's \code{"EEE"}). For both, a missing cell is left out of
+the likelihood (the law of a row's observed cells, whose covariance is
+the sub-matrix) and imputed by its conditional mean given the row's
+observed cells; interval cells, \code{missing = "sample"} and collinear
+columns are refused. Under the default prior the covariance has the
+conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
+with \code{dof + d - 1} degrees of freedom (\code{d + 2} by default) and scale
+\code{scale} times the columns' covariance over K^(2/d), so that no cluster's
+covariance becomes singular;
 \item \code{"Gamma_ajk_bjk"}: a Gamma law per variable and cluster, with its own
 shape and scale, for values > 0;
 \item \code{"Gamma_ajk_bj"}: the same with one scale per variable shared by the
