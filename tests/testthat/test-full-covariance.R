@@ -154,3 +154,44 @@ test_that("what a full covariance cannot take is refused by column", {
   )
   for (case in cases) expect_error(eval(case[[1L]]), case[[2L]])
 })
+
+test_that("a list of candidate models: the criterion chooses over every (model, K)", {
+  x <- data.frame(iris[, 1:4], shade = factor(rep(c("a", "b"), 75)))
+  set.seed(10)
+  fit <- korvane(x, nbCluster = 1:3, models = list("Gaussian_sjk", "Gaussian_Ck"),
+                 strategy = quickStrategy())
+  f <- fit$families
+  expect_identical(f$model, rep(c("Gaussian_sjk", "Gaussian_Ck"), each = 3L))
+  expect_identical(f$K, rep(1:3, 2L))
+  best <- which.min(f$ICL)
+  expect_identical(which(f$chosen), best)
+  expect_identical(fit@nbCluster, f$K[best])
+  expect_identical(unname(fit@models), c(rep(f$model[best], 4L), "Categorical_pjk"))
+  # The winner is the fit of its family alone, with the same master seed.
+  alone <- korvane(x, nbCluster = 1:3, models = c(Sepal.Length = f$model[best],
+                                                 Sepal.Width = f$model[best],
+                                                 Petal.Length = f$model[best],
+                                                 Petal.Width = f$model[best]),
+                   strategy = quickStrategy(seed = fit@seed))
+  expect_identical(logLik(alone), logLik(fit))
+  expect_identical(alone@criteria, fit@criteria)
+  expect_output(print(fit), "model chosen by ICL among Gaussian_sjk, Gaussian_Ck: ")
+})
+
+test_that("a candidate that cannot be fitted is a row of its own; all failing is an error", {
+  x <- as.matrix(iris[, 1:3])
+  x <- cbind(x, both = x[, 1] + x[, 2])
+  set.seed(11)
+  fit <- korvane(x, nbCluster = 2, models = list("Gaussian_Ck", "Gaussian_sjk"),
+                 strategy = quickStrategy())
+  expect_identical(fit$families$model, c("Gaussian_Ck", "Gaussian_sjk"))
+  expect_match(fit$families$status[1L], "column 'both' of 'data' is \\(nearly\\) a linear function")
+  expect_identical(fit$families$chosen, c(FALSE, TRUE))
+  expect_error(korvane(x, 2, models = list("Gaussian_Ck", "Gaussian_C")),
+               "column 'both' of 'data' is \\(nearly\\) a linear function")
+  expect_error(korvane(x, 2, models = list("Gaussian_Ck", 3)), "candidate 2 of 'models' must be model names")
+  expect_error(korvane(x, 2, models = list("Gaussian_sjk", "gaussian_SJK")),
+               "'models' gives the candidate Gaussian_sjk twice")
+  expect_error(korvane(x, 2, models = list("Gaussian_sjk"), select = TRUE),
+               "'models' as a list of candidates cannot be combined with select = TRUE")
+})
