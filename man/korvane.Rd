@@ -177,7 +177,12 @@ density of a row's observed cells is the product of their densities, and
 EM on that likelihood is exact when the values are missing at random. Each
 parameter is estimated from the observed cells of its variable, weighted by
 the posterior probabilities; the log-likelihood, BIC and ICL are those of
-the observed data. The data are never changed; the \code{imputed} slot of the
+the observed data. The full-covariance models (\code{"Gaussian_Ck"},
+\code{"Gaussian_C"}) take the density of a row's observed cells from their
+joint law, and their M-step the conditional expectations of the missing
+cells given the observed ones (EM for the multivariate normal with
+missing values), so that it is exact there too; their \code{imputed} cells are
+the conditional expectations given the row's observed cells. The data are never changed; the \code{imputed} slot of the
 results gives each missing cell's conditional expectation
 \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
 completed data (for a categorical column, the level of largest posterior
