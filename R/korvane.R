@@ -35,8 +35,9 @@
 #'   clusters (mclust's `"EEE"`). For both, a missing cell is left out of
 #'   the likelihood (the law of a row's observed cells, whose covariance is
 #'   the sub-matrix) and imputed by its conditional mean given the row's
-#'   observed cells; interval cells, `missing = "sample"` and collinear
-#'   columns are refused. Under the default prior the covariance has the
+#'   observed cells (under `missing = "sample"`, drawn from its conditional
+#'   law given the row's other cells); interval cells and collinear columns
+#'   are refused. Under the default prior the covariance has the
 #'   conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
 #'   with `dof + d - 1` degrees of freedom (`d + 2` by default) and scale
 #'   `scale` times the columns' covariance over K^(2/d), so that no cluster's
@@ -341,7 +342,6 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   checkObservedValues(x, models, intervals$known)
-  checkJointCellsMissing(x, models, strategy)
   checkJointCellsCollinear(x, models)
   if (identical(strategy@missing, "marginal") && anyNA(x)) {
     checkMarginalData(x, models, known = intervals$known)

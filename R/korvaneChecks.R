@@ -166,21 +166,6 @@ checkNbCluster <- function(nbCluster, n) {
 
 # Under the marginal likelihood: a row must have an observed cell (its
 # likelihood would otherwise be 1 whatever its cluster).
-# The full-covariance models take missing cells under the marginal
-# likelihood only: drawn one column at a time from its own law, a cell would
-# ignore the row's other cells.
-checkJointCellsMissing <- function(x, models, strategy, arg = "data") {
-  if (!identical(strategy@missing, "sample")) return(invisible(x))
-  for (j in which(vapply(models, jointCellsModel, logical(1)))) {
-    if (anyNA(x[, j])) {
-      stop(sprintf(paste0("column '%s' of '%s' has missing values, which the model %s takes only ",
-                          "under korvaneStrategy(missing = \"marginal\") (the default)"),
-                   colnames(x)[j], arg, models[[j]]), call. = FALSE)
-    }
-  }
-  invisible(x)
-}
-
 # The columns of each full-covariance data set must not be collinear: a
 # column that is (nearly) a linear function of the columns before it (its
 # variance given them below 1e-10 of its own, over the complete rows) makes

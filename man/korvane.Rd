@@ -145,8 +145,9 @@ variables of the data set correlated within a cluster;
 clusters (mclust's \code{"EEE"}). For both, a missing cell is left out of
 the likelihood (the law of a row's observed cells, whose covariance is
 the sub-matrix) and imputed by its conditional mean given the row's
-observed cells; interval cells, \code{missing = "sample"} and collinear
-columns are refused. Under the default prior the covariance has the
+observed cells (under \code{missing = "sample"}, drawn from its conditional
+law given the row's other cells); interval cells and collinear columns
+are refused. Under the default prior the covariance has the
 conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
 with \code{dof + d - 1} degrees of freedom (\code{d + 2} by default) and scale
 \code{scale} times the columns' covariance over K^(2/d), so that no cluster's

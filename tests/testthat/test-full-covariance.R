@@ -76,6 +76,16 @@ test_that("a full-covariance data set beside a categorical one has the likelihoo
   expect_equal(ours, hand, tolerance = 1e-8)
 })
 
+test_that("missing cells drawn from their conditional laws are imputed as under the marginal likelihood", {
+  x <- irisWithHoles()
+  imputed <- lapply(c("marginal", "sample"), function(missing) {
+    set.seed(4)
+    korvane(x, nbCluster = 3, models = "Gaussian_Ck", strategy = korvaneStrategy(missing = missing))@results@imputed
+  })
+  expect_identical(imputed[[1L]][c("row", "position")], imputed[[2L]][c("row", "position")])
+  expect_equal(imputed[[2L]]$value, imputed[[1L]]$value, tolerance = 0.02)
+})
+
 test_that("the fit follows the data's scale: covariances scale as the columns", {
   x <- as.matrix(faithful)
   y <- sweep(x, 2L, c(1e4, 1e-3), "*") + rep(c(5e6, -2), each = nrow(x))
@@ -138,15 +148,12 @@ test_that("the threads do not change a bit of the fit", {
 
 test_that("what a full covariance cannot take is refused by column", {
   x <- as.matrix(iris[, 1:4])
-  holes <- irisWithHoles()
   collinear <- cbind(x[, 1:2], both = x[, 1] + 2 * x[, 2])
   lower <- matrix(NA_real_, nrow(x), 4, dimnames = list(NULL, colnames(x)))
   lower[10, 2] <- 3
   censored <- x
   censored[10, 2] <- NA
   cases <- list(
-    list(quote(korvane(holes, 2, models = "Gaussian_Ck", strategy = korvaneStrategy(missing = "sample"))),
-         "column 'Sepal.Length' of 'data' has missing values, which the model Gaussian_Ck takes only under"),
     list(quote(korvane(collinear, 2, models = "Gaussian_C")),
          "column 'both' of 'data' is \\(nearly\\) a linear function of 'Sepal.Length', 'Sepal.Width'"),
     list(quote(korvane(censored, 2, models = "Gaussian_Ck", lower = lower)),

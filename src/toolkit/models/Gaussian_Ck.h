@@ -168,6 +168,38 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
     return fill[j - data.firstIdxCols()];
   }
 
+  /** E[x_ij | the other cells of row i, cluster k] and, with p_sd, the
+   *  conditional standard deviation, for a row whose other cells all have
+   *  values (the filled data of the sampling policy): with the precision
+   *  P = Sigma_k^{-1} = U_k' U_k, mu_j - sum_{l != j} P_jl (x_il - mu_l) /
+   *  P_jj and 1 / sqrt(P_jj). NaN when Sigma_k is not positive definite. */
+  double conditionalOnOthers(int i, int k, int j, double* p_sd = nullptr) const {
+    this->refreshIfStale();
+    const Array2D<double>& data = *this->p_data_;
+    const int d = d_;
+    const std::size_t o = static_cast<std::size_t>(k - 1);
+    if (!valid_[o]) {
+      if (p_sd) *p_sd = std::numeric_limits<double>::quiet_NaN();
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double* const U = U_.data() + o * d * d;
+    const double* const mu = mu_.data() + o * d;
+    const int c = j - data.firstIdxCols();
+    auto precision = [&](int a, int b) {
+      double s = 0.0;
+      for (int r = std::max(a, b); r < d; ++r)
+        s += U[r + static_cast<std::size_t>(a) * d] * U[r + static_cast<std::size_t>(b) * d];
+      return s;
+    };
+    const double pcc = precision(c, c);
+    double s = 0.0;
+    for (int l = 0; l < d; ++l) {
+      if (l != c) s += precision(c, l) * (data.elt(i, data.firstIdxCols() + l) - mu[l]);
+    }
+    if (p_sd) *p_sd = 1.0 / std::sqrt(pcc);
+    return mu[c] - s / pcc;
+  }
+
  protected:
   void dataChanged() {
     const Array2D<double>& data = *this->p_data_;

@@ -227,6 +227,12 @@ TEST(FullGaussianModels, MissingCellsFollowLittleAndRubin) {
   EXPECT_NEAR(f.model.conditionalMean(3, 1, 1), a[2], 1e-14);
   EXPECT_NEAR(f.model.conditionalMean(2, 1, 2), b[1], 1e-14);
   EXPECT_EQ(f.model.conditionalMean(1, 1, 2), 2.0);
+  // The law of a cell given the row's other cells (the sampling policy's
+  // draws): the same formulas with the other cell observed.
+  double sd = 0.0;
+  EXPECT_NEAR(f.model.conditionalOnOthers(1, 1, 2, &sd), m2 + s12 / s11 * (1.0 - m1), 1e-14);
+  EXPECT_NEAR(sd, std::sqrt(s22 - s12 * s12 / s11), 1e-14);
+  EXPECT_NEAR(f.model.conditionalOnOthers(4, 1, 1), m1 + s12 / s22 * (1.0 - m2), 1e-14);
   f.model.mStep();
   const auto& P = f.model.parameters(1);
   EXPECT_NEAR(P.mean_.elt(1), ma, 1e-14);
