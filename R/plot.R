@@ -298,13 +298,20 @@ plotDensity <- function(x, results, variables, asked, ...) {
   })
   proportions <- results@proportions
   panel <- function(u, v, ...) {
-    gx <- grids[[columnOf(data, u)]]
-    gy <- grids[[columnOf(data, v)]]
+    across <- columnOf(data, u)
+    down <- columnOf(data, v)
+    gx <- grids[[across]]
+    gy <- grids[[down]]
     graphics::points(u, v, col = colours[classification], pch = symbols[classification],
                      cex = if (length(rows) > 1000L) 0.5 else 0.8)
-    # Diagonal models: a pair's density is sum_k p_k f_kx(u) f_ky(v).
+    # Diagonal models: a pair's density is sum_k p_k f_kx(u) f_ky(v); two
+    # columns of one full-covariance data set have their bivariate law.
     z <- Reduce(`+`, lapply(seq_len(K), function(k) {
-      proportions[k] * outer(gx$density[, k], gy$density[, k])
+      S <- pairCovariance(x, results, across, down, k)
+      if (is.null(S)) return(proportions[k] * outer(gx$density[, k], gy$density[, k]))
+      centre <- c(clusterMeans(x, results, across)[k], clusterMeans(x, results, down)[k])
+      grid <- cbind(rep(gx$at, length(gy$at)), rep(gy$at, each = length(gx$at)))
+      proportions[k] * matrix(exp(mvnLogDensity(grid, centre, S)), length(gx$at), length(gy$at))
     }))
     # Levels spaced by a constant ratio: a narrow cluster's peak does not
     # take every contour from the broad ones.

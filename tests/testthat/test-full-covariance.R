@@ -202,3 +202,17 @@ test_that("a candidate that cannot be fitted is a row of its own; all failing is
   expect_error(korvane(x, 2, models = list("Gaussian_sjk"), select = TRUE),
                "'models' as a list of candidates cannot be combined with select = TRUE")
 })
+
+test_that("every plot view draws a full-covariance fit, with its pairs' own covariances", {
+  set.seed(12)
+  fit <- korvane(iris[, 1:4], nbCluster = 2, models = "Gaussian_C", strategy = quickStrategy())
+  pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  for (what in c("criteria", "classification", "uncertainty", "density")) {
+    expect_silent(plot(fit, what = what))
+  }
+  results <- fit@results
+  S <- coef(fit)$Gaussian_C$cov[[2L]]
+  expect_equal(unname(RKorvane:::pairCovariance(fit, results, "Petal.Width", "Sepal.Length", 2L)),
+               unname(S[c(4, 1), c(4, 1)]))
+})
