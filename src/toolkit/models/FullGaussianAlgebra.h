@@ -110,15 +110,19 @@ inline double observedLnDensity(const double* x, std::size_t stride, const doubl
   int nbObs = 0, nbMis = 0;
   for (int j = 0; j < d; ++j) {
     const double v = x[j * stride];
-    if (v == v) obs[nbObs++] = j; else mis[nbMis++] = j;
+    if (v == v)
+      obs[nbObs++] = j;
+    else
+      mis[nbMis++] = j;
   }
-  double* const S = scratch.values.data();                          // Sigma_OO, then L
-  double* const L = S + static_cast<std::size_t>(d) * d;            // its factor
-  double* const e = L + static_cast<std::size_t>(d) * d;            // x_O - mu_O, solved
-  double* const v = e + d;                                          // one column of Sigma_OM
+  double* const S = scratch.values.data();                // Sigma_OO, then L
+  double* const L = S + static_cast<std::size_t>(d) * d;  // its factor
+  double* const e = L + static_cast<std::size_t>(d) * d;  // x_O - mu_O, solved
+  double* const v = e + d;                                // one column of Sigma_OM
   for (int b = 0; b < nbObs; ++b)
     for (int a = 0; a < nbObs; ++a)
-      S[a + static_cast<std::size_t>(b) * nbObs] = sigma[obs[a] + static_cast<std::size_t>(obs[b]) * d];
+      S[a + static_cast<std::size_t>(b) * nbObs] =
+          sigma[obs[a] + static_cast<std::size_t>(obs[b]) * d];
   if (condCov) {
     for (std::size_t o = 0; o < static_cast<std::size_t>(d) * d; ++o) condCov[o] = 0.0;
   }

@@ -28,11 +28,10 @@
  * definite, or nearly singular):
  *   mu_k = (sum_i t_ik x_i + kappa m) / (n_k + kappa),
  *   Gaussian_Ck: Sigma_k = (Lambda + kappa (mu_k - m)(mu_k - m)' + W_k) / (n_k + nu + d + 2),
- *   Gaussian_C:  Sigma = (Lambda + sum_k [kappa (mu_k - m)(mu_k - m)' + W_k]) / (n + nu + d + K + 1),
- * W_k taken about the MAP means. A cluster then never gets a singular
- * covariance. Without a prior a covariance that is not positive definite
- * (fewer rows than variables in a cluster, collinear columns) throws
- * Clust::mStepFail, and so does an empty cluster.
+ *   Gaussian_C:  Sigma = (Lambda + sum_k [kappa (mu_k - m)(mu_k - m)' + W_k]) / (n + nu + d + K +
+ * 1), W_k taken about the MAP means. A cluster then never gets a singular covariance. Without a
+ * prior a covariance that is not positive definite (fewer rows than variables in a cluster,
+ * collinear columns) throws Clust::mStepFail, and so does an empty cluster.
  *
  * The sums run over the fixed row blocks of sdk/RowBlocks.h, each block into
  * partial sums of its own, added in block order (the bits do not depend on
@@ -143,7 +142,8 @@ inline std::vector<double> pooledCovariance(const Array2D<double>& data) {
       const double mj = stats[pooledIndex(j) + 1], ml = stats[pooledIndex(l) + 1];
       double s = 0.0, c = 0.0;
       for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
-        const double a = data.elt(i, data.firstIdxCols() + j), b = data.elt(i, data.firstIdxCols() + l);
+        const double a = data.elt(i, data.firstIdxCols() + j),
+                     b = data.elt(i, data.firstIdxCols() + l);
         if (!std::isfinite(a) || !std::isfinite(b)) continue;
         s += (a - mj) * (b - ml);
         c += 1.0;
@@ -163,7 +163,8 @@ inline std::vector<double> pooledCovariance(const Array2D<double>& data) {
   // but 5 digits of its variance (collinear columns): the diagonal.
   std::vector<double> L(dd * dd);
   bool regular = cholesky(V.data(), d, L.data());
-  for (std::size_t j = 0; regular && j < dd; ++j) regular = L[j + j * dd] * L[j + j * dd] > 1e-10 * V[j + j * dd];
+  for (std::size_t j = 0; regular && j < dd; ++j)
+    regular = L[j + j * dd] * L[j + j * dd] > 1e-10 * V[j + j * dd];
   if (!regular) {
     for (std::size_t l = 0; l < dd; ++l)
       for (std::size_t j = 0; j < dd; ++j)
@@ -195,7 +196,8 @@ struct FullGaussianBlockScratch {
     if (w.size() < static_cast<std::size_t>(m)) w.resize(m);
     if (complete.size() < static_cast<std::size_t>(m)) complete.resize(m);
     if (fill.size() < static_cast<std::size_t>(d)) fill.resize(d);
-    if (condCov.size() < static_cast<std::size_t>(d) * d) condCov.resize(static_cast<std::size_t>(d) * d);
+    if (condCov.size() < static_cast<std::size_t>(d) * d)
+      condCov.resize(static_cast<std::size_t>(d) * d);
     observed.reserve(d);
   }
 };
@@ -242,8 +244,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const Array2D<double>& tik = *p_tik;
     if (data.rows() != tik.rows()) {
-      throw runtime_error(errorMessage("MixtureModelImpl::mStep", "tik and data have different rows",
-                                       tik.rows(), data.rows()));
+      throw runtime_error(errorMessage(
+          "MixtureModelImpl::mStep", "tik and data have different rows", tik.rows(), data.rows()));
     }
     const int K = tik.sizeCols(), d = data.sizeCols(), n = data.sizeRows();
     const int k0 = tik.firstIdxCols();
@@ -252,7 +254,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
     const std::size_t packed = static_cast<std::size_t>(d) * (d + 1) / 2;
     // The parameters before the step, flat: the conditional fills of the
     // rows with unobserved cells are taken under them.
-    std::vector<double> oldMu(static_cast<std::size_t>(K) * d), oldCov(static_cast<std::size_t>(K) * dd);
+    std::vector<double> oldMu(static_cast<std::size_t>(K) * d),
+        oldCov(static_cast<std::size_t>(K) * dd);
     for (int k = 0; k < K; ++k) {
       const Parameters& P = *components[k0 + k]->p_param_;
       for (int j = 0; j < d; ++j) oldMu[k * d + j] = P.mean_.elt(P.mean_.firstIdxCols() + j);
@@ -267,7 +270,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
 
     // Centred (or raw, centre = null) block values: y(r, j) = xhat - c for
     // the complete rows, 0 for the others, which are handled one by one.
-    auto blockValues = [&](hidden::FullGaussianBlockScratch& s, int off, int m, const double* centre) {
+    auto blockValues = [&](hidden::FullGaussianBlockScratch& s, int off, int m,
+                           const double* centre) {
       for (int j = 0; j < d; ++j) {
         const double c = centre ? centre[j] : 0.0;
         double* const y = s.y.data() + static_cast<std::size_t>(j) * m;
@@ -342,7 +346,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
     const MixturePrior* const p_prior = aids.p_prior;
     const std::vector<double>* const p_stats = aids.p_priorStats;
     if (p_prior && (!p_stats || p_stats->size() < hidden::pooledCovarianceIndex(d) + dd)) {
-      throw runtime_error(errorMessage("MixtureModelImpl::mStep", "the prior's statistics are not set"));
+      throw runtime_error(
+          errorMessage("MixtureModelImpl::mStep", "the prior's statistics are not set"));
     }
     const double kappa = p_prior ? p_prior->shrinkage : 0.0;
     std::vector<double> mu(static_cast<std::size_t>(K) * d), nk(static_cast<std::size_t>(K));
@@ -350,8 +355,9 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
       const double* const sx = totalA.data() + static_cast<std::size_t>(k) * (d + 1);
       nk[k] = sx[0];
       for (int j = 0; j < d; ++j) {
-        mu[k * d + j] = p_prior ? (sx[1 + j] + kappa * (*p_stats)[hidden::pooledIndex(j) + 1]) / (sx[0] + kappa)
-                                : sx[1 + j] / sx[0];
+        mu[k * d + j] =
+            p_prior ? (sx[1 + j] + kappa * (*p_stats)[hidden::pooledIndex(j) + 1]) / (sx[0] + kappa)
+                    : sx[1 + j] / sx[0];
         if (!std::isfinite(mu[k * d + j])) throw Clust::mStepFail;
       }
     }
@@ -413,8 +419,9 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
       double* const S = cov.data() + static_cast<std::size_t>(k) * dd;
       std::size_t p = 0;
       for (int l = 0; l < d; ++l)
-        for (int j = 0; j <= l; ++j, ++p) S[j + static_cast<std::size_t>(l) * d] = S[l + static_cast<std::size_t>(j) * d] =
-            totalB[static_cast<std::size_t>(k) * packed + p];
+        for (int j = 0; j <= l; ++j, ++p)
+          S[j + static_cast<std::size_t>(l) * d] = S[l + static_cast<std::size_t>(j) * d] =
+              totalB[static_cast<std::size_t>(k) * packed + p];
       if (p_prior) {
         for (int l = 0; l < d; ++l)
           for (int j = 0; j < d; ++j) {
@@ -438,7 +445,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
       for (int k = 1; k < K; ++k)
         for (std::size_t o = 0; o < dd; ++o) cov[o] += cov[static_cast<std::size_t>(k) * dd + o];
       const double denominator = p_prior ? nbTotal + nu + d + K + 1.0 : nbTotal;
-      for (std::size_t o = 0; o < dd; ++o) cov[o] = ((p_prior ? lambda[o] : 0.0) + cov[o]) / denominator;
+      for (std::size_t o = 0; o < dd; ++o)
+        cov[o] = ((p_prior ? lambda[o] : 0.0) + cov[o]) / denominator;
       for (int k = 1; k < K; ++k) std::copy(cov.begin(), cov.begin() + dd, cov.begin() + k * dd);
     } else {
       for (int k = 0; k < K; ++k) {
@@ -454,7 +462,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
       hidden::fitColumns(P.mean_, data.cols());
       P.range_ = data.cols();
       for (int j = 0; j < d; ++j) P.mean_.elt(P.mean_.firstIdxCols() + j) = mu[k * d + j];
-      P.cov_.assign(cov.begin() + static_cast<std::size_t>(k) * dd, cov.begin() + static_cast<std::size_t>(k + 1) * dd);
+      P.cov_.assign(cov.begin() + static_cast<std::size_t>(k) * dd,
+                    cov.begin() + static_cast<std::size_t>(k + 1) * dd);
       if (!P.factor()) throw Clust::mStepFail;
     }
   }
@@ -479,7 +488,8 @@ struct MixtureModelImpl<Array2D<double>, FullGaussianParameters<Shared>> {
     const double factor = prior.scale / std::pow(static_cast<double>(K), 2.0 / d);
     for (double& v : lambda) v *= factor;
     std::vector<double> L(dd), U(dd), e(static_cast<std::size_t>(d));
-    if (!hidden::cholesky(lambda.data(), d, L.data())) return std::numeric_limits<double>::quiet_NaN();
+    if (!hidden::cholesky(lambda.data(), d, L.data()))
+      return std::numeric_limits<double>::quiet_NaN();
     const double lnDetLambda = 2.0 * hidden::halfLnDet(L.data(), d);
     const double lnWishartConstant =
         0.5 * nu * lnDetLambda - 0.5 * nu * d * std::log(2.0) - hidden::lnMultiGamma(0.5 * nu, d);

@@ -72,8 +72,13 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
 
   explicit FullGaussianModel(int nbCluster) : Base(nbCluster) {}
   FullGaussianModel(const FullGaussianModel& other)
-      : Base(other), incompleteRows_(other.incompleteRows_), d_(other.d_), mu_(other.mu_), U_(other.U_),
-        c_(other.c_), valid_(other.valid_) {}
+      : Base(other),
+        incompleteRows_(other.incompleteRows_),
+        d_(other.d_),
+        mu_(other.mu_),
+        U_(other.U_),
+        c_(other.c_),
+        valid_(other.valid_) {}
 
   double lnComponentProbability(int i, int k) const {
     this->refreshIfStale();
@@ -101,7 +106,8 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
       writeParameterTable(os, "mean_ = ", P.mean_);
       Array2D<double> cov(Range(1, d), Range(1, d));
       for (int l = 0; l < d; ++l)
-        for (int j = 0; j < d; ++j) cov.elt(j + 1, l + 1) = P.cov_[j + static_cast<std::size_t>(l) * d];
+        for (int j = 0; j < d; ++j)
+          cov.elt(j + 1, l + 1) = P.cov_[j + static_cast<std::size_t>(l) * d];
       writeParameterTable(os, "covariance_ =\n", cov);
     }
   }
@@ -135,7 +141,8 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
     for (int k = 1; k <= K; ++k) {
       Parameters& P = this->parameters(k);
       const int row = first.firstIdxRows() + k - 1, row2 = second.firstIdxRows() + k - 1;
-      for (int c = 0; c < d; ++c) P.mean_.elt(J.firstIdx() + c) = first.elt(row, first.firstIdxCols() + c);
+      for (int c = 0; c < d; ++c)
+        P.mean_.elt(J.firstIdx() + c) = first.elt(row, first.firstIdxCols() + c);
       P.cov_.resize(static_cast<std::size_t>(d) * d);
       for (int o = 0; o < d * d; ++o) P.cov_[o] = second.elt(row2, second.firstIdxCols() + o);
       P.factor();
@@ -204,7 +211,8 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
   void dataChanged() {
     const Array2D<double>& data = *this->p_data_;
     incompleteRows_.clear();
-    std::vector<unsigned char> nan(static_cast<std::size_t>(data.sizeRows() > 0 ? data.sizeRows() : 0), 0);
+    std::vector<unsigned char> nan(
+        static_cast<std::size_t>(data.sizeRows() > 0 ? data.sizeRows() : 0), 0);
     for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
       if (data.sizeRows() <= 0) break;
       const double* const x = &data.elt(data.firstIdxRows(), j);
@@ -226,7 +234,8 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
     for (int k = 1; k <= K; ++k) {
       Parameters& P = const_cast<Parameters&>(this->parameters(k));
       const std::size_t o = static_cast<std::size_t>(k - 1);
-      for (std::size_t j = 0; j < d; ++j) mu_[o * d + j] = P.mean_.elt(P.mean_.firstIdxCols() + static_cast<int>(j));
+      for (std::size_t j = 0; j < d; ++j)
+        mu_[o * d + j] = P.mean_.elt(P.mean_.firstIdxCols() + static_cast<int>(j));
       if (P.cov_.size() != d * d) continue;
       if (!(P.factored_ && P.chol_.size() == d * d)) P.factor();
       if (!P.factored_) continue;
@@ -247,15 +256,17 @@ class FullGaussianModel : public IMixtureModel<FullGaussianModel<Array, Shared>>
   void lnDensities(int first, int last, int kFirst, int kLast, double* out, int stride) const {
     const Array2D<double>& data = *this->p_data_;
     const int d = d_;
-    if (this->nbCluster_ > 0 && this->parameters(1).range_.size() != data.sizeCols()) hidden::throwUnsizedKernel();
+    if (this->nbCluster_ > 0 && this->parameters(1).range_.size() != data.sizeCols())
+      hidden::throwUnsizedKernel();
     const int kChunk = 256;
     double quad[kChunk], z[kChunk];
     for (int k = kFirst; k <= kLast; ++k) {
       const std::size_t o = static_cast<std::size_t>(k - 1);
       double* const outk = out;
       if (!valid_[o]) {
-        for (int i = first; i <= last; ++i) outk[static_cast<std::size_t>(i - first) * stride] =
-            -std::numeric_limits<double>::infinity();
+        for (int i = first; i <= last; ++i)
+          outk[static_cast<std::size_t>(i - first) * stride] =
+              -std::numeric_limits<double>::infinity();
         continue;
       }
       const double* const mu = mu_.data() + o * d;

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   test::SizeHandler handler(n, d);
   MixtureComposer composer(K);
   composer.setDataHandler(&handler);
-  composer.registerIngredient(new test::ModelIngredient<Gaussian_Ck<Array2D<double>>>("bench", K, data));
+  composer.registerIngredient(
+      new test::ModelIngredient<Gaussian_Ck<Array2D<double>>>("bench", K, data));
   MixturePrior prior;
   prior.active = true;
   composer.setPrior(prior);
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
     bestM = std::min(bestM, std::chrono::duration<double>(t2 - t1).count());
     best = std::min(best, std::chrono::duration<double>(t2 - t0).count());
   }
-  std::printf("Gaussian_Ck n = %d, d = %d, K = %d, one thread: EM iteration %.3f s (E-step %.3f s, M-step %.3f s), lnL %.6g\n",
-              n, d, K, best, bestE, bestM, composer.lnLikelihood());
+  std::printf(
+      "Gaussian_Ck n = %d, d = %d, K = %d, one thread: EM iteration %.3f s (E-step %.3f s, M-step "
+      "%.3f s), lnL %.6g\n",
+      n, d, K, best, bestE, bestM, composer.lnLikelihood());
   return 0;
 }

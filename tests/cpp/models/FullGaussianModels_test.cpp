@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../statistics/ReferenceTable.h"
 #include "ModelTestHelpers.h"
 #include "sdk/RowBlocks.h"
-#include "../statistics/ReferenceTable.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ Set readSet(const ReferenceTable& t, const std::string& name) {
 }
 
 template <class Model>
-void expectMclustMStep(const ReferenceTable& data, const ReferenceTable& ref, const std::string& set,
-                       const std::string& model, const std::string& prior) {
+void expectMclustMStep(const ReferenceTable& data, const ReferenceTable& ref,
+                       const std::string& set, const std::string& model, const std::string& prior) {
   const Set s = readSet(data, set);
   const int K = static_cast<int>(s.z.size());
   const int d = static_cast<int>(s.rows[0].size());
@@ -66,7 +66,8 @@ void expectMclustMStep(const ReferenceTable& data, const ReferenceTable& ref, co
   f.model.mStep();
   int nbChecked = 0;
   for (std::size_t r = 0; r < ref.nbRows(); ++r) {
-    if (ref.text(r, "set") != set || ref.text(r, "model") != model || ref.text(r, "prior") != prior) continue;
+    if (ref.text(r, "set") != set || ref.text(r, "model") != model || ref.text(r, "prior") != prior)
+      continue;
     const int k = static_cast<int>(ref.value(r, "k")), j = static_cast<int>(ref.value(r, "j"));
     const double expected = ref.value(r, "value"), tolerance = ref.value(r, "tolerance");
     const auto& P = f.model.parameters(k);
@@ -118,10 +119,13 @@ TEST(FullGaussianModels, OneVariableIsTheDiagonalModel) {
     full.model.mStep();
     diag.model.mStep();
     for (int k = 1; k <= 2; ++k) {
-      EXPECT_NEAR(full.model.parameters(k).mean_.elt(1), diag.model.parameters(k).mean_.elt(1), 1e-13);
-      EXPECT_NEAR(std::sqrt(full.model.parameters(k).cov_[0]), diag.model.parameters(k).sigma_.elt(1), 1e-13);
+      EXPECT_NEAR(full.model.parameters(k).mean_.elt(1), diag.model.parameters(k).mean_.elt(1),
+                  1e-13);
+      EXPECT_NEAR(std::sqrt(full.model.parameters(k).cov_[0]),
+                  diag.model.parameters(k).sigma_.elt(1), 1e-13);
       for (int i = 1; i <= 10; ++i)
-        EXPECT_NEAR(full.model.lnComponentProbability(i, k), diag.model.lnComponentProbability(i, k), 1e-12);
+        EXPECT_NEAR(full.model.lnComponentProbability(i, k),
+                    diag.model.lnComponentProbability(i, k), 1e-12);
     }
     EXPECT_NEAR(full.model.lnPrior(), diag.model.lnPrior(), 1e-11) << withPrior;
   }
@@ -129,8 +133,8 @@ TEST(FullGaussianModels, OneVariableIsTheDiagonalModel) {
 
 // ln N(x_O; mu_O, Sigma_OO) with the inverse and determinant of Sigma_OO by
 // Gauss-Jordan elimination (no Cholesky factor).
-double handDensity(const std::vector<double>& x, const std::vector<double>& mu, const std::vector<double>& S,
-                   int d) {
+double handDensity(const std::vector<double>& x, const std::vector<double>& mu,
+                   const std::vector<double>& S, int d) {
   std::vector<int> o;
   for (int j = 0; j < d; ++j)
     if (!std::isnan(x[j])) o.push_back(j);
@@ -148,19 +152,21 @@ double handDensity(const std::vector<double>& x, const std::vector<double>& mu, 
     for (int a = 0; a < m; ++a) {
       if (a == p) continue;
       const double f = A[a + p * m];
-      for (int b = 0; b < m; ++b) A[a + b * m] -= f * A[p + b * m], inv[a + b * m] -= f * inv[p + b * m];
+      for (int b = 0; b < m; ++b)
+        A[a + b * m] -= f * A[p + b * m], inv[a + b * m] -= f * inv[p + b * m];
     }
   }
   double quad = 0.0;
   for (int a = 0; a < m; ++a)
-    for (int b = 0; b < m; ++b) quad += (x[o[a]] - mu[o[a]]) * inv[a + b * m] * (x[o[b]] - mu[o[b]]);
+    for (int b = 0; b < m; ++b)
+      quad += (x[o[a]] - mu[o[a]]) * inv[a + b * m] * (x[o[b]] - mu[o[b]]);
   return -0.5 * quad - 0.5 * std::log(det) - 0.5 * m * std::log(2.0 * 3.141592653589793);
 }
 
 TEST(FullGaussianModels, LogDensitiesAreTheObservedSubVectorsLaw) {
   const double nan = std::nan("");
-  const std::vector<std::vector<double>> rows = {
-      {1.0, 2.0, 3.0}, {0.5, nan, 2.0}, {nan, nan, 4.0}, {2.0, 1.0, nan}, {1.5, 2.5, 2.5}, {3.0, 0.0, 1.0}};
+  const std::vector<std::vector<double>> rows = {{1.0, 2.0, 3.0}, {0.5, nan, 2.0}, {nan, nan, 4.0},
+                                                 {2.0, 1.0, nan}, {1.5, 2.5, 2.5}, {3.0, 0.0, 1.0}};
   Fitted<Gaussian_Ck<Array2D<double>>> f(2, table(rows));
   const std::vector<std::vector<double>> mu = {{1.0, 1.5, 2.5}, {2.0, 1.0, 1.0}};
   const std::vector<std::vector<double>> S = {{2.0, 0.6, -0.3, 0.6, 1.0, 0.2, -0.3, 0.2, 0.5},
@@ -268,19 +274,22 @@ TEST(FullGaussianModels, ThreadCountsGiveTheSameBits) {
     f.model.mStep();  // the second from the first's parameters: the fills change
     std::vector<double> out(3 * static_cast<std::size_t>(n));
     f.model.lnComponentProbabilities(1, n, out.data(), n);
-    for (int k = 1; k <= 3; ++k) out.insert(out.end(), f.model.parameters(k).cov_.begin(), f.model.parameters(k).cov_.end());
+    for (int k = 1; k <= 3; ++k)
+      out.insert(out.end(), f.model.parameters(k).cov_.begin(), f.model.parameters(k).cov_.end());
     results.push_back(out);
   }
   ASSERT_EQ(results[0].size(), results[1].size());
-  for (std::size_t o = 0; o < results[0].size(); ++o) ASSERT_TRUE(sameBits(results[0][o], results[1][o])) << o;
+  for (std::size_t o = 0; o < results[0].size(); ++o)
+    ASSERT_TRUE(sameBits(results[0][o], results[1][o])) << o;
 }
 
 // Two clusters in three variables, one of two rows: without prior its
 // covariance is singular and the M-step fails; under the prior it is
 // positive definite.
 TEST(FullGaussianModels, ThePriorKeepsASmallClusterRegular) {
-  const std::vector<std::vector<double>> rows = {{0.0, 0.1, 0.3}, {1.0, 0.9, 1.2}, {0.3, 0.2, 0.1}, {5.0, 5.5, 6.0},
-                                                 {6.0, 6.1, 5.2}, {0.5, 0.8, 0.2}, {0.9, 0.1, 0.6}};
+  const std::vector<std::vector<double>> rows = {{0.0, 0.1, 0.3}, {1.0, 0.9, 1.2}, {0.3, 0.2, 0.1},
+                                                 {5.0, 5.5, 6.0}, {6.0, 6.1, 5.2}, {0.5, 0.8, 0.2},
+                                                 {0.9, 0.1, 0.6}};
   for (const bool withPrior : {false, true}) {
     Fitted<Gaussian_Ck<Array2D<double>>> f(2, table(rows));
     if (withPrior) f.model.setPrior(defaultPrior());
@@ -296,7 +305,8 @@ TEST(FullGaussianModels, ThePriorKeepsASmallClusterRegular) {
 }
 
 TEST(FullGaussianModels, FreeParametersAndExportedTables) {
-  const std::vector<std::vector<double>> rows = {{0.0, 0.1, 0.3}, {1.0, 0.9, 1.2}, {0.3, 0.2, 0.1}, {5.0, 5.5, 6.0}};
+  const std::vector<std::vector<double>> rows = {
+      {0.0, 0.1, 0.3}, {1.0, 0.9, 1.2}, {0.3, 0.2, 0.1}, {5.0, 5.5, 6.0}};
   Fitted<Gaussian_Ck<Array2D<double>>> vvv(2, table(rows));
   Fitted<Gaussian_C<Array2D<double>>> eee(2, table(rows));
   EXPECT_EQ(vvv.model.nbFreeParameter(), 2 * 3 + 2 * 6);
@@ -311,7 +321,8 @@ TEST(FullGaussianModels, FreeParametersAndExportedTables) {
   Fitted<Gaussian_Ck<Array2D<double>>> copy(2, table(rows));
   copy.model.importParameters(first, second);
   for (int i = 1; i <= 4; ++i)
-    EXPECT_TRUE(sameBits(copy.model.lnComponentProbability(i, 2), vvv.model.lnComponentProbability(i, 2)));
+    EXPECT_TRUE(
+        sameBits(copy.model.lnComponentProbability(i, 2), vvv.model.lnComponentProbability(i, 2)));
 }
 
 }  // namespace

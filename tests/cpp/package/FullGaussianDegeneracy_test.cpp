@@ -61,7 +61,8 @@ TEST(FullGaussianDegeneracy, ANearlySingularCovarianceNamesItsVariables) {
         const std::string expected =
             fault == "linear"
                 ? "cluster 2 has collapsed: its covariance is singular, variable 3 of data set 'g' "
-                  "being (nearly) a linear function of variable 1 of data set 'g' and variable 2 of "
+                  "being (nearly) a linear function of variable 1 of data set 'g' and variable 2 "
+                  "of "
                   "data set 'g'"
                 : "cluster 2 has collapsed: its covariance is singular, the standard deviation of "
                   "variable 1 of data set 'g'";
