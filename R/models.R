@@ -154,7 +154,9 @@ clusterCovariance <- function(parameters, k) {
 missingPatterns <- function(x) {
   if (!anyNA(x)) return(list(list(rows = seq_len(nrow(x)), observed = seq_len(ncol(x)))))
   missing <- is.na(x)
-  key <- apply(missing, 1L, function(r) paste(as.integer(r), collapse = ""))
+  # The pattern as a number (exact up to 52 columns), else as text.
+  key <- if (ncol(x) <= 52L) drop(missing %*% 2^(seq_len(ncol(x)) - 1L)) else
+    apply(missing, 1L, function(r) paste(as.integer(r), collapse = ""))
   lapply(split(seq_len(nrow(x)), key), function(rows) {
     list(rows = rows, observed = which(!missing[rows[1L], ]))
   })
