@@ -114,8 +114,8 @@ same model form one data set, and the data sets are independent given
 the cluster.
 }
 \details{
-For every K and every run the native routine is called once, on objects
-made for that call, with its own seed. The seeds come from one master
+For every K and every run the native routine is called once, with its
+own seed, on the data read and checked once for the whole call. The seeds come from one master
 seed drawn from R's random stream (one draw, or the seed of \code{strategy}
 when it has one): the seed of a pair (K, run) depends on the master seed,
 K and the run only, so \code{\link[=set.seed]{set.seed()}} makes a call reproducible, and the
@@ -183,8 +183,8 @@ the observed data. The full-covariance models (\code{"Gaussian_Ck"},
 joint law, and their M-step the conditional expectations of the missing
 cells given the observed ones (EM for the multivariate normal with
 missing values), so that it is exact there too; their \code{imputed} cells are
-the conditional expectations given the row's observed cells. The data are never changed; the \code{imputed} slot of the
-results gives each missing cell's conditional expectation
+the conditional expectations given the row's observed cells. The data
+are never changed; the \code{imputed} slot of the results gives each missing cell's conditional expectation
 \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
 completed data (for a categorical column, the level of largest posterior
 probability \eqn{\sum_k t_{ik} p_{kj}(l)}{sum_k t_ik p_kj(l)}). A row
