@@ -28,6 +28,20 @@
 #'   cluster);
 #' * `"Gaussian_s"`: the same with one standard deviation shared by every
 #'   variable and cluster of the data set;
+#' * `"Gaussian_Ck"`: a multivariate normal law per cluster, with its own
+#'   mean vector and full covariance matrix (mclust's `"VVV"`): the
+#'   variables of the data set correlated within a cluster;
+#' * `"Gaussian_C"`: the same with one covariance matrix shared by the
+#'   clusters (mclust's `"EEE"`). For both, a missing cell is left out of
+#'   the likelihood (the law of a row's observed cells, whose covariance is
+#'   the sub-matrix) and imputed by its conditional mean given the row's
+#'   observed cells (under `missing = "sample"`, drawn from its conditional
+#'   law given the row's other cells); interval cells and collinear columns
+#'   are refused. Under the default prior the covariance has the
+#'   conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
+#'   with `dof + d - 1` degrees of freedom (`d + 2` by default) and scale
+#'   `scale` times the columns' covariance over K^(2/d), so that no cluster's
+#'   covariance becomes singular;
 #' * `"Gamma_ajk_bjk"`: a Gamma law per variable and cluster, with its own
 #'   shape and scale, for values > 0;
 #' * `"Gamma_ajk_bj"`: the same with one scale per variable shared by the
@@ -51,8 +65,13 @@
 #' EM on that likelihood is exact when the values are missing at random. Each
 #' parameter is estimated from the observed cells of its variable, weighted by
 #' the posterior probabilities; the log-likelihood, BIC and ICL are those of
-#' the observed data. The data are never changed; the `imputed` slot of the
-#' results gives each missing cell's conditional expectation
+#' the observed data. The full-covariance models (`"Gaussian_Ck"`,
+#' `"Gaussian_C"`) take the density of a row's observed cells from their
+#' joint law, and their M-step the conditional expectations of the missing
+#' cells given the observed ones (EM for the multivariate normal with
+#' missing values), so that it is exact there too; their `imputed` cells are
+#' the conditional expectations given the row's observed cells. The data
+#' are never changed; the `imputed` slot of the results gives each missing cell's conditional expectation
 #' \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
 #' completed data (for a categorical column, the level of largest posterior
 #' probability \eqn{\sum_k t_{ik} p_{kj}(l)}{sum_k t_ik p_kj(l)}). A row
@@ -175,7 +194,14 @@
 #'   `"Gaussian_sjk"`; a factor, ordered, logical or character column
 #'   `"Categorical_pjk"` (and only that); an integer column `"Gaussian_sjk"`
 #'   unless it is named `"Poisson_ljk"`, since an integer column is not
-#'   always a count (years, identifiers, scores).
+#'   always a count (years, identifiers, scores). A list of such
+#'   specifications is a set of candidates, each fitted over `nbCluster`,
+#'   the criterion choosing over every (model, K) as `Mclust(modelNames =)`
+#'   does; a candidate that is one model name of real values goes to the
+#'   numeric columns, e.g. `list("Gaussian_sjk", "Gaussian_Ck")`. The fit
+#'   returned is the winning candidate's, its slot `families` listing every
+#'   (model, K). The default fits the diagonal `"Gaussian_sjk"` alone: a
+#'   comparison costs one fit per candidate.
 #' @param criterion `"ICL"` (the default) or `"BIC"`: the criterion the
 #'   number of clusters is chosen by.
 #' @param strategy A [KorvaneStrategy-class] object; by default
@@ -271,6 +297,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     verbose = FALSE, keep = c("chosen", "all"), threads = NULL,
                     lower = NULL, upper = NULL, select = FALSE) {
   call <- match.call()
+  # Candidate models for the real columns: each fitted, the criterion choosing (families.R).
+  if (is.list(models)) return(fitFamilies(call, models, parent.frame()))
   if (!is.logical(select) || length(select) != 1L || is.na(select)) {
     stop("'select' must be TRUE or FALSE", call. = FALSE)
   }

@@ -36,6 +36,7 @@ checkedJob <- function(data, nbCluster, models, criterion, strategy, nbRun, core
   checkCountData(x, models, "data", fitting = TRUE)
   intervals <- intervalBounds(lower, upper, x, models, strategy)
   checkObservedValues(x, models, intervals$known)
+  checkJointCellsCollinear(x, models)
   marginalNA <- identical(strategy@missing, "marginal") && anyNA(x)
   if (marginalNA) checkMarginalData(x, models, known = intervals$known)
   nbCluster <- checkNbCluster(nbCluster, nrow(x))

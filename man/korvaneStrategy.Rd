@@ -51,7 +51,9 @@ across K. 0 runs none, and the estimate is the last SEM draw.}
 density of a row is that of its observed cells, each parameter is
 estimated from the observed cells of its variable, and the
 log-likelihood, BIC and ICL are those of the observed data (exact for
-values missing at random, since the models are diagonal). The data are
+values missing at random: the diagonal models' cells are independent in a
+cluster, and the full-covariance models use the joint law of a row's
+observed cells and the conditional expectations of the others). The data are
 not changed; the results' \code{imputed} slot gives each missing cell's
 conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
 afterwards (the most probable level for a categorical variable). A row
@@ -103,6 +105,12 @@ times the column's variance over K^(2/d), d the number of columns of
 the data set (those of one model): the spread of a cluster that takes
 1/K of the data's volume. A variance is then never 0: tied values, a column
 of a few values and a cluster of two rows no longer break a fit.
+The full-covariance models (\code{"Gaussian_Ck"}, \code{"Gaussian_C"}) take
+the same prior on the whole matrix, as Fraley and Raftery do: the
+mean vector normal about the columns' means, worth \code{shrinkage} rows,
+and the covariance inverse-Wishart with \code{dof + d - 1} degrees of
+freedom (\code{d + 2} by default) and scale \code{scale} times the columns'
+covariance over K^(2/d); no covariance is then singular.
 \item Gamma, Poisson and categorical models: the conjugate prior worth
 \code{rows} (0.01) rows of the column in all, \code{rows / K} in each cluster
 (for a Poisson rate a Gamma law, for level probabilities a Dirichlet
