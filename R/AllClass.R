@@ -60,8 +60,10 @@ setClass("KorvaneVariable",
 #' @slot threads The threads each clustering runs on, or `NA` for the
 #'   default (see [korvaneStrategy()]).
 #' @slot prior The strengths of the prior of the M-steps, `shrinkage`,
-#'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
-#'   none (an empty vector): maximum-likelihood estimates.
+#'   `dof`, `scale`, `rows` and `proportions` in that order (see
+#'   [korvaneStrategy()]; a strategy of an earlier version holds the first
+#'   four, its proportions without a prior), or none (an empty vector):
+#'   maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
 #' @examples
 #' s <- korvaneStrategy(nbIter = 50L, seed = 1)

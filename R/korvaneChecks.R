@@ -29,7 +29,9 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyCol
     checkDataSize(nrow(data), ncol(data), arg)
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"
-    dimnames(x) <- list(NULL, colnames(data))
+    # (a double matrix already so named is taken as it is, not copied)
+    wanted <- if (is.null(colnames(data))) NULL else list(NULL, colnames(data))
+    if (!identical(dimnames(x), wanted)) dimnames(x) <- wanted
   } else {
     stop(sprintf("'%s' must be a data frame or a numeric matrix, not %s", arg,
                  class(data)[1L]), call. = FALSE)
@@ -292,6 +294,8 @@ checkStrategyObject <- function(strategy) {
 # A column needs two observed values to be estimated from (the other rows
 # NA, and no interval cell in it): one value says nothing of a spread.
 checkObservedValues <- function(x, models, known = NULL, arg = "data") {
+  # (without a missing cell, without the n x d table of observed cells)
+  if (!anyNA(x)) return(invisible(x))
   counts <- colSums(!is.na(x))
   for (j in which(counts == 1L & nrow(x) > 1L)) {
     if (!is.null(known) && any(known[, j])) next

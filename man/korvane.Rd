@@ -107,8 +107,8 @@ same model form one data set, and the data sets are independent given
 the cluster.
 }
 \details{
-For every K and every run the native routine is called once, on objects
-made for that call, with its own seed. The seeds come from one master
+For every K and every run the native routine is called once, with its
+own seed, on the data read and checked once for the whole call. The seeds come from one master
 seed drawn from R's random stream (one draw, or the seed of \code{strategy}
 when it has one): the seed of a pair (K, run) depends on the master seed,
 K and the run only, so \code{\link[=set.seed]{set.seed()}} makes a call reproducible, and the

@@ -81,12 +81,27 @@ std::string smallCluster(const ORB::MixtureComposer& composer) {
   return std::string();
 }
 
+// Under a Dirichlet prior on the proportions an estimate's cluster that the
+// data do not support may empty: its parameters sit at their prior's mode,
+// finite, and its proportion at c / (n + K c). That is the MAP estimate at
+// this K, a fit of fewer clusters (their log-likelihood, with more
+// parameters, so that no criterion prefers it), not a collapse. A start
+// still needs every cluster: the SEM chain cannot draw rows into an empty one.
+bool emptiedClusterAllowed(const ORB::IMixtureComposerBase& composer) {
+  return composer.proportionsPseudoRows() > 0.0;
+}
+
 }  // namespace
 
 std::string describeDegeneracy(const ORB::MixtureComposer& composer) {
   std::string text = smallCluster(composer);
   if (text.empty()) text = collapsedComponent(composer);
   return text;
+}
+
+std::string describeEstimateDegeneracy(const ORB::MixtureComposer& composer) {
+  if (emptiedClusterAllowed(composer)) return collapsedComponent(composer);
+  return describeDegeneracy(composer);
 }
 
 std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows) {
@@ -99,6 +114,10 @@ std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows) {
     }
   }
   return collapsedComponent(*p_list);
+}
+
+std::string watchEstimateCollapse(ORB::IMixtureComposerBase& composer) {
+  return watchCollapse(composer, !emptiedClusterAllowed(composer));
 }
 
 }  // namespace korv
