@@ -15,9 +15,13 @@
 #' cluster of its nearest seed, and `nbInitIter` EM iterations are run from
 #' that partition; the short run with the largest log-likelihood is the
 #' start. The short runs stop early once three of them have reached the best
-#' log-likelihood found (within 1e-5 of its size). Seeds spread over the data
-#' whatever the number of rows, where a random partition of many rows starts
-#' every cluster at the overall mean.
+#' log-likelihood found (within 1e-5 of its size). On more than twice
+#' max(1000, 200 K) rows the short runs are made on a subsample of that many
+#' rows and only start the estimation on every row: there they also agree
+#' within 1e-3 per subsample row, and stop after ten runs in a row that did
+#' not raise the best. Seeds spread over the data whatever the number of
+#' rows, where a random partition of many rows starts every cluster at the
+#' overall mean.
 #'
 #' When EM follows (`nbEMIter > 0`), the long SEM run ends on the best state
 #' it visited rather than on its last draw. EM climbs 20 iterations from that

@@ -18,11 +18,17 @@
 #
 #   Rscript tools/bench-whole-call.R <library>
 #   BENCH_CALLS="ours1 ours8 mclust sklearn"  the calls timed (default all four)
+#   BENCH_REFERENCE=<library>  also times the same calls of another build of
+#     the package ("ref1", "ref8"), interleaved with the others: a before and
+#     after in one run of a shared, drifting machine
 args <- commandArgs(trailingOnly = TRUE)
 lib <- normalizePath(args[1])
+reference <- Sys.getenv("BENCH_REFERENCE")
 reps <- as.integer(Sys.getenv("BENCH_REPS", "5"))
 sizes <- as.numeric(strsplit(Sys.getenv("BENCH_SIZES", "1e4 1e5 1e6"), " ")[[1]])
-calls <- strsplit(Sys.getenv("BENCH_CALLS", "ours1 ours8 mclust sklearn"), " ")[[1]]
+calls <- strsplit(Sys.getenv("BENCH_CALLS", paste(if (nzchar(reference)) "ref1 ref8",
+                                                  "ours1 ours8 mclust sklearn")), " ")[[1]]
+ourKind <- function(who) startsWith(who, "ours") || startsWith(who, "ref")
 G <- 2:6
 python <- if (file.exists("/usr/bin/python3")) "/usr/bin/python3" else "python3"
 if ("sklearn" %in% calls &&
@@ -47,10 +53,10 @@ simulate <- function(n, d = 10L, K = 5L, seed = 1L) {
 rChild <- '
 args <- commandArgs(trailingOnly = TRUE)
 X <- readRDS(args[1]); who <- args[2]; rep <- as.integer(args[3]); G <- 2:6
-if (startsWith(who, "ours")) {
+if (startsWith(who, "ours") || startsWith(who, "ref")) {
   .libPaths(c(args[4], .libPaths()))
   suppressPackageStartupMessages(library(RKorvane))
-  threads <- as.integer(sub("ours", "", who))
+  threads <- as.integer(sub("ours|ref", "", who))
   set.seed(rep)
   time <- system.time(fit <- korvane(X, G, threads = threads))[["elapsed"]]
   cat("time", time, "\n")
@@ -98,8 +104,8 @@ runChild <- function(who, rds, bin, n, d, rep) {
     system2("env", c(oneThread, python, pyScript, bin, format(n, scientific = FALSE), d, rep),
             stdout = TRUE)
   } else {
-    system2("env", c(if (who != "ours8") oneThread, "Rscript", "--vanilla", rScript, rds, who, rep,
-                     lib), stdout = TRUE)
+    system2("env", c(if (!who %in% c("ours8", "ref8")) oneThread, "Rscript", "--vanilla", rScript,
+                     rds, who, rep, if (startsWith(who, "ref")) reference else lib), stdout = TRUE)
   }
   fields <- strsplit(trimws(out), " +")
   time <- as.numeric(fields[[which(vapply(fields, `[`, "", 1) == "time")]][2])
@@ -112,6 +118,7 @@ runChild <- function(who, rds, bin, n, d, rep) {
 }
 
 labels <- c(ours1 = "korvane(X, 2:6), 1 thread", ours8 = "korvane(X, 2:6), 8 threads",
+            ref1 = "reference build, 1 thread", ref8 = "reference build, 8 threads",
             mclust = "Mclust(X, 2:6, \"VVI\")", sklearn = "scikit-learn diag, K = 2..6")
 for (n in sizes) {
   X <- simulate(n)
@@ -130,7 +137,7 @@ for (n in sizes) {
       res <- runChild(who, rds, bin, n, d, r)
       times[r, who] <- res$time
       last[[who]] <- res
-      if (startsWith(who, "ours")) {
+      if (ourKind(who)) {
         work[[who]] <- rbind(work[[who]], data.frame(rep = r, K = res$perK[, "K"],
                                                      tries = res$perK[, "tries"],
                                                      eSteps = res$perK[, "eSteps"]))
@@ -144,8 +151,9 @@ for (n in sizes) {
     cat(sprintf("  %-30s min %7.2f  median %7.2f\n", labels[[who]], min(times[, who]),
                 stats::median(times[, who])))
   }
-  for (ours in intersect(c("ours1", "ours8"), calls)) {
-    for (peer in intersect(c("mclust", "sklearn"), calls)) {
+  for (ours in intersect(c("ours1", "ours8", "ref1", "ref8"), calls)) {
+    peers <- c("mclust", "sklearn", if (startsWith(ours, "ours")) sub("ours", "ref", ours))
+    for (peer in intersect(peers, calls)) {
       ratio <- times[, ours] / times[, peer]
       cat(sprintf("  ratio %s / %-8s min %6.3f  median %6.3f\n", ours, peer, min(ratio),
                   stats::median(ratio)))

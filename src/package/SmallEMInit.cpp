@@ -71,6 +71,19 @@ namespace {
  *  the one the remaining runs would find too, far more often than not. */
 const int kNbAgreeing = 3;
 const double kAgreement = 1e-5;
+/** On a subsample the short runs only start the estimation on every row,
+ *  which climbs on from the best of them: they agree when within this much
+ *  per row of the subsample as well. On overlapping clusters twenty EM
+ *  iterations leave the runs of one mode a few units apart on 1000 rows,
+ *  far more than 1e-5 of the log-likelihood's size, and every run allowed
+ *  was made (50 runs of 20 iterations: the largest cost of a call on 1e4
+ *  rows). */
+const double kSubsampleAgreementPerRow = 1e-3;
+/** On a subsample the short runs also stop once this many in a row have not
+ *  raised the best log-likelihood by more than the agreement: where the
+ *  runs scatter (more clusters than the data hold), the best of the first
+ *  runs is then as good a start as the best of all. */
+const int kSubsamplePatience = 10;
 
 }  // namespace
 
@@ -118,6 +131,8 @@ bool SmallEMInit::runOnSubsample() {
 
   SmallEMInit inner;
   inner.setNbTry(nbTry_);
+  inner.agreementFloor_ = kSubsampleAgreementPerRow * m;
+  inner.patience_ = kSubsamplePatience;
   if (p_initAlgo_) inner.setInitAlgo(p_initAlgo_->clone());
   inner.setModel(&small);
   const bool started = inner.run();
@@ -158,7 +173,7 @@ bool SmallEMInit::startFromSubsample() {
 bool SmallEMInit::runOnAllRows() {
   ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
-  int nbAgreeing = 0;
+  int nbAgreeing = 0, nbSinceGain = 0;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
     try {
@@ -171,18 +186,21 @@ bool SmallEMInit::runOnAllRows() {
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
     const double lnLikelihood = p_model_->lnLikelihood();
-    const double tolerance = kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_));
+    const double tolerance =
+        std::fmax(kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
     if (lnLikelihood > bestLnLikelihood_ + tolerance) {
       nbAgreeing = 1;
-    } else if (lnLikelihood >= bestLnLikelihood_ - tolerance) {
-      ++nbAgreeing;
+      nbSinceGain = 0;
+    } else {
+      ++nbSinceGain;
+      if (lnLikelihood >= bestLnLikelihood_ - tolerance) ++nbAgreeing;
     }
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
       lastIsBest = true;
     }
-    if (nbAgreeing >= kNbAgreeing) break;
+    if (nbAgreeing >= kNbAgreeing || (patience_ > 0 && nbSinceGain >= patience_)) break;
   }
   if (bestStart_.empty()) {
     // The text every initialisation gives, and what a user can act on.

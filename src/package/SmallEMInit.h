@@ -10,8 +10,10 @@
  * short runs reaches the main mode of the likelihood far more often than one
  * run.
  * The attempts stop early once three of them have reached the best
- * log-likelihood found (within 1e-5 of its size): their number adapts to
- * how quickly the short runs agree, at most nbTry.
+ * log-likelihood found (within 1e-5 of its size, and on a subsample within
+ * 1e-3 per row of it): their number adapts to how quickly the short runs
+ * agree, at most nbTry. On a subsample they also stop after ten runs in a
+ * row that did not raise the best.
  * The chosen attempt is recomputed from its seed partition when it was not
  * the last one (the runs are deterministic given the partition), so no copy
  * of tik is kept: only two partitions of n labels.
@@ -85,6 +87,12 @@ class SmallEMInit : public ORB::IMixtureInit {
   double bestLnLikelihood_ = 0.0;
   /** The subsample's estimate: proportions and each ingredient's tables. */
   bool fromSubsample_ = false;
+  /** The smallest difference of log-likelihood within which two short runs
+   *  agree (0 on every row; larger on a subsample, see the .cpp). */
+  double agreementFloor_ = 0.0;
+  /** The runs in a row without a gain after which the runs stop (0: no
+   *  such stop; on a subsample, see the .cpp). */
+  int patience_ = 0;
   long subsampleESteps_ = 0;
   std::vector<double> proportions_;
   std::vector<ORB::Array2D<double> > firsts_, seconds_;

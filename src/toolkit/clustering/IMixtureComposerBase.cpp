@@ -299,14 +299,17 @@ void IMixtureComposerBase::eStep() {
       rowMax[r] = kLowest;
       z[r] = 1;
     }
+    // The arg max without a branch (selections the compiler makes
+    // conditional moves): on overlapping clusters the branch on which
+    // cluster leads is mispredicted at random, and it was the largest cost
+    // of this step.
     for (int k = 0; k < K; ++k) {
       const double* const ck = c + static_cast<std::size_t>(k) * ld;
       KORV_SIMD
       for (int r = 0; r < length; ++r) {
-        if (ck[r] > rowMax[r]) {
-          rowMax[r] = ck[r];
-          z[r] = k + 1;
-        }
+        const bool larger = ck[r] > rowMax[r];
+        rowMax[r] = larger ? ck[r] : rowMax[r];
+        z[r] = larger ? k + 1 : z[r];
       }
     }
     KORV_SIMD
@@ -338,10 +341,9 @@ void IMixtureComposerBase::eStep() {
       for (int r = 0; r < length; ++r) {
         const double value = ck[r] * p * rowLog[r];
         tk[r] = value;
-        if (value > rowT[r]) {
-          rowT[r] = value;
-          rowLabel[r] = k;
-        }
+        const bool larger = value > rowT[r];
+        rowT[r] = larger ? value : rowT[r];
+        rowLabel[r] = larger ? k : rowLabel[r];
       }
     }
     for (int r = 0; r < length; ++r) ++counts[rowLabel[r]];

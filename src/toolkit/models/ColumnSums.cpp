@@ -16,9 +16,95 @@ namespace hidden {
 
 namespace {
 
-// Up to four clusters per pass keep their accumulators in registers; each
-// accumulator still adds its terms in row order.
+// Up to four clusters per pass keep their accumulators in registers.
 const int kGroup = 4;
+
+// Each accumulator of a (cluster, column) is split in kLanes lanes: row r of
+// a block (counted from the block's first row) adds to lane r % kLanes, and
+// the lanes are added as (l0 + l1) + (l2 + l3) at the end of the block. The
+// lanes are independent chains of additions, which the processor runs side
+// by side (one chain per accumulator is bound by the latency of an
+// addition), and four rows are loaded at once. Every form below (weighted,
+// masked, by label) puts a row in the same lane, so they keep one another's
+// bits; the bits depend on the rows of a block alone, not on the threads.
+const int kLanes = 4;
+
+#if defined(__GNUC__)
+// Two pairs of lanes: a pair is one register of the baseline instruction
+// set (a vector of four doubles there is lowered through memory, which keeps
+// every accumulator on the stack).
+typedef double LanePair __attribute__((vector_size(2 * sizeof(double))));
+typedef long long LanePairMask __attribute__((vector_size(2 * sizeof(long long))));
+struct Lanes {
+  LanePair lo, hi;
+  double operator[](int l) const { return l < 2 ? lo[l] : hi[l - 2]; }
+};
+inline Lanes operator+(Lanes a, Lanes b) { return Lanes{a.lo + b.lo, a.hi + b.hi}; }
+inline Lanes operator-(Lanes a, Lanes b) { return Lanes{a.lo - b.lo, a.hi - b.hi}; }
+inline Lanes operator*(Lanes a, Lanes b) { return Lanes{a.lo * b.lo, a.hi * b.hi}; }
+inline Lanes& operator+=(Lanes& a, Lanes b) { return a = a + b; }
+inline Lanes loadLanes(const double* p) {
+  Lanes v;
+  std::memcpy(&v.lo, p, sizeof v.lo);  // no alignment assumed
+  std::memcpy(&v.hi, p + 2, sizeof v.hi);
+  return v;
+}
+inline Lanes zeroLanes() { return Lanes{LanePair{0.0, 0.0}, LanePair{0.0, 0.0}}; }
+inline Lanes splat(double v) { return Lanes{LanePair{v, v}, LanePair{v, v}}; }
+inline LanePair observedPair(LanePair v, LanePair of) {
+  return (LanePair)((LanePairMask)v & (LanePairMask)(of == of));
+}
+// v where `of` is not NaN, +0.0 elsewhere (no branch).
+inline Lanes observedLanes(Lanes v, Lanes of) {
+  return Lanes{observedPair(v.lo, of.lo), observedPair(v.hi, of.hi)};
+}
+inline Lanes observedLanes(Lanes v) { return observedLanes(v, v); }
+#else
+// Elsewhere the lanes are spelled out: the same operations, lane by lane.
+struct Lanes {
+  double v[kLanes];
+  double& operator[](int l) { return v[l]; }
+  double operator[](int l) const { return v[l]; }
+};
+inline Lanes operator+(Lanes a, Lanes b) {
+  for (int l = 0; l < kLanes; ++l) a[l] += b[l];
+  return a;
+}
+inline Lanes operator-(Lanes a, Lanes b) {
+  for (int l = 0; l < kLanes; ++l) a[l] -= b[l];
+  return a;
+}
+inline Lanes operator*(Lanes a, Lanes b) {
+  for (int l = 0; l < kLanes; ++l) a[l] *= b[l];
+  return a;
+}
+inline Lanes& operator+=(Lanes& a, Lanes b) { return a = a + b; }
+inline Lanes loadLanes(const double* p) {
+  Lanes v;
+  for (int l = 0; l < kLanes; ++l) v[l] = p[l];
+  return v;
+}
+inline Lanes zeroLanes() { return Lanes{{0.0, 0.0, 0.0, 0.0}}; }
+inline Lanes splat(double v) { return Lanes{{v, v, v, v}}; }
+inline Lanes observedLanes(Lanes v, Lanes of) {
+  for (int l = 0; l < kLanes; ++l) v[l] = of[l] == of[l] ? v[l] : 0.0;
+  return v;
+}
+inline Lanes observedLanes(Lanes v) { return observedLanes(v, v); }
+#endif
+
+// The loops over the clusters of a group unrolled, so that the accumulators
+// live in registers (R builds at -O2, where GCC does not unroll them and
+// keeps the arrays of accumulators in memory).
+#if defined(__clang__)
+#define KORV_UNROLL_GROUP _Pragma("unroll")
+#elif defined(__GNUC__)
+#define KORV_UNROLL_GROUP _Pragma("GCC unroll 4")
+#else
+#define KORV_UNROLL_GROUP
+#endif
+
+inline double laneTotal(const Lanes& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
 
 // v for an observed cell, +0.0 for an unobserved one. The comparison's 0/1
 // is widened to a mask of v's bits, so that no branch depends on where the
@@ -32,142 +118,180 @@ inline double observedOrZero(double v, bool seen) {
   return v;
 }
 
+// The last n % kLanes rows of a block, padded to kLanes with rows of value 0
+// and weight 0: each padding row adds exactly +-0 to its lane, which changes
+// no accumulator, so one more step of the loop takes the tail (a lane index
+// that varies would keep the accumulators in memory).
+template <int G>
+struct PaddedTail {
+  double x[kLanes], lx[kLanes], t[G][kLanes];
+  const double* tp[G];
+  PaddedTail(int left, const double* xr, const double* lxr, const double* const* t0, int row) {
+    for (int l = 0; l < kLanes; ++l) {
+      x[l] = l < left ? xr[l] : 0.0;
+      lx[l] = l < left && lxr ? lxr[l] : 0.0;
+      for (int g = 0; g < G; ++g) t[g][l] = l < left ? t0[g][row + l] : 0.0;
+    }
+    for (int g = 0; g < G; ++g) tp[g] = t[g];
+  }
+};
+
 // The tik pointers t[g] point at row 0 of the columns; the rows summed are
-// off..off + n - 1, x and lx point at row off.
+// off..off + n - 1, x and lx point at row off. With W the weights are summed
+// too (sw); without, sw is left alone (the weights of a column without
+// unobserved cells are the same in every column, summed once: weightSums).
 // Mask: a NaN x is an unobserved cell and adds nothing (its weight times 0,
 // value and logarithm taken as 0, without a branch); an observed cell adds
 // exactly the terms of the unmasked loop (t * 1 is t).
-template <int G, bool Log, bool Mask>
+template <int G, bool Log, bool Mask, bool W>
 void weightedGroup(int n, int off, const double* x, const double* lx, const double* const* t,
                    double* sw, double* sx, double* slx, std::size_t stride) {
-  double aw[G], ax[G], al[G];
-  for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = 0.0;
-  for (int r = 0; r < n; ++r) {
+  Lanes aw[G], ax[G], al[G];
+  KORV_UNROLL_GROUP
+  for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = zeroLanes();
+  const Lanes one = splat(1.0);
+  // The tail (n % kLanes rows) is a last step over padded copies.
+  const int full = n - n % kLanes;
+  const PaddedTail<G> tail(n - full, x + full, Log ? lx + full : nullptr, t, off + full);
+  for (int r = 0; r < n; r += kLanes) {
+    const bool inside = r < full;
+    const double* const xr = inside ? x + r : tail.x;
+    const double* const lr = inside ? (Log ? lx + r : nullptr) : tail.lx;
     // Every operand is loaded whatever the cell, then selected: no branch
-    // on the (random) position of the unobserved cells.
-    // The cell's 0/1 observation weight m multiplies t: one operation per
-    // cluster, the selections once per row.
-    const double x0 = x[r];
-    const bool seen = !Mask || x0 == x0;
-    const double xv = seen ? x0 : 0.0;
-    const double l0 = Log ? lx[r] : 0.0;
-    const double lv = seen ? l0 : 0.0;
-    const double m = seen ? 1.0 : 0.0;
+    // on the (random) position of the unobserved cells. The cell's 0/1
+    // observation weight m multiplies t: one operation per cluster, the
+    // selections once per row.
+    const Lanes x0 = loadLanes(xr);
+    const Lanes xv = Mask ? observedLanes(x0) : x0;
+    const Lanes lv = Log ? (Mask ? observedLanes(loadLanes(lr), x0) : loadLanes(lr)) : x0;
+    const Lanes m = Mask ? observedLanes(one, x0) : one;
+    KORV_UNROLL_GROUP
     for (int g = 0; g < G; ++g) {
-      const double w = Mask ? t[g][off + r] * m : t[g][off + r];
-      aw[g] += w;
+      const Lanes tg = loadLanes(inside ? t[g] + off + r : tail.tp[g]);
+      const Lanes w = Mask ? tg * m : tg;
+      if (W) aw[g] += w;
       ax[g] += w * xv;
       if (Log) al[g] += w * lv;
     }
   }
+  KORV_UNROLL_GROUP
   for (int g = 0; g < G; ++g) {
-    sw[g * stride] = aw[g];
-    sx[g * stride] = ax[g];
-    if (Log) slx[g * stride] = al[g];
+    if (W) sw[g * stride] = laneTotal(aw[g]);
+    sx[g * stride] = laneTotal(ax[g]);
+    if (Log) slx[g * stride] = laneTotal(al[g]);
+  }
+}
+
+// sw of every cluster from the weights alone, each in its lanes: the sum
+// weightedGroup<..., W = true> takes of a column without unobserved cells.
+void weightSums(int n, int off, int K, const double* const* t, double* sw) {
+  for (int k = 0; k < K; ++k) {
+    Lanes a = zeroLanes();
+    int r = 0;
+    for (; r + kLanes <= n; r += kLanes) a += loadLanes(t[k] + off + r);
+    if (r < n) {
+      const PaddedTail<1> tail(n - r, t[k] + off + r, nullptr, t + k, off + r);
+      a += loadLanes(tail.tp[0]);
+    }
+    sw[k] = laneTotal(a);
   }
 }
 
 template <int G, bool Mask>
 void centredGroup(int n, int off, const double* x, const double* const* t, const double* c,
                   std::size_t stride, double* s1, double* s2) {
-  double a1[G], a2[G], cg[G];
+  Lanes a1[G], a2[G], cg[G];
+  KORV_UNROLL_GROUP
   for (int g = 0; g < G; ++g) {
-    a1[g] = a2[g] = 0.0;
-    cg[g] = c[g * stride];
+    a1[g] = a2[g] = zeroLanes();
+    cg[g] = splat(c[g * stride]);
   }
-  for (int r = 0; r < n; ++r) {
-    const double x0 = x[r];
-    const bool seen = !Mask || x0 == x0;
-    const double xv = seen ? x0 : 0.0;  // finite, so that m (x - c) is 0
-    const double m = seen ? 1.0 : 0.0;
+  const Lanes one = splat(1.0);
+  const int full = n - n % kLanes;
+  const PaddedTail<G> tail(n - full, x + full, nullptr, t, off + full);
+  for (int r = 0; r < n; r += kLanes) {
+    const bool inside = r < full;
+    const Lanes x0 = loadLanes(inside ? x + r : tail.x);
+    const Lanes xv = Mask ? observedLanes(x0) : x0;  // finite, so that m (x - c) is 0
+    const Lanes m = Mask ? observedLanes(one, x0) : one;
+    KORV_UNROLL_GROUP
     for (int g = 0; g < G; ++g) {
-      const double w = Mask ? t[g][off + r] * m : t[g][off + r];
-      const double e = xv - cg[g];
-      a1[g] += w * e;
-      a2[g] += w * e * e;
+      const Lanes tg = loadLanes(inside ? t[g] + off + r : tail.tp[g]);
+      const Lanes w = Mask ? tg * m : tg;
+      const Lanes e = xv - cg[g];
+      const Lanes we = w * e;
+      a1[g] += we;
+      a2[g] += we * e;
     }
   }
+  KORV_UNROLL_GROUP
   for (int g = 0; g < G; ++g) {
-    s1[g * stride] = a1[g];
-    s2[g * stride] = a2[g];
+    s1[g * stride] = laneTotal(a1[g]);
+    s2[g * stride] = laneTotal(a2[g]);
   }
 }
 
-template <bool Log, bool Mask>
+template <bool Log, bool Mask, bool W>
 void weightedColumn(int n, int off, int K, const double* x, const double* lx,
                     const double* const* t, double* sw, double* sx, double* slx,
                     std::size_t stride) {
   for (int k = 0; k < K; k += kGroup) {
     const std::size_t o = k * stride;
     switch (K - k < kGroup ? K - k : kGroup) {
-      case 1: weightedGroup<1, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 2: weightedGroup<2, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 3: weightedGroup<3, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      default: weightedGroup<4, Log, Mask>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 1: weightedGroup<1, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 2: weightedGroup<2, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 3: weightedGroup<3, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      default: weightedGroup<4, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
     }
   }
 }
 
-// One group of up to kGroup clusters (left = the clusters from this one on).
+// One group of up to kCentredGroup clusters (left = the clusters from this
+// one on): two accumulators and a centre per cluster, which for more than
+// two clusters would not fit the baseline's sixteen registers.
+const int kCentredGroup = 2;
 template <bool Mask>
 void centredColumn(int left, int n, int off, const double* x, const double* const* t,
                    const double* c, std::size_t stride, double* q1, double* q2) {
-  switch (left < kGroup ? left : kGroup) {
-    case 1: centredGroup<1, Mask>(n, off, x, t, c, stride, q1, q2); break;
-    case 2: centredGroup<2, Mask>(n, off, x, t, c, stride, q1, q2); break;
-    case 3: centredGroup<3, Mask>(n, off, x, t, c, stride, q1, q2); break;
-    default: centredGroup<4, Mask>(n, off, x, t, c, stride, q1, q2); break;
+  if (left < kCentredGroup) {
+    centredGroup<1, Mask>(n, off, x, t, c, stride, q1, q2);
+  } else {
+    centredGroup<2, Mask>(n, off, x, t, c, stride, q1, q2);
   }
 }
 
-#if defined(__GNUC__)
-typedef double PairLanes __attribute__((vector_size(2 * sizeof(double))));
-#else
-typedef double PairLanes[2];
-#endif
-// The count and the sum of x of one label (see labelSumsOfObserved).
-struct ObservedPair {
-  PairLanes lanes;
-};
-
-// By label over an incomplete column: for each label k = 0..K-1 (z - first),
-// the count of its observed cells and the sum of their x, and of their ln x
-// when lx is given, in row order, an unobserved cell adding 0; written to
-// w, sx and slx at entries k stride. The count and the sum of x of a label
-// sit side by side and are added as one pair of lanes (the compiler's vector
-// extension on GCC and clang, each lane doing the scalar addition), so that
-// the count costs no read-modify-write of its own; the mask x == x takes the
-// place of a branch. The counts are exact integers.
-void labelSumsOfObserved(int n, int K, int first, const double* x, const double* lx, const int* z,
-                         std::vector<ObservedPair>& pairs, double* w, double* sx, double* slx,
-                         std::size_t stride) {
-#if defined(__GNUC__)
-  typedef long long Mask __attribute__((vector_size(2 * sizeof(long long))));
-  pairs.assign(static_cast<std::size_t>(K), ObservedPair());
-  ObservedPair* const a = pairs.data();
+// By label: for each label k = 0..K-1 (z - first), the sum of x over its
+// rows and, when lx is given, of ln x, each in the lanes of the weighted
+// sums (a row of weight 0 adds exactly 0 there), written to sx and slx at
+// entries k stride; with `count`, the label's number of rows, or with Mask
+// of observed cells, to w. With Mask an unobserved (NaN) cell adds 0, the
+// mask x == x taking the place of a branch. The counts are exact integers.
+// acc is scratch (sized here: one allocation per block, none per row).
+template <bool Mask>
+void labelSums(int n, int K, int first, const double* x, const double* lx, const int* z, bool count,
+               std::vector<double>& acc, double* w, double* sx, double* slx, std::size_t stride) {
+  const std::size_t size = static_cast<std::size_t>(K) * kLanes;
+  acc.assign(3 * size, 0.0);
+  double* const aw = acc.data();
+  double* const ax = aw + size;
+  double* const al = ax + size;
   for (int r = 0; r < n; ++r) {
+    const std::size_t o = static_cast<std::size_t>(z[r] - first) * kLanes + r % kLanes;
     const double x0 = x[r];
-    const PairLanes xx = {x0, x0}, term = {1.0, x0};
-    const Mask seen = (Mask)(xx == xx);
-    const int k = z[r] - first;
-    a[k].lanes += (PairLanes)((Mask)term & seen);
-    if (lx) slx[k * stride] += observedOrZero(lx[r], x0 == x0);
+    const bool seen = !Mask || x0 == x0;
+    if (count) aw[o] += Mask ? observedOrZero(1.0, seen) : 1.0;
+    ax[o] += Mask ? observedOrZero(x0, seen) : x0;
+    if (lx) al[o] += Mask ? observedOrZero(lx[r], seen) : lx[r];
   }
   for (int k = 0; k < K; ++k) {
-    w[k * stride] = a[k].lanes[0];
-    sx[k * stride] = a[k].lanes[1];
+    const double* const q = ax + k * kLanes;
+    sx[k * stride] = (q[0] + q[1]) + (q[2] + q[3]);
+    if (count) w[k * stride] = (aw[k * kLanes] + aw[k * kLanes + 1]) + (aw[k * kLanes + 2] + aw[k * kLanes + 3]);
+    if (lx) {
+      const double* const ql = al + k * kLanes;
+      slx[k * stride] = (ql[0] + ql[1]) + (ql[2] + ql[3]);
+    }
   }
-#else
-  (void)pairs;
-  for (int r = 0; r < n; ++r) {
-    const double x0 = x[r];
-    const bool seen = x0 == x0;
-    const std::size_t o = static_cast<std::size_t>(z[r] - first) * stride;
-    w[o] += observedOrZero(1.0, seen);
-    sx[o] += observedOrZero(x0, seen);
-    if (lx) slx[o] += observedOrZero(lx[r], seen);
-  }
-#endif
 }
 
 // The doubles of one thread's scratch: at least `size`, rounded up to whole
@@ -304,11 +428,14 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
   const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
   // By label, sw of (k, j) adds 1.0 once per row labelled k whatever the
   // column: an exact count, taken in the first label column and copied to
-  // the others.
+  // the others. Weighted, sw of a column without unobserved cells is the sum
+  // of the weights, the same in every such column: summed once (weights).
   int countColumn = -1;
-  // The accumulators of the incomplete columns by label (sized at the first
-  // such column: one allocation per block, none per row).
-  std::vector<ObservedPair> pairs;
+  bool weightsSummed = false;
+  std::vector<double> weights;
+  // The accumulators of the sums by label (sized at the first such column:
+  // one allocation per block, none per row).
+  std::vector<double> acc;
   for (int jj = 0; jj < nbColumn_; ++jj) {
     const int j = firstColumn_ + jj;
     const double* const x = &data_.elt(firstRow_, j) + off;
@@ -323,35 +450,33 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     double* const px = bx + jj;
     double* const pl = withLog ? bl + jj : nullptr;
     if (byLabel_ && incomplete(jj)) {
-      labelSumsOfObserved(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, pairs, pw, px,
-                          pl, stride);
+      labelSums<true>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, true, acc, pw, px, pl,
+                      stride);
     } else if (incomplete(jj) && withLog) {
-      weightedColumn<true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<true, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else if (incomplete(jj)) {
-      weightedColumn<false, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
-    } else if (labelColumn(jj) && countColumn < 0) {
-      countColumn = jj;
-      for (int r = 0; r < n; ++r) {
-        const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-        pw[o] += 1.0;
-        px[o] += x[r];
-        if (withLog) pl[o] += lx[r];
-      }
+      weightedColumn<false, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else if (labelColumn(jj)) {
-      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = bw[k * stride + countColumn];
-      if (withLog) {
-        for (int r = 0; r < n; ++r) {
-          const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-          px[o] += x[r];
-          pl[o] += lx[r];
-        }
+      const bool count = countColumn < 0;
+      labelSums<false>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, count, acc, pw, px,
+                       pl, stride);
+      if (count) {
+        countColumn = jj;
       } else {
-        for (int r = 0; r < n; ++r) px[static_cast<std::size_t>(z[r] - firstCluster_) * stride] += x[r];
+        for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = bw[k * stride + countColumn];
       }
-    } else if (withLog) {
-      weightedColumn<true, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
     } else {
-      weightedColumn<false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      if (!weightsSummed) {
+        weights.resize(static_cast<std::size_t>(nbCluster_));
+        weightSums(n, off, nbCluster_, tikCols_.data(), weights.data());
+        weightsSummed = true;
+      }
+      for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = weights[static_cast<std::size_t>(k)];
+      if (withLog) {
+        weightedColumn<true, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      } else {
+        weightedColumn<false, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      }
     }
   }
 }
@@ -380,23 +505,36 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
     const int* const z = byLabel_ ? &aids_.p_zi->elt(firstRow_) + off : nullptr;
     double* const a = scratch.data() + own * Parallel::threadIndex();
     std::fill(a, a + 2 * size, 0.0);
+    std::vector<double> acc;  // the lanes of the sums by label
     for (int jj = 0; jj < nbColumn_; ++jj) {
       const double* const x = &data_.elt(firstRow_, firstColumn_ + jj) + off;
       const double* const c = centre.data() + jj;
       double* const q1 = a + jj;
       double* const q2 = a + size + jj;
       if (byLabel[jj]) {
+        // In the lanes of the weighted sums (a row of weight 0 adds 0 there).
         const bool mask = incomplete(jj);
+        const std::size_t laneSize = static_cast<std::size_t>(nbCluster_) * kLanes;
+        acc.assign(2 * laneSize, 0.0);
+        double* const l1 = acc.data();
+        double* const l2 = l1 + laneSize;
         for (int r = 0; r < n; ++r) {
-          const std::size_t o = static_cast<std::size_t>(z[r] - firstCluster_) * stride;
-          const double e0 = x[r] - c[o];
+          const int k = z[r] - firstCluster_;
+          const std::size_t o = static_cast<std::size_t>(k) * kLanes + r % kLanes;
+          const double e0 = x[r] - c[static_cast<std::size_t>(k) * stride];
           const double e = mask ? observedOrZero(e0, e0 == e0) : e0;  // a NaN x: nothing added
-          q1[o] += e;
-          q2[o] += e * e;
+          l1[o] += e;
+          l2[o] += e * e;
+        }
+        for (int k = 0; k < nbCluster_; ++k) {
+          const double* const p1 = l1 + k * kLanes;
+          const double* const p2 = l2 + k * kLanes;
+          q1[k * stride] = (p1[0] + p1[1]) + (p1[2] + p1[3]);
+          q2[k * stride] = (p2[0] + p2[1]) + (p2[2] + p2[3]);
         }
         continue;
       }
-      for (int k = 0; k < nbCluster_; k += kGroup) {
+      for (int k = 0; k < nbCluster_; k += kCentredGroup) {
         const std::size_t o = k * stride;
         const double* const* t = tikCols_.data() + k;
         if (incomplete(jj)) {

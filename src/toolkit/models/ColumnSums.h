@@ -2,7 +2,10 @@
  * pass per data column (the storage is column major).
  *
  * For every cluster k (a column of tik) and data column j, over the rows i
- * in increasing order with one accumulator per (k, j) and quantity:
+ * in increasing order, each accumulator of a (k, j) and quantity split in
+ * four lanes (row r of a block adds to lane r mod 4; the lanes are added as
+ * (l0 + l1) + (l2 + l3) at the block's end), so that four independent chains
+ * of additions run side by side:
  *
  *   sums():        sw = sum t_ik, sx = sum t_ik x_ij, and with logarithms
  *                  slx = sum t_ik ln x_ij;
@@ -11,12 +14,13 @@
  * The rows are taken in the fixed blocks of RowBlocks.h, shared among the
  * threads: each block sums its rows in row order into partial sums of its
  * own, which are then added in block order, so the bits do not depend on
- * the number of threads. Up to one block (2048 rows), these are exactly the
- * loops of Stat::mean and Stat::varianceWithFixedMean, with the same bits. When tik is the indicator of the
+ * the number of threads. The sum of the weights, the same in every column
+ * without unobserved cells, is taken once. When tik is the indicator of the
  * partition (every row one 1 at its label and 0 elsewhere: after a C- or
  * S-step) and a column holds only regular values, the sums are taken by label
- * instead: the terms with weight 0 are exactly +-0 and adding them changes no
- * accumulator, while those with weight 1 are x itself. The composer says
+ * instead, in the same lanes: the terms with weight 0 are exactly +-0 and
+ * adding them changes no accumulator, while those with weight 1 are x
+ * itself, so both forms give the same bits. The composer says
  * when tik is the indicator (EstimationAids::tikIsIndicator); nothing here
  * scans tik for it.
  *

@@ -2,9 +2,11 @@
  * constants cached per (cluster, variable).
  *
  * The normal log-density is -(ln sigma + ln sqrt(2 pi) + z^2 / 2) with
- * z = (x - mu) / sigma, evaluated with the very operations of
- * Law::Normal::lpdf but with c = ln sigma + ln sqrt(2 pi) computed once per
- * parameter update: the values are the law's, bit for bit. The cached form is
+ * z = (x - mu) / sigma, evaluated as Law::Normal::lpdf does but with
+ * c = ln sigma + ln sqrt(2 pi) and 1 / sigma computed once per parameter
+ * update, z taken as (x - mu) times 1 / sigma (a division per cell bounded
+ * the E-step): within an ulp or two of the law's value
+ * (VectorMath::addNormalTerms, which the processor's widest lanes run). The cached form is
  * taken for a (k, j) when data column j holds only finite values (checked
  * once per setData) and sigma_kj != 0; otherwise each cell of that (k, j)
  * goes through the law itself (0 or -infinity for sigma = 0, the law's
@@ -33,6 +35,7 @@
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
 #include "statistics/Normal.h"
+#include "statistics/VectorMath.h"
 
 namespace ORB {
 namespace hidden {
@@ -72,6 +75,7 @@ class GaussianKernel {
     const std::size_t size = static_cast<std::size_t>(K > 0 ? K : 0) * d;
     mu_.resize(size);
     sigma_.resize(size);
+    inverseSigma_.resize(size);
     c_.resize(size);
     fast_.resize(size);
     for (int k = 1; k <= K; ++k) {
@@ -81,6 +85,7 @@ class GaussianKernel {
         const double s = sigma(k, j);
         mu_[o] = m.elt(j);
         sigma_[o] = s;
+        inverseSigma_[o] = 1.0 / s;
         c_[o] = std::log(s) + 0.9189385332046728;  // ln sigma + ln sqrt(2 pi)
         const std::size_t jj = j - cols_.firstIdx();
         fast_[o] = (finite_[jj] || incomplete_[jj]) && s != 0.0;
@@ -96,7 +101,7 @@ class GaussianKernel {
     for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
       const double x = data.elt(i, j);
       if (incomplete_[jj] && x != x) continue;
-      sum += fast_[o + jj] ? term(x, mu_[o + jj], sigma_[o + jj], c_[o + jj])
+      sum += fast_[o + jj] ? VectorMath::normalTerm(x, mu_[o + jj], inverseSigma_[o + jj], c_[o + jj])
                            : Law::Normal::lpdf(x, mu_[o + jj], sigma_[o + jj]);
     }
     return sum;
@@ -110,9 +115,9 @@ class GaussianKernel {
       const double mu = mu_[p], sigma = sigma_[p], c = c_[p];
       const double* const x = &data.elt(first, j);
       if (fast_[p] && incomplete_[jj]) {
-        addObservedTerms(o, x, m, mu, sigma, c);
+        VectorMath::addObservedNormalTerms(o, x, m, mu, inverseSigma_[p], c);
       } else if (fast_[p]) {
-        addTerms(o, x, m, mu, sigma, c);
+        VectorMath::addNormalTerms(o, x, m, mu, inverseSigma_[p], c);
       } else if (incomplete_[jj]) {
         for (int r = 0; r < m; ++r) {
           if (x[r] == x[r]) o[r] += Law::Normal::lpdf(x[r], mu, sigma);
@@ -124,58 +129,6 @@ class GaussianKernel {
   }
 
  private:
-  static double term(double x, double mu, double sigma, double c) {
-    const double z = (x - mu) / sigma;
-    return -(c + 0.5 * z * z);
-  }
-
-  /** o[r] += term(x[r], ...) for r < m. The division bounds this loop, and
-   *  R builds packages at -O2, where GCC does not vectorise it: the lanes are
-   *  spelled out with the compiler's vector extension (GCC, clang), each
-   *  lane doing term()'s operations in term()'s order, so every value keeps
-   *  its bits; other compilers take the scalar loop. */
-  static void addTerms(double* o, const double* x, int m, double mu, double sigma, double c) {
-    int r = 0;
-#if defined(__GNUC__)
-    typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
-    const Lanes vmu = {mu, mu, mu, mu}, vsigma = {sigma, sigma, sigma, sigma};
-    const Lanes vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
-    for (; r + 4 <= m; r += 4) {
-      Lanes vx, vo;
-      std::memcpy(&vx, x + r, sizeof vx);  // no alignment assumed
-      std::memcpy(&vo, o + r, sizeof vo);
-      const Lanes z = (vx - vmu) / vsigma;
-      vo += -(vc + half * z * z);
-      std::memcpy(o + r, &vo, sizeof vo);
-    }
-#endif
-    for (; r < m; ++r) o[r] += term(x[r], mu, sigma, c);
-  }
-  /** addTerms for an incomplete column: a NaN x adds 0 (the lane's term is
-   *  NaN and is cleared by the comparison mask x == x). */
-  static void addObservedTerms(double* o, const double* x, int m, double mu, double sigma,
-                               double c) {
-    int r = 0;
-#if defined(__GNUC__)
-    typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
-    typedef long long Mask __attribute__((vector_size(4 * sizeof(long long))));
-    const Lanes vmu = {mu, mu, mu, mu}, vsigma = {sigma, sigma, sigma, sigma};
-    const Lanes vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
-    for (; r + 4 <= m; r += 4) {
-      Lanes vx, vo;
-      std::memcpy(&vx, x + r, sizeof vx);
-      std::memcpy(&vo, o + r, sizeof vo);
-      const Lanes z = (vx - vmu) / vsigma;
-      const Lanes t = -(vc + half * z * z);
-      const Mask seen = (Mask)(vx == vx);
-      vo += (Lanes)((Mask)t & seen);
-      std::memcpy(o + r, &vo, sizeof vo);
-    }
-#endif
-    for (; r < m; ++r) {
-      if (x[r] == x[r]) o[r] += term(x[r], mu, sigma, c);
-    }
-  }
   void checkReady() const {
     if (!ready_) throwUnsizedKernel();
   }
@@ -185,7 +138,7 @@ class GaussianKernel {
   bool ready_ = false;
   std::vector<unsigned char> finite_, incomplete_;  // per data column
   // per (k, j), cluster-major
-  std::vector<double> mu_, sigma_, c_;
+  std::vector<double> mu_, sigma_, inverseSigma_, c_;
   std::vector<unsigned char> fast_;
 };
 

@@ -35,7 +35,7 @@
  * (Gaussian_s: the mean terms for every (k, j), the variance term once).
  *
  * The M-steps sum all clusters in one pass per data column for the means
- * and one for the deviations (ColumnSums), with the bits of the plain loops.
+ * and one for the deviations (ColumnSums), each sum in four lanes of rows.
  */
 #ifndef ORB_MODELS_GAUSSIANMODELIMPL_H
 #define ORB_MODELS_GAUSSIANMODELIMPL_H

@@ -174,5 +174,55 @@ void log(const double* x, double* y, int n) {
   }
 }
 
+// Both loops are bound by their arithmetic; the clones take four lanes per
+// instruction where the processor has AVX2. The lanes spell out
+// normalTerm()'s operations in its order (no FMA in either clone), so every
+// value has its bits whatever the clone and wherever it falls in a block.
+#if defined(__GNUC__)
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef long long Mask4 __attribute__((vector_size(4 * sizeof(long long))));
+#endif
+
+KORV_VECTOR_CLONES
+void addNormalTerms(double* o, const double* x, int m, double mu, double inverseSigma, double c) {
+  int r = 0;
+#if defined(__GNUC__)
+  const Lanes4 vmu = {mu, mu, mu, mu}, vis = {inverseSigma, inverseSigma, inverseSigma, inverseSigma};
+  const Lanes4 vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
+  for (; r + 4 <= m; r += 4) {
+    Lanes4 vx, vo;
+    std::memcpy(&vx, x + r, sizeof vx);  // no alignment assumed
+    std::memcpy(&vo, o + r, sizeof vo);
+    const Lanes4 z = (vx - vmu) * vis;
+    vo += -(vc + half * z * z);
+    std::memcpy(o + r, &vo, sizeof vo);
+  }
+#endif
+  for (; r < m; ++r) o[r] += normalTerm(x[r], mu, inverseSigma, c);
+}
+
+KORV_VECTOR_CLONES
+void addObservedNormalTerms(double* o, const double* x, int m, double mu, double inverseSigma,
+                            double c) {
+  int r = 0;
+#if defined(__GNUC__)
+  const Lanes4 vmu = {mu, mu, mu, mu}, vis = {inverseSigma, inverseSigma, inverseSigma, inverseSigma};
+  const Lanes4 vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
+  for (; r + 4 <= m; r += 4) {
+    Lanes4 vx, vo;
+    std::memcpy(&vx, x + r, sizeof vx);
+    std::memcpy(&vo, o + r, sizeof vo);
+    const Lanes4 z = (vx - vmu) * vis;
+    const Lanes4 t = -(vc + half * z * z);
+    const Mask4 seen = (Mask4)(vx == vx);  // a NaN lane adds +0
+    vo += (Lanes4)((Mask4)t & seen);
+    std::memcpy(o + r, &vo, sizeof vo);
+  }
+#endif
+  for (; r < m; ++r) {
+    if (x[r] == x[r]) o[r] += normalTerm(x[r], mu, inverseSigma, c);
+  }
+}
+
 }  // namespace VectorMath
 }  // namespace ORB

@@ -46,6 +46,22 @@ void exp(const double* x, double* y, int n);
 /** y[i] = log(x[i]) for i < n (y may be x). */
 void log(const double* x, double* y, int n);
 
+/** o[r] += -(c + 0.5 z^2) with z = (x[r] - mu) * inverseSigma, for r < m:
+ *  the terms of a normal log-density (c = ln sigma + ln sqrt(2 pi)), each
+ *  with the operations of normalTerm below, so a block has the bits of the
+ *  per-row values. */
+void addNormalTerms(double* o, const double* x, int m, double mu, double inverseSigma, double c);
+
+/** addNormalTerms where a NaN x (an unobserved cell) adds 0. */
+void addObservedNormalTerms(double* o, const double* x, int m, double mu, double inverseSigma,
+                            double c);
+
+/** One term of addNormalTerms. */
+inline double normalTerm(double x, double mu, double inverseSigma, double c) {
+  const double z = (x - mu) * inverseSigma;
+  return -(c + 0.5 * z * z);
+}
+
 }  // namespace VectorMath
 }  // namespace ORB
 

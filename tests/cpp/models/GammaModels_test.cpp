@@ -34,7 +34,7 @@ TEST(GammaModels, OneClusterOnOneToFour) {
   const double a = P.shape_.elt(1);
   const double l = (std::log(2.0) + std::log(3.0) + std::log(4.0)) / 4.0;
   EXPECT_NEAR(std::log(a) - Funct::psi(a), std::log(2.5) - l, 1e-14);
-  EXPECT_EQ(P.meanLog_.elt(1), l);
+  EXPECT_DOUBLE_EQ(P.meanLog_.elt(1), l);  // summed in lanes: the order differs
   EXPECT_EQ(P.scale_.elt(1), 2.5 / a);
 }
 

@@ -79,17 +79,26 @@ TEST(GaussianKernel, CellsEqualTheLawAndAgreeWithR) {
     const int i = cells.row[t.value(r, "x")];
     const int k = cells.pairs[{t.value(r, "mu"), t.value(r, "sigma")}];
     const double fast = model.lnComponentProbability(i, k);
-    // Same operations as Law::Normal::lpdf with ln sigma + ln sqrt(2 pi)
-    // cached: the same bits (tolerance 0; 1e-14 would be the requirement).
-    EXPECT_TRUE(sameBits(fast, model.lawLnComponentProbability(i, k))) << "row " << r;
-    // R groups the terms differently: a few ulps of the largest term.
-    const double e = scaledError(fast, t.value(r, "lpdf"));
-    EXPECT_LE(e, 1e-14) << "x " << t.value(r, "x") << " mu " << t.value(r, "mu") << " sigma "
-                        << t.value(r, "sigma");
+    // z times 1 / sigma where the law divides: a few ulps of the larger of
+    // the two terms, ln sigma and z^2 / 2 (their difference may be far
+    // smaller: sigma = 1e-300 at z = 37.5), against the law and against R,
+    // which groups the terms differently again.
+    const double x = t.value(r, "x"), mu = t.value(r, "mu"), sigma = t.value(r, "sigma");
+    const double z = (x - mu) / sigma;
+    const double size = std::max({std::abs(std::log(sigma)), 0.5 * z * z, 1.0});
+    const double law = model.lawLnComponentProbability(i, k);
+    if (std::isfinite(law)) {
+      EXPECT_LE(std::abs(fast - law), 1e-15 * size) << "row " << r;
+    } else {
+      EXPECT_TRUE(sameBits(fast, law)) << "row " << r;
+    }
+    const double R = t.value(r, "lpdf");
+    const double e = fast == R ? 0.0 : std::abs(fast - R) / size;  // NaN when one is not finite
+    EXPECT_LE(e, 1e-15) << "x " << x << " mu " << mu << " sigma " << sigma;
     worstR = std::max(worstR, e);
   }
   RecordProperty("worstScaledErrorVsR", std::to_string(worstR));
-  std::printf("Gaussian cells: worst |fast - R| / max(|R|, 1) = %.3g\n", worstR);
+  std::printf("Gaussian cells: worst |fast - R| / the largest term = %.3g\n", worstR);
 }
 
 TEST(GammaKernel, CellsAgreeWithTheLawAndWithR) {

@@ -186,3 +186,40 @@ TEST(SmallEMInit, StartFromASubsampleIsFiniteNonDegenerateAndSeeded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The E-steps of the short runs on a subsample, for K clusters fitted to the
+// three groups with up to 50 runs of 10 iterations.
+long subsampleESteps(int K, std::uint32_t seed) {
+  MemorySource source;
+  addThreeGroups(source);
+  korv::MixtureComposer composer(K);
+  composer.setDataHandler(&source);
+  composer.createKorvaneIngredients(false);
+  composer.setIngredientData();
+  composer.initializeModel();
+  korv::SmallEMInit init;
+  init.setNbTry(50);
+  init.setInitAlgo(ORB::Clust::createAlgo(ORB::Clust::emAlgo, 10, 0.0));
+  init.setModel(&composer);
+  ORB::reseedAllGenerators(seed);
+  EXPECT_TRUE(init.run());
+  EXPECT_TRUE(init.fromSubsample());
+  return init.subsampleESteps();
+}
+
+// Faults caught: the short runs on a subsample made to the last one allowed
+// whether or not they agree. With K = 3 on three separated groups the runs
+// agree at once; with K = 6 they split the groups in ever new ways and never
+// agree to 1e-5 of the log-likelihood, so only the stop after runs without
+// a gain ends them early. A run is at most 12 E-steps (the start's, ten
+// iterations, and one for the check).
+TEST(SmallEMInit, ShortRunsOnASubsampleStopOnceTheyAgreeOrStopGaining) {
+  for (std::uint32_t seed : {3u, 4u}) {
+    EXPECT_LE(subsampleESteps(3, seed), 6 * 12) << "seed " << seed;
+    EXPECT_LE(subsampleESteps(6, seed), 30 * 12) << "seed " << seed;
+  }
+}
+
+}  // namespace
