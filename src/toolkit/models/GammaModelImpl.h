@@ -3,9 +3,10 @@
  *
  * Gamma_ajk_bjk, per cluster k and variable j:
  *   randomInit      with m and v the mean and biased variance of the finite
- *                   values of column j: a = Exponential::rand(m^2 / v), then
- *                   b = Exponential::rand(v / m), column by column, cluster
- *                   by cluster, shape before scale (the order of the draws);
+ *                   values of column j: a and then b exponential draws of
+ *                   means m^2 / v and v / m from streams.exponential, column
+ *                   by column, cluster by cluster, shape before scale (the
+ *                   order of the draws);
  *   initializeStep  robust moments, a = m^2 / v (<= 0 or NaN throws
  *                   Clust::initializeStepFail), b = m / a;
  *   mStep           plain moments, then the maximum-likelihood shape: the
