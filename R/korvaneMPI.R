@@ -15,19 +15,17 @@
 #' over its rows and the processes add them up (an all-reduce) a few times
 #' per iteration, so that every process takes the same steps.
 #'
-#' For every K:
-#' * the start is the same on every process: a subsample of max(1000, 200 K)
-#'   rows (or every row, when there are fewer) is drawn from the rows of all
-#'   processes, taken in rank order, with the seed of K; every process
-#'   receives it and runs on it the single-process strategy of [korvane()]
-#'   with that seed (the same computation on every process, hence the same
-#'   estimate); each process then labels its rows by their most probable
-#'   cluster under that estimate;
-#' * from those labels, the SEM burn-in and long run of `strategy` and its
-#'   EM run to convergence are made over the rows of all processes. The
-#'   S-steps draw from a stream per process, derived from the seed of K and
-#'   the process's rank, so a run is reproducible for a given number of
-#'   processes (and the same rows in each).
+#' For every K the estimation is that of [korvane()] on the rows of all
+#' processes taken in rank order: the same start (the subsample of
+#' max(1000, 200 K) rows that korvane() would draw from all rows with the
+#' seed of K, gathered from the processes that hold its rows; the short EM
+#' runs on it are made alike on every process), the same SEM burn-in and long
+#' run, the same EM run to convergence, the same tries and the same test of
+#' a degenerate estimate. The S-steps of each process draw its rows from
+#' streams of its own, so that a run is reproducible for a given number of
+#' processes (and the same rows in each); from one seed, 1, 2 or more
+#' processes and korvane() on the concatenated rows reach the same maximum
+#' of the likelihood up to the chain's randomness.
 #'
 #' The columns are standardised with the means and spreads of all rows,
 #' and categorical levels are those seen on any process. A failure on one
@@ -36,9 +34,12 @@
 #' after the estimation started (a lost process, memory) aborts the MPI job
 #' after printing its cause, rather than leaving the others waiting.
 #'
-#' Missing values are not drawn across processes: `strategy` must have
-#' `missing = "error"`. `nbRun`, `cores` and `keep` have no counterpart: one
-#' run per K, the chosen K's probabilities kept.
+#' Missing values are left out of the likelihood (`missing = "marginal"`, the
+#' default) or refused (`"error"`); they are not drawn across processes
+#' (`"sample"`), and interval cells (`lower`, `upper`) are not taken. The start is
+#' korvane()'s default, `initMethod = "smallEMInit"`. `nbRun`, `cores` and
+#' `keep` have no counterpart: one run per K, the chosen K's probabilities
+#' kept.
 #'
 #' @param data The rows of this process: a data frame or a numeric matrix, as
 #'   for [korvane()], with the same columns on every process.
@@ -219,9 +220,13 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
   checkStrategyObject(strategy)
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
-         "missing = \"error\" and remove the rows with missing values", call. = FALSE)
+         "missing = \"marginal\" (the default) or \"error\"", call. = FALSE)
   }
-  mixed <- asMixedData(data, "data", allowMissing = FALSE)
+  if (!identical(strategy@initMethod, "smallEMInit")) {
+    stop("korvaneMPI() starts as korvane() does by default: use a strategy with ",
+         "initMethod = \"smallEMInit\"", call. = FALSE)
+  }
+  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "marginal"))
   x <- mixed$x
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
@@ -229,6 +234,7 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
   # made on all rows (joinColumns).
   checkModelData(x, models, "data", fitting = FALSE)
   checkCountData(x, models, "data", fitting = FALSE)
+  if (anyNA(x)) checkMarginalData(x, models, "data")
   list(x = x, models = models, levels = mixed$levels,
        criterion = matchChoice(criterion, c("ICL", "BIC"), "criterion"),
        threads = if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L))
@@ -241,7 +247,10 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
 joinColumns <- function(cm, local) {
   x <- local$x
   mine <- list(columns = colnames(x), models = unname(local$models), levels = local$levels,
-               n = nrow(x), min = apply(x, 2L, min), max = apply(x, 2L, max))
+               n = nrow(x),
+               # (Inf and -Inf for a column missing in every row of this process)
+               min = suppressWarnings(apply(x, 2L, min, na.rm = TRUE)),
+               max = suppressWarnings(apply(x, 2L, max, na.rm = TRUE)))
   all <- cm$gather(mine)
   first <- all[[1L]]
   for (r in seq_along(all)) {
@@ -284,54 +293,42 @@ joinColumns <- function(cm, local) {
 }
 
 # The standardisation of korvane() (standardise.R) with the means and root
-# mean squares of the rows of every process.
+# mean squares of the observed cells of every process's rows; `observed`,
+# the observed cells of each column over every process.
 globalStandardisation <- function(cm, x, models) {
   d <- length(models)
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
-  N <- cm$sum(nrow(x))
+  out$observed <- cm$sum(as.numeric(colSums(!is.na(x))))
   location <- vapply(models, function(m) isTRUE(modelTable[[m]]$standardise$location), logical(1))
   ruled <- vapply(models, function(m) !is.null(modelTable[[m]]$standardise), logical(1))
-  out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE])) / N
-  squares <- cm$sum(colSums((x - rep(out$center, each = nrow(x)))^2))
+  out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE], na.rm = TRUE)) /
+    out$observed[location]
+  squares <- cm$sum(colSums((x - rep(out$center, each = nrow(x)))^2, na.rm = TRUE))
   for (model in unique(models[ruled])) {
     columns <- which(models == model)
     groups <- if (modelTable[[model]]$standardise$scale == "set") list(columns) else as.list(columns)
     for (group in groups) {
-      s <- sqrt(sum(squares[group]) / (N * length(group)))
+      s <- sqrt(sum(squares[group]) / sum(out$observed[group]))
       out$scale[group] <- if (is.finite(s) && s > 0) s else 1
     }
   }
   out
 }
 
-# One K over the rows of every process: the start from the subsample, the
-# labels of this process's rows under it, then the distributed estimation.
+# One K over the rows of every process, from the start of korvane(): the
+# routine draws the subsample from the rows of every process (as one process
+# holding them all in rank order would), gathers it through gatherRows(),
+# and runs korvane()'s plan over every process's rows.
 fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, seed, global,
                     threads) {
-  N <- global$N
-  # (the subsample the single-process start takes: one rule, the routine's)
-  size <- min(N, .Call("RKorvane_subsampleSize", as.integer(K), PACKAGE = "RKorvane"))
-  picked <- withLocalStream({
-    set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-             sample.kind = "Rejection")
-    sort(sample.int(N, size))
-  })
-  mine <- picked > global$offset & picked <= global$offset + nrow(x)
-  sub <- matrix(0, size, ncol(x), dimnames = list(NULL, colnames(x)))
-  sub[mine, ] <- x[picked[mine] - global$offset, , drop = FALSE]
-  sub[] <- cm$sum(as.vector(sub))
-  start <- runOnce(columnVariables(sub, models, standard, levels), strategy, K, seed, threads)
-  if (!identical(start@status, "ok")) {
-    return(failedResults(paste("the start on the subsample failed:", start@status), seed))
-  }
-  start <- unstandardiseResults(start, standard, size)
-  labels <- mapClassification(posteriorProbabilities(weightedLogDensities(x, start), x, start,
-                                                     what = "the start"))
-  labels[is.na(labels)] <- 1L
-  strategy@seed <- rankSeed(seed, cm$rank)
+  strategy@seed <- seed
   strategy@threads <- threads
-  results <- distributedCall(cm, variables, strategy, K, labels, N)
-  results <- unstandardiseResults(results, standard, N)
+  gather <- function(rows) gatherRows(cm, x, rows, global$offset, models, standard, levels)
+  results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
+  # (as korvane(): the observed cells of each column under the marginal
+  # likelihood, when some are missing)
+  nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
+  results <- unstandardiseResults(results, standard, nbObserved)
   if (identical(results@status, "ok")) {
     degenerate <- degenerateEstimate(results, colnames(x))
     # The probabilities are this process's: the verdict must be everyone's.
@@ -344,31 +341,42 @@ fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, see
   results
 }
 
-# The seed of the S-steps of process `rank`: draw rank + 1 of the stream
-# seeded by the seed of K, so that each process has its own stream, the same
-# from run to run.
-rankSeed <- function(seed, rank) {
-  withLocalStream({
-    set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-             sample.kind = "Rejection")
-    sample.int(.Machine$integer.max, rank + 1L, replace = TRUE)[rank + 1L]
-  })
+# The variables of the rows `rows` (numbered from 1 over every process's
+# rows, in rank order), every process adding the values of those it holds:
+# each receives the same small data set (a subsample, a few thousand rows).
+gatherRows <- function(cm, x, rows, offset, models, standard, levels) {
+  mine <- rows > offset & rows <= offset + nrow(x)
+  sub <- matrix(0, length(rows), ncol(x), dimnames = list(NULL, colnames(x)))
+  sub[mine, ] <- x[rows[mine] - offset, , drop = FALSE]
+  sub[] <- cm$sum(as.vector(sub))
+  columnVariables(sub, models, standard, levels)
 }
 
-# The distributed estimation of K clusters from `labels`, the sums added by
-# cm$sum. A failure before the routine's agreement is joined to it; an
+# The distributed estimation of K clusters from `start` (the labels of this
+# process's rows, or the function gathering rows of every process), the sums
+# added by cm$sum; `layout` is the number of rows of every process, then
+# this process's rank. A failure before the routine's agreement is joined to it; an
 # error after it (which the other processes cannot learn of) prints its
 # cause and aborts every process instead of leaving them waiting.
-distributedCall <- function(cm, variables, strategy, K, labels, N) {
+distributedCall <- function(cm, variables, strategy, K, start, layout) {
   calls <- 0
   reduce <- function(x) {
     calls <<- calls + 1
     cm$sum(x)
   }
   model <- korvaneModel(strategy = strategy)
+  if (is.function(start)) {
+    gather <- start
+    # (a failure once the rows are being gathered is one during the estimation)
+    start <- function(rows) {
+      calls <<- calls + 2
+      gather(rows)
+    }
+  }
   value <- tryCatch(
     list(status = .Call("RKorvane_korvaneDistributed", variables, model, as.integer(K),
-                        as.integer(labels), as.double(N), reduce, PACKAGE = "RKorvane")),
+                        if (is.function(start)) start else as.integer(start),
+                        as.double(layout), reduce, PACKAGE = "RKorvane")),
     error = function(e) list(error = conditionMessage(e)))
   if (!is.null(value$error)) {
     if (calls == 0) {

@@ -54,7 +54,9 @@ cases <- list(
        models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")))
 
 # EM alone from the labels: its result is a function of the start only, so
-# the processes together must reach the single-process estimate of all rows.
+# the processes together must reach the single-process estimate of all rows
+# (up to where the accelerated EM stops: within 1e-12 of the log-likelihood's
+# size of the maximum, which leaves the parameters within about 1e-9).
 emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L)
 emOnly@nbIter <- 0L
 emOnly@nbBurnInIter <- 0L
@@ -97,7 +99,7 @@ for (case in cases) {
              relativeGap(distributed@proportions, single@proportions),
              relativeGap(parameterVector(distributed), parameterVector(single)),
              relativeGap(distributed@proba, single@proba[mine, , drop = FALSE]))
-  check(gap <= 1e-10, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
+  check(gap <= 1e-8, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
                               P, gap))
   # Every process holds the very same estimate.
   everyone <- cm$gather(list(distributed@lnlikelihood, parameterVector(distributed)))
@@ -126,6 +128,52 @@ check(identical(summaryOf(again), summaryOf(fit)) &&
 check(length(fit@classification) == length(mine) && nrow(fitted(fit)) == length(mine),
       "korvaneMPI(): the classification is not that of the process's rows")
 check(fit@nbCluster == 3L, sprintf("korvaneMPI(): K = %d chosen, 3 simulated", fit@nbCluster))
+
+# The same answer as korvane() on the concatenated rows: the same start (the
+# subsample korvane() draws, gathered from the processes), then EM alone, so
+# the estimate is a function of the start: the same maximum at every K, with
+# missing cells left out of the likelihood.
+fixture <- simulate("mixed", 6007L)
+withNA <- fixture$data
+set.seed(5)
+withNA$x1[sample.int(nrow(withNA), 60L)] <- NA
+withNA$y1[sample.int(nrow(withNA), 40L)] <- NA
+mine <- slice(nrow(withNA))
+mixedModels <- c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
+emPlan <- korvaneStrategy(seed = 11L)
+emPlan@nbIter <- 0L
+emPlan@nbBurnInIter <- 0L
+single <- korvane(withNA, 2:6, models = mixedModels, strategy = emPlan)
+spread <- korvaneMPI(withNA[mine, ], 2:6, models = mixedModels, strategy = emPlan)
+gaps <- abs(spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok"),
+      sprintf("the same start, EM alone: not every K succeeded (%s / %s)",
+              paste(spread@criteria$status, collapse = ", "),
+              paste(single@criteria$status, collapse = ", ")))
+# The accelerated EM stops once a cycle gains less than 1e-4: on a flat
+# likelihood (K above the simulated 3) the sums added in another order end
+# the climb a cycle earlier or later, up to a few 1e-8 of the log-likelihood
+# below the maximum (with one process the gap is that of rounding, 1e-16).
+check(all(gaps <= 1e-7),
+      sprintf("the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+if (rank == 0L) {
+  cat(sprintf("%d processes, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
+              paste(format(gaps, digits = 3), collapse = ", ")))
+}
+# The whole plan (SEM chains, tries): the same start, then chains whose
+# draws differ with the processes; the maxima they lead to, compared.
+plan <- korvaneStrategy(seed = 11L)
+single <- korvane(withNA, 2:6, models = mixedModels, strategy = plan)
+spread <- korvaneMPI(withNA[mine, ], 2:6, models = mixedModels, strategy = plan)
+gaps <- (spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+if (rank == 0L) {
+  cat(sprintf("%d processes, the whole plan, relative gap to korvane() at K = 2:6: %s\n", P,
+              paste(format(gaps, digits = 3), collapse = ", ")))
+}
+check(identical(spread@nbCluster, single@nbCluster),
+      sprintf("the whole plan: K = %d chosen over %d processes, %d by korvane()", spread@nbCluster,
+              P, single@nbCluster))
 
 # A process with bad rows ends the call on every process, with its rank and
 # the cause; the call after it runs as usual (nobody was left waiting).
