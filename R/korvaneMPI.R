@@ -42,7 +42,14 @@
 #' kept.
 #'
 #' @param data The rows of this process: a data frame or a numeric matrix, as
-#'   for [korvane()], with the same columns on every process.
+#'   for [korvane()], with the same columns on every process. Or files of
+#'   comma-separated values with a header line: one per process, in rank
+#'   order (process r reads `data[r + 1]`), or one file for all, of which
+#'   each process reads its own share of the lines (a contiguous range, in
+#'   order; the processes' shares in rank order are the file's rows). A
+#'   column of numbers is numeric, one of text categorical, on every process
+#'   alike (a column of text on one process and of numbers on another is an
+#'   error); an empty field is a missing value. Read with data.table.
 #' @param nbCluster,models,criterion,strategy,threads As for [korvane()],
 #'   the same on every process.
 #' @param comm The communicator: an Rmpi communicator number (0, the
@@ -69,6 +76,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                        strategy = korvaneStrategy(), comm = 0L, threads = NULL) {
   call <- match.call()
   cm <- if (is.list(comm)) checkCommunicator(comm) else mpiCommunicator(comm)
+  if (is.character(data)) data <- readProcessRows(cm, data)
   local <- agree(cm, function() {
     prepareLocalRows(data, models, strategy, criterion, threads)
   })
@@ -269,7 +277,12 @@ joinColumns <- function(cm, local) {
   }
   levels <- local$levels
   for (column in names(levels)) {
-    union <- unique(unlist(lapply(all, function(a) a$levels[[column]]), use.names = FALSE))
+    seen <- lapply(all, function(a) a$levels[[column]])
+    union <- unique(unlist(seen, use.names = FALSE))
+    # Levels sorted on every process (text columns, as factor() makes them)
+    # are sorted over all, as korvane() sorts those of all rows: the order
+    # does not depend on how the rows are split.
+    if (!any(vapply(seen, is.unsorted, logical(1)))) union <- sort(union)
     x[, column] <- match(levels[[column]][x[, column]], union)
     levels[[column]] <- union
   }

@@ -175,6 +175,46 @@ check(identical(spread@nbCluster, single@nbCluster),
       sprintf("the whole plan: K = %d chosen over %d processes, %d by korvane()", spread@nbCluster,
               P, single@nbCluster))
 
+# Each process reading its own rows: from one CSV file (each its share of the
+# lines) and from one file per process; the same maximum as korvane() on the
+# file's rows (read whole), EM alone from the same start. A missing file ends
+# the call on every process, naming the process and the file.
+folder <- cm$gather(tempfile("korvane-mpi-"))[[1L]]
+if (rank == 0L) {
+  dir.create(folder)
+  data.table::fwrite(withNA, file.path(folder, "all.csv"))
+  for (r in seq_len(P) - 1L) {
+    bounds <- c(0, floor(nrow(withNA) * cumsum(seq_len(P)) / sum(seq_len(P))))
+    data.table::fwrite(withNA[(bounds[r + 1L] + 1):bounds[r + 2L], ],
+                       file.path(folder, sprintf("part-%d.csv", r)))
+  }
+}
+invisible(cm$gather(NULL))  # (the files are written before anyone reads them)
+fromFile <- korvane(korv$readCsvWhole(file.path(folder, "all.csv")), 2:6, models = mixedModels,
+                    strategy = emPlan)
+oneFile <- korvaneMPI(file.path(folder, "all.csv"), 2:6, models = mixedModels, strategy = emPlan)
+parts <- korvaneMPI(file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L)), 2:6,
+                    models = mixedModels, strategy = emPlan)
+for (read in list(list(name = "one file", fit = oneFile), list(name = "a file per process",
+                                                               fit = parts))) {
+  gaps <- abs(read$fit@criteria$logLik - fromFile@criteria$logLik) /
+    abs(fromFile@criteria$logLik)
+  check(all(gaps <= 1e-7), sprintf("%s: %d processes and korvane() on the file differ by %s",
+                                   read$name, P, paste(format(gaps, digits = 3), collapse = ", ")))
+}
+check(sum(unlist(cm$gather(length(oneFile@classification)))) == nrow(withNA),
+      "one file: the processes' shares are not the file's rows")
+missingPart <- file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L))
+missingPart[P] <- file.path(folder, "none.csv")
+message <- tryCatch({
+  korvaneMPI(missingPart, 2L, models = mixedModels, strategy = emPlan)
+  ""
+}, error = conditionMessage)
+check(grepl(sprintf("process %d of %d: file '.*none.csv' does not exist", P - 1L, P), message),
+      sprintf("a missing file: the error is \"%s\"", message))
+invisible(cm$gather(NULL))
+if (rank == 0L) unlink(folder, recursive = TRUE)
+
 # A process with bad rows ends the call on every process, with its rank and
 # the cause; the call after it runs as usual (nobody was left waiting).
 bad <- fixture$data[mine, ]
