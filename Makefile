@@ -2,6 +2,7 @@
 #   make demo   install what is missing, build and install the package, run a demo
 #   make test   install what is missing, run the layer check, the C++ and the R tests
 #   make layers the floors of the source tree (tools/check-layers)
+#   make format-check  the C++ sources against .clang-format (tools/format-check)
 #   make check  R CMD check of the built package
 #   make bench  micro-benchmarks of the toolkit (Release build)
 #   make bench-peers  one SEM iteration beside mclust, mixtools and a hand-written loop;
@@ -27,7 +28,7 @@ TARBALL := $(BUILD)/RKorvane_$(VERSION).tar.gz
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
-.PHONY: setup install demo test layers cpp-test r-test check bench bench-peers bench-defaults bench-missing bench-select bench-scaling sanitize \
+.PHONY: setup install demo test layers format-check cpp-test r-test check bench bench-peers bench-defaults bench-missing bench-select bench-scaling sanitize \
         test-mpi bench-mpi bench-mpi-sem \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
@@ -87,6 +88,9 @@ fuzz-sample: install
 # (tools/check-layers names each file:line that does).
 layers:
 	@bash tools/check-layers
+
+format-check: setup
+	@bash tools/format-check
 
 # Runs every suite even when one fails, then prints one closing line
 # adding them up; fails when any test failed or a suite could not run.
