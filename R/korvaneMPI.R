@@ -206,7 +206,11 @@ mpiCommunicator <- function(comm) {
          all <- Rmpi::mpi.allgather.Robj(list(object, NULL), comm = comm)
          if (is.matrix(all)) all[1L, ] else lapply(all, `[[`, 1L)
        },
-       abort = function() Rmpi::mpi.abort(comm))
+       # This process ends with a failure status, which mpirun answers by
+       # ending every other process of the job (and reporting this one's
+       # rank); MPI_Abort through Rmpi would end them too, but with the
+       # status 0 of a job that succeeded.
+       abort = function() quit(save = "no", status = 1L, runLast = FALSE))
 }
 
 # Runs f() on every process; when it fails on any, every process stops with
