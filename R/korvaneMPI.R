@@ -66,8 +66,7 @@
 #' library(RKorvane)
 #' library(Rmpi)
 #' rank <- mpi.comm.rank(0)
-#' rows <- read.csv(sprintf("rows-%d.csv", rank))
-#' fit <- korvaneMPI(rows, nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
+#' fit <- korvaneMPI(sprintf("rows-%d.csv", 0:(mpi.comm.size(0) - 1)), nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
 #' if (rank == 0) print(fit)
 #' invisible(mpi.finalize())
 #' }
@@ -76,11 +75,17 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                        strategy = korvaneStrategy(), comm = 0L, threads = NULL) {
   call <- match.call()
   cm <- if (is.list(comm)) checkCommunicator(comm) else mpiCommunicator(comm)
+  source <- data
   if (is.character(data)) data <- readProcessRows(cm, data)
   local <- agree(cm, function() {
     prepareLocalRows(data, models, strategy, criterion, threads)
   })
+  # The checks leave data-sized garbage: on many rows it goes now, before
+  # the next step makes its own (as in korvane()).
+  collect <- function() if (length(local$x) >= 1e6) invisible(gc(verbose = FALSE))
+  collect()
   global <- agree(cm, function() joinColumns(cm, local))
+  collect()
   x <- global$x
   models <- global$models
   levels <- global$levels
@@ -90,19 +95,29 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   threads <- local$threads
   columns <- colnames(x)
   standard <- globalStandardisation(cm, x, models)
+  collect()
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   master <- as.integer(cm$gather(master)[[1L]])
   seeds <- withLocalStream(runSeeds(master, nbCluster, 1L))
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
-  variables <- columnVariables(x, models, standard, levels)
+  # The variables hold the standardised values, which the routine then reads
+  # where they are; the data matrix is made again after the fits (rows read
+  # from files are read again): during them a process holds its rows once.
+  variables <- standardisedVariables(x, models, standard, levels)
+  nbRow <- nrow(x)
+  rm(x)
+  local$x <- NULL
+  global$x <- NULL
+  if (is.character(source)) rm(data)
+  invisible(gc(verbose = FALSE))
   fits <- vector("list", length(nbCluster))
   rows <- vector("list", length(nbCluster))
   icl <- numeric(length(nbCluster))
   for (k in seq_along(nbCluster)) {
     K <- nbCluster[k]
-    results <- fitOneK(cm, x, variables, models, standard, levels, runStrategy, K, seeds[k],
+    results <- fitOneK(cm, columns, variables, models, standard, levels, runStrategy, K, seeds[k],
                        global, threads)
     fits[[k]] <- results
     ok <- succeeded(results)
@@ -119,6 +134,16 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                             penalizedLogLik = if (ok) penalizedLogLik(results) else NA_real_,
                             nbFreeParameter = p, BIC = if (ok) bic else NA_real_,
                             ICL = if (ok) bic - 2 * entropy else NA_real_)
+    # Only the posterior probabilities of the K chosen so far are kept (the
+    # choice over the first K of the list is the choice over all of them
+    # when it is one of them): those of every K would weigh as much as the
+    # data.
+    sofar <- chooseK(do.call(rbind, rows[seq_len(k)]), criterion)
+    for (j in seq_len(k)) {
+      if (!identical(nbCluster[j], sofar) && length(fits[[j]]@proba) > 0L) {
+        fits[[j]] <- withoutMemberships(fits[[j]])
+      }
+    }
   }
   criteria <- do.call(rbind, rows)
   rownames(criteria) <- NULL
@@ -136,6 +161,12 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   other <- names(fits) != as.character(chosen)
   fits[other] <- lapply(fits[other], withoutMemberships)
   results <- fits[[as.character(chosen)]]
+  codes <- lapply(variables, function(v) {
+    if (identical(v@type, "categorical")) v@augData$data else NULL
+  })
+  rm(variables)
+  invisible(gc(verbose = FALSE))
+  x <- processDataMatrix(cm, source, data, codes, strategy)
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
@@ -260,9 +291,12 @@ joinColumns <- function(cm, local) {
   x <- local$x
   mine <- list(columns = colnames(x), models = unname(local$models), levels = local$levels,
                n = nrow(x),
-               # (Inf and -Inf for a column missing in every row of this process)
-               min = suppressWarnings(apply(x, 2L, min, na.rm = TRUE)),
-               max = suppressWarnings(apply(x, 2L, max, na.rm = TRUE)))
+               # (column by column; Inf and -Inf for a column missing in every
+               # row of this process)
+               min = suppressWarnings(vapply(seq_len(ncol(x)), function(j) min(x[, j], na.rm = TRUE),
+                                             numeric(1))),
+               max = suppressWarnings(vapply(seq_len(ncol(x)), function(j) max(x[, j], na.rm = TRUE),
+                                             numeric(1))))
   all <- cm$gather(mine)
   first <- all[[1L]]
   for (r in seq_along(all)) {
@@ -320,7 +354,10 @@ globalStandardisation <- function(cm, x, models) {
   ruled <- vapply(models, function(m) !is.null(modelTable[[m]]$standardise), logical(1))
   out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE], na.rm = TRUE)) /
     out$observed[location]
-  squares <- cm$sum(colSums((x - rep(out$center, each = nrow(x)))^2, na.rm = TRUE))
+  # (column by column: no temporary larger than a column)
+  squares <- cm$sum(vapply(seq_len(d), function(j) {
+    sum((x[, j] - out$center[j])^2, na.rm = TRUE)
+  }, numeric(1)))
   for (model in unique(models[ruled])) {
     columns <- which(models == model)
     groups <- if (modelTable[[model]]$standardise$scale == "set") list(columns) else as.list(columns)
@@ -336,18 +373,18 @@ globalStandardisation <- function(cm, x, models) {
 # routine draws the subsample from the rows of every process (as one process
 # holding them all in rank order would), gathers it through gatherRows(),
 # and runs korvane()'s plan over every process's rows.
-fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, seed, global,
+fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, K, seed, global,
                     threads) {
   strategy@seed <- seed
   strategy@threads <- threads
-  gather <- function(rows) gatherRows(cm, x, rows, global$offset, models, standard, levels)
+  gather <- function(rows) gatherRows(cm, variables, rows, global$offset, models, levels)
   results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
   # (as korvane(): the observed cells of each column under the marginal
   # likelihood, when some are missing)
   nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
   results <- unstandardiseResults(results, standard, nbObserved)
   if (identical(results@status, "ok")) {
-    degenerate <- degenerateEstimate(results, colnames(x))
+    degenerate <- degenerateEstimate(results, columns)
     # The probabilities are this process's: the verdict must be everyone's.
     bad <- cm$sum(as.numeric(nzchar(degenerate)))
     if (bad > 0) {
@@ -360,13 +397,44 @@ fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, see
 
 # The variables of the rows `rows` (numbered from 1 over every process's
 # rows, in rank order), every process adding the values of those it holds:
-# each receives the same small data set (a subsample, a few thousand rows).
-gatherRows <- function(cm, x, rows, offset, models, standard, levels) {
-  mine <- rows > offset & rows <= offset + nrow(x)
-  sub <- matrix(0, length(rows), ncol(x), dimnames = list(NULL, colnames(x)))
-  sub[mine, ] <- x[rows[mine] - offset, , drop = FALSE]
+# each receives the same small data set (a subsample, a few thousand rows),
+# standardised as the variables are.
+gatherRows <- function(cm, variables, rows, offset, models, levels) {
+  n <- length(variables[[1L]]@augData$data)
+  mine <- rows > offset & rows <= offset + n
+  sub <- matrix(0, length(rows), length(models), dimnames = list(NULL, names(models)))
+  for (j in seq_along(models)) {
+    sub[mine, j] <- variables[[j]]@augData$data[rows[mine] - offset]
+  }
   sub[] <- cm$sum(as.vector(sub))
-  columnVariables(sub, models, standard, levels)
+  columnVariables(sub, models, identityStandardisation(length(models)), levels)
+}
+
+identityStandardisation <- function(d) list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
+
+# The variables of korvane() (columnVariables()) whose values are already
+# standardised, x -> (x / factor - center) / scale as the routine would do
+# it (the same operations in the same order), so that it reads them as they
+# are, without a copy of its own.
+standardisedVariables <- function(x, models, standard, levels) {
+  variables <- columnVariables(x, models, identityStandardisation(length(models)), levels)
+  for (j in which(!(names(models) %in% names(levels)))) {
+    aug <- variables[[j]]@augData
+    aug$data <- (aug$data / standard$factor[j] - standard$center[j]) / standard$scale[j]
+    attr(variables[[j]], "augData") <- aug
+  }
+  variables
+}
+
+# The data matrix of this process's rows for the fit object, made after the
+# fits: from `data` (read again from the files it came from), with `codes`,
+# the level codes over every process of the categorical columns (NULL for
+# the others).
+processDataMatrix <- function(cm, source, data, codes, strategy) {
+  if (is.character(source)) data <- readProcessRows(cm, source)
+  x <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "marginal"))$x
+  for (j in which(!vapply(codes, is.null, logical(1)))) x[, j] <- codes[[j]]
+  x
 }
 
 # The distributed estimation of K clusters from `start` (the labels of this
