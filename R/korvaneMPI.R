@@ -25,7 +25,9 @@
 #' streams of its own, so that a run is reproducible for a given number of
 #' processes (and the same rows in each); from one seed, 1, 2 or more
 #' processes and korvane() on the concatenated rows reach the same maximum
-#' of the likelihood up to the chain's randomness.
+#' of the likelihood up to the chain's randomness. (On fewer rows than twice
+#' the subsample, korvane() starts on every row and compares two climbs of
+#' EM; korvaneMPI() gathers every row for its start and makes one climb.)
 #'
 #' The columns are standardised with the means and spreads of all rows,
 #' and categorical levels are those seen on any process. A failure on one
@@ -106,7 +108,6 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   # where they are; the data matrix is made again after the fits (rows read
   # from files are read again): during them a process holds its rows once.
   variables <- standardisedVariables(x, models, standard, levels)
-  nbRow <- nrow(x)
   rm(x)
   local$x <- NULL
   global$x <- NULL
@@ -166,7 +167,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   })
   rm(variables)
   invisible(gc(verbose = FALSE))
-  x <- processDataMatrix(cm, source, data, codes, strategy)
+  x <- processDataMatrix(cm, source, if (is.character(source)) NULL else data, codes, strategy)
   methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
                criteria = criteria, runs = runs, nbCluster = chosen, results = results,
                fits = fits, classification = mapClassification(results@proba),
@@ -347,6 +348,12 @@ joinColumns <- function(cm, local) {
 # mean squares of the observed cells of every process's rows; `observed`,
 # the observed cells of each column over every process.
 globalStandardisation <- function(cm, x, models) {
+  if (cm$size == 1L) {
+    # One process holds every row: korvane()'s own rule, to the bit.
+    out <- standardisation(x, models)
+    out$observed <- as.numeric(colSums(!is.na(x)))
+    return(out)
+  }
   d <- length(models)
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
   out$observed <- cm$sum(as.numeric(colSums(!is.na(x))))

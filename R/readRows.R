@@ -40,14 +40,22 @@ readProcessRows <- function(cm, files, chunkBytes = 64 * 2^20) {
 
 # Every column of a whole file, read as numbers or as text.
 readCsvWhole <- function(file) {
-  rows <- tryCatch(data.table::fread(file, data.table = FALSE, showProgress = FALSE),
-                   error = function(e) {
-                     stop(sprintf("file '%s' cannot be read: %s", file, conditionMessage(e)),
-                          call. = FALSE)
-                   }, warning = function(w) {
-                     stop(sprintf("file '%s' cannot be read as a table: %s", file,
-                                  conditionMessage(w)), call. = FALSE)
-                   })
+  # fread() warns, and reads on, where a line has other fields than the
+  # header: that is an error here (a row cut or run together); its other
+  # warnings (a previous call interrupted) are not.
+  rows <- withCallingHandlers(
+    tryCatch(data.table::fread(file, data.table = FALSE, showProgress = FALSE),
+             error = function(e) {
+               stop(sprintf("file '%s' cannot be read: %s", file, conditionMessage(e)),
+                    call. = FALSE)
+             }),
+    warning = function(w) {
+      if (grepl("Stopped early|Discarded|fields", conditionMessage(w))) {
+        stop(sprintf("file '%s' cannot be read as a table: %s", file, conditionMessage(w)),
+             call. = FALSE)
+      }
+      invokeRestart("muffleWarning")
+    })
   numericColumns(rows, file)
 }
 

@@ -64,7 +64,9 @@ a degenerate estimate. The S-steps of each process draw its rows from
 streams of its own, so that a run is reproducible for a given number of
 processes (and the same rows in each); from one seed, 1, 2 or more
 processes and korvane() on the concatenated rows reach the same maximum
-of the likelihood up to the chain's randomness.
+of the likelihood up to the chain's randomness. (On fewer rows than twice
+the subsample, korvane() starts on every row and compares two climbs of
+EM; korvaneMPI() gathers every row for its start and makes one climb.)
 
 The columns are standardised with the means and spreads of all rows,
 and categorical levels are those seen on any process. A failure on one

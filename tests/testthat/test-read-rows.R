@@ -69,3 +69,21 @@ test_that("files that do not fit the processes are refused, naming the file", {
   writeLines(c("a,b", "1,2", "3"), bad)
   expect_error(korvaneMPI(bad, 2L, comm = one), "process 0 of 1: file '.*'")
 })
+
+test_that("korvaneMPI() on a file in one process is korvane() on the file's rows", {
+  # (more than twice the start's subsample: on fewer rows korvane() starts on
+  # every row, and compares two climbs, which korvaneMPI() does not)
+  rows <- csvFixture(2600L)
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  data.table::fwrite(rows, file)
+  read <- korv$readCsvWhole(file)
+  strategy <- korvaneStrategy(seed = 2L)
+  single <- korvane(read, 2:3, strategy = strategy)
+  fromFile <- korvaneMPI(file, 2:3, strategy = strategy, comm = korvaneCommunicator())
+  expect_equal(fromFile@criteria$logLik, single@criteria$logLik, tolerance = 1e-12)
+  # The data matrix made again after the fits: the file's values, the
+  # categorical column as its level codes.
+  expect_identical(unname(fromFile@data), unname(single@data))
+  expect_identical(fromFile@levels, single@levels)
+})
