@@ -4,16 +4,16 @@
 # cut into as many equal ranges as processes, and each process takes the
 # lines that begin in its range: the processes' rows in rank order are the
 # file's rows in order, each read once, and no process reads more than its
-# own range (plus the end of a line). The range is read in pieces of at most
-# `chunkBytes`, first to count its lines, then to parse them (with
+# own range (plus the end of a line). The range is read in pieces of about
+# `chunkBytes` (8 MB), first to count its lines, then to parse them (with
 # data.table::fread) straight into columns of that length: beside its rows a
-# process holds one piece of text at a time.
+# process holds one piece at a time.
 #
 # The column kinds are agreed across the processes: a column is numeric (read
 # as double) or categorical (text, then levels); one that holds text on a
 # process and numbers on another is refused, naming both. Not read: quoted
 # fields holding a line break (a line is a row).
-readProcessRows <- function(cm, files, chunkBytes = 64 * 2^20) {
+readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
   if (!requireNamespace("data.table", quietly = TRUE)) {
     stop("korvaneMPI() reads files with the package data.table, which is not installed",
          call. = FALSE)
@@ -94,64 +94,91 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
   }
   from <- lineStart(floor(bytes * rank / size))
   to <- lineStart(floor(bytes * (rank + 1) / size))
-  # Pieces of the range, each ending at a line end (or the range's end).
-  pieces <- function(visit) {
+  # The range in pieces, each ending at a line end (or the range's end):
+  # `piece(state)` returns the next piece and the state after it. A piece's
+  # temporaries (its bytes, their text, the comparison with the line end)
+  # are a few times `chunkBytes`; the line end is looked for in its last
+  # 64 kB only, where the last line of a piece ends.
+  newline <- as.raw(10L)
+  startPieces <- function() {
     seek(con, from)
-    left <- to - from
-    carry <- raw(0)
-    while (left > 0 || length(carry) > 0L) {
-      block <- if (left > 0) readBin(con, "raw", min(left, chunkBytes)) else raw(0)
-      left <- left - length(block)
-      block <- c(carry, block)
-      end <- if (left > 0) max(c(0L, which(block == as.raw(10L)))) else length(block)
+    list(left = to - from, carry = raw(0))
+  }
+  nextPiece <- function(state) {
+    repeat {
+      if (state$left <= 0 && length(state$carry) == 0L) return(NULL)
+      block <- if (state$left > 0) readBin(con, "raw", min(state$left, chunkBytes)) else raw(0)
+      state$left <- state$left - length(block)
+      block <- if (length(state$carry) > 0L) c(state$carry, block) else block
+      end <- length(block)
+      if (state$left > 0) {
+        window <- max(1L, end - 65535L):end
+        ends <- window[block[window] == newline]
+        end <- if (length(ends) > 0L) ends[length(ends)] else 0L
+        if (end == 0L && length(window) < length(block)) {
+          ends <- which(block == newline)
+          end <- if (length(ends) > 0L) ends[length(ends)] else 0L
+        }
+      }
       if (end == 0L) {
-        carry <- block
+        state$carry <- block
         next
       }
-      carry <- if (end < length(block)) block[(end + 1L):length(block)] else raw(0)
-      visit(block[seq_len(end)])
+      state$carry <- if (end < length(block)) block[(end + 1L):length(block)] else raw(0)
+      return(list(piece = block[seq_len(end)], state = state))
     }
   }
   nbLine <- 0
-  pieces(function(piece) {
-    nbLine <<- nbLine + sum(piece == as.raw(10L)) + (piece[length(piece)] != as.raw(10L))
-  })
+  state <- startPieces()
+  while (!is.null(next_ <- nextPiece(state))) {
+    piece <- next_$piece
+    state <- next_$state
+    nbLine <- nbLine + sum(piece == newline) + (piece[length(piece)] != newline)
+  }
   out <- NULL
   filled <- 0L
-  pieces(function(piece) {
+  state <- startPieces()
+  while (!is.null(next_ <- nextPiece(state))) {
+    text <- rawToChar(next_$piece)
+    state <- next_$state
+    next_ <- NULL
     part <- tryCatch(
-      data.table::fread(text = rawToChar(piece), header = FALSE, col.names = columns,
+      data.table::fread(text = text, header = FALSE, col.names = columns,
                         data.table = FALSE, showProgress = FALSE),
       error = function(e) {
         stop(sprintf("file '%s', lines after byte %.0f: %s", file, from, conditionMessage(e)),
              call. = FALSE)
       })
+    rm(text)
     if (ncol(part) != length(columns)) {
       stop(sprintf("file '%s' has %d columns in its header and %d in the lines after byte %.0f",
                    file, length(columns), ncol(part), from), call. = FALSE)
     }
     part <- numericColumns(part, file)
     if (is.null(out)) {
-      out <<- lapply(part, function(column) {
+      out <- lapply(part, function(column) {
         if (is.double(column)) rep(NA_real_, nbLine) else rep(NA_character_, nbLine)
       })
     }
+    at <- filled + seq_len(nrow(part))
     for (j in seq_along(columns)) {
       column <- .subset2(part, j)
       if (is.double(out[[j]]) && !is.double(column)) {
-        if (all(is.na(column))) column <- as.double(column)
-        else if (filled == 0L || all(is.na(out[[j]][seq_len(filled)]))) {
-          out[[j]] <<- as.character(out[[j]])
+        if (all(is.na(column))) {
+          column <- as.double(column)
+        } else if (filled == 0L || all(is.na(out[[j]][seq_len(filled)]))) {
+          out[[j]] <- as.character(out[[j]])
         } else {
-          stop(sprintf("column '%s' of file '%s' holds numbers and, after line %.0f of this range, text",
-                       columns[j], file, filled), call. = FALSE)
+          stop(sprintf(paste0("column '%s' of file '%s' holds numbers and, after line %.0f of ",
+                              "this range, text"), columns[j], file, filled), call. = FALSE)
         }
       }
       if (is.character(out[[j]]) && !is.character(column)) column <- as.character(column)
-      out[[j]][filled + seq_along(column)] <<- column
+      out[[j]][at] <- column
     }
-    filled <<- filled + nrow(part)
-  })
+    filled <- filled + nrow(part)
+    rm(part)
+  }
   if (is.null(out)) {
     out <- stats::setNames(rep(list(double(0)), length(columns)), columns)
   }
