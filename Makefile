@@ -137,6 +137,7 @@ bench: setup
 	Rscript tools/bench-routine-memory.R $(LIB)
 	Rscript tools/bench-korvane.R $(LIB)
 	Rscript tools/bench-korvane.R $(LIB) 1e6 chosen mixed
+	Rscript tools/bench-korvane.R $(LIB) 1e6 chosen matrix
 
 # Open MPI and Rmpi are installed only for these targets; the package never
 # needs them (korvaneMPI() asks for Rmpi when it is called).

@@ -60,8 +60,10 @@ setClass("KorvaneVariable",
 #' @slot threads The threads each clustering runs on, or `NA` for the
 #'   default (see [korvaneStrategy()]).
 #' @slot prior The strengths of the prior of the M-steps, `shrinkage`,
-#'   `dof`, `scale` and `rows` in that order (see [korvaneStrategy()]), or
-#'   none (an empty vector): maximum-likelihood estimates.
+#'   `dof`, `scale`, `rows` and `proportions` in that order (see
+#'   [korvaneStrategy()]; a strategy of an earlier version holds the first
+#'   four, its proportions without a prior), or none (an empty vector):
+#'   maximum-likelihood estimates.
 #' @seealso [korvaneStrategy()]
 #' @examples
 #' s <- korvaneStrategy(nbIter = 50L, seed = 1)
@@ -213,6 +215,10 @@ setClass("KorvaneModel",
 #'   the standardisation of the columns, the interval cells, and the
 #'   estimate of every K on the standardised data (empty in an object made
 #'   by an earlier version).
+#' @slot families Empty, or for a fit of `korvane(models = list(...))` one
+#'   row per candidate model and K: `model`, `K`, `status`, `logLik`,
+#'   `nbFreeParameter`, `BIC`, `ICL` and `chosen`; the other slots are
+#'   those of the winning candidate.
 #' @seealso [korvane()], [summary.KorvaneFit()], [plot.KorvaneFit()],
 #'   [predict.KorvaneFit()], [tidy.KorvaneFit()], \code{\link[=cash-KorvaneFit]{$}}
 #' @examples
@@ -228,9 +234,10 @@ setClass("KorvaneFit",
             criteria = "data.frame", runs = "data.frame", nbCluster = "integer",
             results = "KorvaneResults", fits = "list", classification = "integer",
             strategy = "KorvaneStrategy", seed = "integer", levels = "list",
-            selection = "list", namespace = "environment", frame = "list"),
+            selection = "list", namespace = "environment", frame = "list", families = "data.frame"),
   # A reference to the namespace is serialised by name, and unserialising it
   # loads the package: S4 dispatch then finds show() for a fit read in a
   # session that has not attached the package.
-  prototype = list(levels = list(), selection = list(), namespace = topenv(), frame = list())
+  prototype = list(levels = list(), selection = list(), namespace = topenv(), frame = list(),
+                   families = data.frame())
 )

@@ -9,6 +9,9 @@
 #'   (`mean` and `sigma`, the standard deviation, for `"Gaussian_sjk"`;
 #'   `shape` and `scale` for `"Gamma_ajk_bjk"`; `lambda`, the rate, for
 #'   `"Poisson_ljk"`), with one row per cluster and one column per variable.
+#'   For `"Gaussian_Ck"` and `"Gaussian_C"`, `mean` is such a matrix and
+#'   `cov` a list of the clusters' covariance matrices, each named by column
+#'   on both sides (`"Gaussian_C"`: the same matrix for every cluster).
 #'   For `"Categorical_pjk"` the element `proba` holds one matrix per
 #'   variable, with one row per cluster and one column per level: the
 #'   probability of each level in each cluster.

@@ -5,7 +5,9 @@
 #' posterior probabilities, as [fitted()]), `uncertainty` (1 minus the
 #' largest of them), `parameters` (as [coef()]), `loglik`, `df`, `BIC` and
 #' `ICL` (the criteria of every K fitted, named by K), `G` or `nbCluster`
-#' (the K chosen), `n` and `d` (rows and columns), `data` and `criteria`.
+#' (the K chosen), `n` and `d` (rows and columns), `data`, `criteria` and
+#' `families` (for `korvane(models = list(...))`, every candidate model's
+#' criteria by K).
 #' Another name is an error listing these. The slots remain available with
 #' `@`.
 #'
@@ -50,7 +52,8 @@ fitValues <- list(
   n = function(x) nrow(x@data),
   d = function(x) ncol(x@data),
   data = function(x) clusteredData(x),
-  criteria = function(x) x@criteria
+  criteria = function(x) x@criteria,
+  families = function(x) x@families
 )
 
 #' @rdname cash-KorvaneFit

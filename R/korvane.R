@@ -6,8 +6,8 @@
 #' same model form one data set, and the data sets are independent given
 #' the cluster.
 #'
-#' For every K and every run the native routine is called once, on objects
-#' made for that call, with its own seed. The seeds come from one master
+#' For every K and every run the native routine is called once, with its
+#' own seed, on the data read and checked once for the whole call. The seeds come from one master
 #' seed drawn from R's random stream (one draw, or the seed of `strategy`
 #' when it has one): the seed of a pair (K, run) depends on the master seed,
 #' K and the run only, so [set.seed()] makes a call reproducible, and the
@@ -28,6 +28,20 @@
 #'   cluster);
 #' * `"Gaussian_s"`: the same with one standard deviation shared by every
 #'   variable and cluster of the data set;
+#' * `"Gaussian_Ck"`: a multivariate normal law per cluster, with its own
+#'   mean vector and full covariance matrix (mclust's `"VVV"`): the
+#'   variables of the data set correlated within a cluster;
+#' * `"Gaussian_C"`: the same with one covariance matrix shared by the
+#'   clusters (mclust's `"EEE"`). For both, a missing cell is left out of
+#'   the likelihood (the law of a row's observed cells, whose covariance is
+#'   the sub-matrix) and imputed by its conditional mean given the row's
+#'   observed cells (under `missing = "sample"`, drawn from its conditional
+#'   law given the row's other cells); interval cells and collinear columns
+#'   are refused. Under the default prior the covariance has the
+#'   conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
+#'   with `dof + d - 1` degrees of freedom (`d + 2` by default) and scale
+#'   `scale` times the columns' covariance over K^(2/d), so that no cluster's
+#'   covariance becomes singular;
 #' * `"Gamma_ajk_bjk"`: a Gamma law per variable and cluster, with its own
 #'   shape and scale, for values > 0;
 #' * `"Gamma_ajk_bj"`: the same with one scale per variable shared by the
@@ -51,8 +65,13 @@
 #' EM on that likelihood is exact when the values are missing at random. Each
 #' parameter is estimated from the observed cells of its variable, weighted by
 #' the posterior probabilities; the log-likelihood, BIC and ICL are those of
-#' the observed data. The data are never changed; the `imputed` slot of the
-#' results gives each missing cell's conditional expectation
+#' the observed data. The full-covariance models (`"Gaussian_Ck"`,
+#' `"Gaussian_C"`) take the density of a row's observed cells from their
+#' joint law, and their M-step the conditional expectations of the missing
+#' cells given the observed ones (EM for the multivariate normal with
+#' missing values), so that it is exact there too; their `imputed` cells are
+#' the conditional expectations given the row's observed cells. The data
+#' are never changed; the `imputed` slot of the results gives each missing cell's conditional expectation
 #' \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
 #' completed data (for a categorical column, the level of largest posterior
 #' probability \eqn{\sum_k t_{ik} p_{kj}(l)}{sum_k t_ik p_kj(l)}). A row
@@ -175,7 +194,14 @@
 #'   `"Gaussian_sjk"`; a factor, ordered, logical or character column
 #'   `"Categorical_pjk"` (and only that); an integer column `"Gaussian_sjk"`
 #'   unless it is named `"Poisson_ljk"`, since an integer column is not
-#'   always a count (years, identifiers, scores).
+#'   always a count (years, identifiers, scores). A list of such
+#'   specifications is a set of candidates, each fitted over `nbCluster`,
+#'   the criterion choosing over every (model, K) as `Mclust(modelNames =)`
+#'   does; a candidate that is one model name of real values goes to the
+#'   numeric columns, e.g. `list("Gaussian_sjk", "Gaussian_Ck")`. The fit
+#'   returned is the winning candidate's, its slot `families` listing every
+#'   (model, K). The default fits the diagonal `"Gaussian_sjk"` alone: a
+#'   comparison costs one fit per candidate.
 #' @param criterion `"ICL"` (the default) or `"BIC"`: the criterion the
 #'   number of clusters is chosen by.
 #' @param strategy A [KorvaneStrategy-class] object; by default
@@ -271,6 +297,8 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
                     verbose = FALSE, keep = c("chosen", "all"), threads = NULL,
                     lower = NULL, upper = NULL, select = FALSE) {
   call <- match.call()
+  # Candidate models for the real columns: each fitted, the criterion choosing (families.R).
+  if (is.list(models)) return(fitFamilies(call, models, parent.frame()))
   if (!is.logical(select) || length(select) != 1L || is.na(select)) {
     stop("'select' must be TRUE or FALSE", call. = FALSE)
   }
@@ -278,232 +306,16 @@ korvane <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "
     return(korvaneSelect(call, data, nbCluster, models, criterion, strategy, nbRun, cores,
                          verbose, keep, threads, lower, upper))
   }
-  checkStrategyObject(strategy)
-  identifiers <- identifierColumns(data)
-  if (length(identifiers) > 0L) {
-    if (length(identifiers) == ncol(data)) {
-      stop(sprintf(paste0("every column of 'data' (%s) has a level of its own for nearly ",
-                          "every row: there is nothing to cluster"),
-                   paste0("'", identifiers, "'", collapse = ", ")), call. = FALSE)
-    }
-    warning(sprintf(paste0("column%s %s of 'data' name%s the rows rather than describe them ",
-                           "(a level of its own for nearly every row) and %s left out; ",
-                           "give them as factors of fewer levels to cluster them"),
-                    if (length(identifiers) > 1L) "s" else "",
-                    paste0("'", identifiers, "'", collapse = ", "),
-                    if (length(identifiers) > 1L) "" else "s",
-                    if (length(identifiers) > 1L) "are" else "is"), call. = FALSE)
-    data <- data[, setdiff(names(data), identifiers), drop = FALSE]
-  }
-  rowNames <- userRowNames(data)
-  mixed <- asMixedData(data, "data", allowMissing = !identical(strategy@missing, "error"))
-  x <- mixed$x
-  # The checks leave column-sized garbage behind them: on large data it goes
-  # now, not after the routine has made its own copy.
-  if (as.numeric(nrow(x)) * ncol(x) >= 1e6) invisible(gc(verbose = FALSE))
-  models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
-  checkModelKinds(models, mixed$levels)
-  two <- twoValuedColumns(x, models)
-  if (length(two) > 0L) {
-    message(sprintf(paste0("column%s %s of 'data' take%s two values only and %s modelled as ",
-                           "Gaussian; as factor() or logical columns they would be categorical"),
-                    if (length(two) > 1L) "s" else "", paste0("'", two, "'", collapse = ", "),
-                    if (length(two) > 1L) "" else "s", if (length(two) > 1L) "are" else "is"))
-  }
-  checkModelData(x, models, "data", fitting = TRUE)
-  checkCountData(x, models, "data", fitting = TRUE)
-  intervals <- intervalBounds(lower, upper, x, models, strategy)
-  checkObservedValues(x, models, intervals$known)
-  if (identical(strategy@missing, "marginal") && anyNA(x)) {
-    checkMarginalData(x, models, known = intervals$known)
-  }
-  nbCluster <- checkNbCluster(nbCluster, nrow(x))
-  criterion <- matchChoice(criterion, c("ICL", "BIC"), "criterion")
-  keep <- matchChoice(keep, c("chosen", "all"), "keep")
-  nbRun <- asCount(nbRun, "nbRun", min = 1L)
-  cores <- asCount(cores, "cores", min = 1L)
-  if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose)) {
-    stop("'verbose' must be TRUE or FALSE", call. = FALSE)
-  }
-  if (.Platform$OS.type == "windows") cores <- 1L
-  threads <- if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L)
-
-  n <- nrow(x)
-  columns <- colnames(x)
-  # The data matrix is made again for the fit after the runs: holding it
-  # through them would add a copy of the data to the peak memory. On large
-  # data the memory of the checks is collected now, before the routine
-  # makes its own copy, rather than whenever R next needs it. Categorical
-  # columns are read as their level codes: from the data frame of the
-  # codes beside the caller's other columns (shared, not copied).
-  large <- as.numeric(n) * length(columns) >= 1e6
-  coded <- length(mixed$levels) > 0L
-  source <- if (coded) mixed$codes else data
-  mixed$codes <- NULL
-  # The cells with a density: all of them, but for the missing cells under
-  # the marginal likelihood.
-  # (an interval cell has a probability, not a density: it is not counted)
-  nbObserved <- if (identical(strategy@missing, "marginal") && anyNA(x)) colSums(!is.na(x)) else n
-  drawsMissing <- identical(strategy@missing, "sample") && anyNA(x)
-  # `mixed` holds the matrix too: without this it would live through the runs.
-  mixed$x <- NULL
-  rm(x)
-  if (large) invisible(gc(verbose = FALSE))
-  standard <- standardisation(source, models)
-  checkStandardisedData(source, models, standard)
-  # Interval cells too narrow for two bounds on the routine's scale are
-  # fitted as their midpoints (see narrowCells()): they count as observed.
-  split <- narrowCells(intervals, standard, models)
-  intervals <- split$intervals
-  narrow <- split$narrow
-  if (!is.null(narrow)) nbObserved <- nbObserved + tabulate(narrow$column, length(columns))
-  variables <- routineVariables(source, models, standard, mixed$levels, intervals, narrow)
-  if (large) invisible(gc(verbose = FALSE))
-  master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
-  runs <- expand.grid(run = seq_len(nbRun), K = nbCluster)[, c("K", "run")]
-  runs$seed <- withLocalStream(runSeeds(master, nbCluster, nbRun))
-  cores <- capCores(cores, nrow(runs))
-  threads <- callThreads(threads, cores)
-  runStrategy <- strategy
-  runStrategy@seed <- NA_integer_
-  # The memberships (n x K probabilities, n labels) of the best K so far are
-  # not held while the next K runs: a clustering ends with the E-step of the
-  # estimate it returns, so one E-step of the routine from that estimate
-  # gives them back to the bit. That holds on data the routine does not
-  # change (it draws the missing cells under missing = "sample"). The
-  # estimates are kept as the routine wrote them, on the standardised data.
-  recompute <- cores == 1L && keep == "chosen" && !drawsMissing
-  estimates <- vector("list", nrow(runs))
-
-  one <- function(i) {
-    progressPair(i, runs$K[i], runs$run[i], nbRun)
-    results <- runOnce(variables, runStrategy, runs$K[i], runs$seed[i], threads)
-    if (recompute) {
-      estimates[[i]] <<- list(parameters = results@parameters, lnlikelihood = results@lnlikelihood)
-    }
-    estimate <- standardEstimate(results)
-    results <- withCellsCounted(unstandardiseResults(results, standard, nbObserved), intervals,
-                                narrow)
-    # The estimate on the routine's scale goes with the results (also out of
-    # a forked process) into the fit's frame.
-    estimate$reported <- results@parameters
-    attr(results, "estimate") <- estimate
-    # An estimate that says "ok" but cannot be used (a cluster on one value
-    # has a zero standard deviation) is a failed run like the others.
-    if (identical(results@status, "ok")) {
-      degenerate <- degenerateEstimate(results, columns)
-      if (nzchar(degenerate)) results@status <- degenerate
-    }
-    results
-  }
-  report <- function(K, kept) if (verbose) message(progressLine(K, kept, n))
-  kept <- stats::setNames(integer(length(nbCluster)), nbCluster)
-  rows <- vector("list", length(nbCluster))
-  # The run kept for K (the index of the K in nbCluster) and its row of the
-  # criteria, computed as soon as the runs of K end.
-  keepBest <- function(k) {
-    mine <- which(runs$K == nbCluster[k])
-    kept[k] <<- mine[bestRun(results[mine])]
-    best <- results[[kept[k]]]
-    rows[[k]] <<- criteriaTable(list(best), data.frame(K = nbCluster[k], run = runs$run[kept[k]],
-                                                      status = best@status), n)
-    # The runs not kept need no probabilities: free them.
-    results[setdiff(mine, kept[k])] <<- lapply(results[setdiff(mine, kept[k])],
-                                               withoutMemberships)
-  }
-  results <- vector("list", nrow(runs))
-  if (cores == 1L) {
-    # One K at a time, so that a verbose report comes as each K ends, and
-    # only the memberships of the best K so far are held (none while the
-    # next K runs, when they can be recomputed).
-    leader <- NA_integer_
-    startProgress(runs, runStrategy, n, verbose || interactive(), environment())
-    on.exit(stopProgress(), add = TRUE)
-    for (k in seq_along(nbCluster)) {
-      mine <- which(runs$K == nbCluster[k])
-      results[mine] <- lapply(mine, one)
-      report(nbCluster[k], results[mine])
-      keepBest(k)
-      if (keep == "chosen") {
-        value <- rows[[k]][[criterion]]
-        if (!is.na(value) && (is.na(leader) || value < rows[[leader]][[criterion]])) {
-          if (!is.na(leader)) results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
-          leader <- k
-        } else {
-          results[[kept[k]]] <- withoutMemberships(results[[kept[k]]])
-        }
-        if (recompute && !is.na(leader) && k < length(nbCluster)) {
-          results[[kept[leader]]] <- withoutMemberships(results[[kept[leader]]])
-        }
-      }
-      # The memberships freed go back before the next K's routine copies
-      # the data again.
-      if (large) invisible(gc(verbose = FALSE))
-    }
-    stopProgress()
-  } else {
-    # With the L'Ecuyer generator, mclapply() moves the user's stream on to
-    # give each worker its own; the runs have their seeds already.
-    results <- withLocalStream(parallel::mclapply(seq_len(nrow(runs)), one, mc.cores = cores))
-    results <- lapply(seq_along(results), function(i) workerFailure(results[[i]], runs$K[i]))
-    for (k in seq_along(nbCluster)) {
-      report(nbCluster[k], results[runs$K == nbCluster[k]])
-      keepBest(k)
-    }
-  }
-  runs$status <- vapply(results, function(r) r@status, character(1))
-  runs$tries <- vapply(results, function(r) {
-    if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
-  }, integer(1))
-  runs$eSteps <- vapply(results, function(r) {
-    if (length(r@nbEStep) == 2L) r@nbEStep[["all"]] else NA_integer_
-  }, integer(1))
-  runs$logLik <- vapply(results, function(r) {
-    if (succeeded(r)) r@lnlikelihood else NA_real_
-  }, numeric(1))
-  runs$penalizedLogLik <- vapply(results, function(r) {
-    if (succeeded(r)) penalizedLogLik(r) else NA_real_
-  }, numeric(1))
-
-  fits <- stats::setNames(results[kept], nbCluster)
-  rm(results)
-  criteria <- do.call(rbind, rows)
-  chosen <- chooseK(criteria, criterion)
-  if (is.na(chosen)) {
-    stop(sprintf("no K could be fitted: %s (the routine's reports are in the runs' status)",
-                 lostKText(nbCluster, runs, criteria, dataMatrix(source, columns), models)),
-         call. = FALSE)
-  }
-  warnFailures(runs, criteria, function() dataMatrix(source, columns), models)
-  warnOverparameterised(criteria, n)
-  best <- kept[[match(chosen, nbCluster)]]
-  if (recompute && nrow(fits[[as.character(chosen)]]@proba) != n) {
-    fits[[as.character(chosen)]] <- recomputedMemberships(
-      fits[[as.character(chosen)]], estimates[[best]], variables, runStrategy, threads,
-      rerun = function() one(best))
-  }
-  rm(variables, estimates)
-  frame <- list(standard = standard, intervals = intervals, narrow = narrow,
-                estimates = lapply(fits, function(r) if (succeeded(r)) attr(r, "estimate")))
-  fits <- lapply(fits, function(r) {
-    attr(r, "estimate") <- NULL
-    r
-  })
-  if (keep == "chosen") {
-    other <- names(fits) != as.character(chosen)
-    fits[other] <- lapply(fits[other], withoutMemberships)
-  }
-  # The garbage of the runs goes before the fit's copy of the data is made.
-  if (large) invisible(gc(verbose = FALSE))
-  x <- dataMatrix(source, columns)
-  rm(source)
-  if (!is.null(rowNames)) rownames(x) <- rowNames
-  fits <- lapply(fits, namedImputations, columns = columns, levels = mixed$levels)
-  results <- fits[[as.character(chosen)]]
-  methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
-               criteria = criteria, runs = runs, nbCluster = chosen, results = results,
-               fits = fits, classification = mapClassification(results@proba),
-               strategy = runStrategy, seed = master, levels = mixed$levels, frame = frame)
+  # The steps of the pipeline (pipeline.R): check, prepare and plan, fit
+  # every K, assemble; the memory policy decides what is held between them.
+  memory <- memoryPolicy()
+  job <- checkedJob(data, nbCluster, models, criterion, strategy, nbRun, cores, verbose, keep,
+                    threads, lower, upper, memory)
+  preparedJob(job, memory)
+  plan <- runPlan(job)
+  memory$follow(job, plan)
+  fitted <- fitEachK(job, plan, memory)
+  assembleJob(call, job, plan, fitted, memory)
 }
 
 # `data` (a data frame or a matrix that asDataMatrix() accepted) as the
@@ -538,7 +350,9 @@ dataMatrix <- function(data, columns) {
 # One variable per column of `data` (a data frame or matrix that
 # asDataMatrix() accepted), in the data set of its model. A variable holds
 # the column as it is (a data frame's column is shared with the caller's,
-# not copied) with the map that standardises it, c(factor, center, scale),
+# not copied; of a matrix, the matrix itself with the column's number,
+# which the routine reads in place) with the map that standardises it,
+# c(factor, center, scale),
 # which the routine applies to its own copy: no standardised copy of the
 # data is made in R. The first variable is made and validated by
 # korvaneVariable(), the others are copies of it with their own values, id
@@ -563,9 +377,11 @@ columnVariables <- function(data, models, standard, levels = list()) {
   first <- korvaneVariable(as.double(column(f)), id = models[[f]], model = models[[f]],
                            listMissing = list())
   aug <- c(first@augData, list(standardise = map(f)))
+  byNumber <- is.matrix(data)
+  if (byNumber) aug$data <- data
   variables[numeric] <- lapply(numeric, function(j) {
     v <- first
-    aug$data <- column(j)
+    if (byNumber) aug$column <- j else aug$data <- column(j)
     aug$standardise <- map(j)
     attr(v, "augData") <- aug
     attr(v, "id") <- models[[j]]
@@ -607,8 +423,10 @@ runSeeds <- function(master, Ks, nbRun) {
 # The number of processes used: at most one per (K, run) pair and one per
 # core of the machine, with a message when the number asked for is lowered.
 capCores <- function(cores, nbPair) {
-  available <- parallel::detectCores()
-  if (is.na(available) || available < 1L) available <- 1L
+  # (one process needs no count of the cores, which reading the system's
+  # table of processors costs a process of its own)
+  if (cores == 1L) return(1L)
+  available <- detectedProcessors()
   used <- as.integer(min(cores, nbPair, available))
   if (used < cores) {
     message(sprintf("'cores' lowered from %d to %d (%s)", cores, used,
@@ -631,7 +449,7 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
   strategy@seed <- as.integer(seed)
   strategy@threads <- threads
   tryCatch({
-    model <- korvaneModel(strategy = strategy)
+    model <- runModel(strategy)
     withCallingHandlers(
       .Call("RKorvane_korvaneClusterQuiet", variables, model, K, PACKAGE = "RKorvane"),
       warning = function(w) {
@@ -644,6 +462,16 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
     if (isTimeLimit(e)) stop(e)
     failedResults(conditionMessage(e), seed)
   })
+}
+
+# The model object of one run of `strategy`, a strategy the caller has
+# validated: korvaneModel() would validate it again for every run, which on
+# small data costs as much as the run's own R code.
+runModel <- function(strategy) {
+  model <- methods::new("KorvaneModel")
+  model@strategy <- strategy
+  model@results <- korvaneResults()
+  model
 }
 
 # Whether `e` is R's error for a limit of setTimeLimit() or
@@ -666,7 +494,7 @@ collectYoung <- function() invisible(gc(verbose = FALSE, full = FALSE))
 # the run's either: the run is made again (`rerun`), from its seed, instead.
 recomputedMemberships <- function(results, estimate, variables, strategy, threads, rerun) {
   strategy@threads <- threads
-  model <- korvaneModel(strategy = strategy)
+  model <- runModel(strategy)
   lnL <- .Call("RKorvane_korvaneMemberships", variables, model, results@nbCluster,
                estimate$parameters, results@proportions, PACKAGE = "RKorvane")
   if (!identical(lnL, estimate$lnlikelihood)) return(rerun())
@@ -730,28 +558,6 @@ penalizedLogLik <- function(results) {
 
 mapClassification <- function(proba) max.col(proba, ties.method = "first")
 
-# One row per K of the runs kept: the criteria of those that succeeded, NA
-# for the others. Smaller is better for both criteria.
-criteriaTable <- function(fits, kept, n) {
-  rows <- lapply(fits, function(r) {
-    ok <- succeeded(r)
-    p <- if (length(r@nbFreeParameter) == 1L) r@nbFreeParameter else NA_integer_
-    bic <- -2 * r@lnlikelihood + p * log(n)
-    icl <- if (ok) {
-      bic - 2 * sum(log(r@proba[cbind(seq_len(nrow(r@proba)), mapClassification(r@proba))]))
-    } else {
-      NA_real_
-    }
-    data.frame(logLik = if (ok) r@lnlikelihood else NA_real_,
-               penalizedLogLik = if (ok) penalizedLogLik(r) else NA_real_, nbFreeParameter = p,
-               BIC = if (ok) bic else NA_real_, ICL = icl)
-  })
-  table <- cbind(data.frame(K = kept$K, run = kept$run, status = kept$status),
-                 do.call(rbind, rows))
-  rownames(table) <- NULL
-  table
-}
-
 # The K with the smallest criterion (the smallest such K on a tie), NA when
 # no K has one.
 chooseK <- function(criteria, criterion) {
@@ -791,7 +597,7 @@ progressLine <- function(K, results, n) {
   best <- results[[bestRun(results)]]
   sprintf("K = %d: logLik %s, BIC %s (%d of %d runs succeeded)", K,
           format(best@lnlikelihood, nsmall = 2),
-          format(-2 * best@lnlikelihood + best@nbFreeParameter * log(n), nsmall = 2),
+          format(bicValue(best@lnlikelihood, best@nbFreeParameter, n), nsmall = 2),
           sum(ok), length(results))
 }
 

@@ -29,7 +29,9 @@ asDataMatrix <- function(data, arg = "data", allowMissing = FALSE, allowEmptyCol
     checkDataSize(nrow(data), ncol(data), arg)
     x <- data
     if (!is.double(x)) storage.mode(x) <- "double"
-    dimnames(x) <- list(NULL, colnames(data))
+    # (a double matrix already so named is taken as it is, not copied)
+    wanted <- if (is.null(colnames(data))) NULL else list(NULL, colnames(data))
+    if (!identical(dimnames(x), wanted)) dimnames(x) <- wanted
   } else {
     stop(sprintf("'%s' must be a data frame or a numeric matrix, not %s", arg,
                  class(data)[1L]), call. = FALSE)
@@ -166,6 +168,34 @@ checkNbCluster <- function(nbCluster, n) {
 
 # Under the marginal likelihood: a row must have an observed cell (its
 # likelihood would otherwise be 1 whatever its cluster).
+# The columns of each full-covariance data set must not be collinear: a
+# column that is (nearly) a linear function of the columns before it (its
+# variance given them below 1e-10 of its own, over the complete rows) makes
+# every cluster's covariance singular, or the prior's alone.
+checkJointCellsCollinear <- function(x, models, arg = "data") {
+  for (model in unique(models[vapply(models, jointCellsModel, logical(1))])) {
+    columns <- which(models == model)
+    if (length(columns) < 2L) next
+    values <- x[, columns, drop = FALSE]
+    values <- values[stats::complete.cases(values), , drop = FALSE]
+    if (nrow(values) < 2L) next
+    S <- stats::cov(values)
+    for (j in 2:length(columns)) {
+      before <- seq_len(j - 1L)
+      given <- tryCatch(S[j, j] - S[j, before] %*% solve(S[before, before], S[before, j]),
+                        error = function(e) NA_real_)
+      if (is.na(given) || given > 1e-10 * S[j, j]) next
+      names <- colnames(x)[columns]
+      stop(sprintf(paste0("column '%s' of '%s' is (nearly) a linear function of %s: the model %s ",
+                          "(a full covariance) needs columns that are not collinear; leave one ",
+                          "out, or use the diagonal \"Gaussian_sjk\""),
+                   names[j], arg, paste0("'", names[before], "'", collapse = ", "), model),
+           call. = FALSE)
+    }
+  }
+  invisible(x)
+}
+
 checkMarginalData <- function(x, models, arg = "data", known = NULL) {
   seen <- !is.na(x)
   if (!is.null(known)) seen <- seen | known
@@ -243,6 +273,11 @@ intervalBounds <- function(lower, upper, x, models, strategy) {
       stop(where(known & lo == hi & col(known) == j), ": the lower and upper bounds are equal; ",
            "a single value has probability 0: give the value itself in 'data'", call. = FALSE)
     }
+    if (isTRUE(entry$jointCells)) {
+      stop(sprintf(paste0("column '%s' of 'data' has interval cells, which the model %s (a full ",
+                          "covariance) does not take; give them as NA, or use the diagonal ",
+                          "\"Gaussian_sjk\""), colnames(x)[j], model), call. = FALSE)
+    }
     if (identical(entry$values, "levels")) {
       stop(sprintf("column '%s' of 'data' has interval cells, which the model %s does not take ",
                    colnames(x)[j], model), sprintf("(%s do)", intervalFamiliesText()), call. = FALSE)
@@ -292,6 +327,8 @@ checkStrategyObject <- function(strategy) {
 # A column needs two observed values to be estimated from (the other rows
 # NA, and no interval cell in it): one value says nothing of a spread.
 checkObservedValues <- function(x, models, known = NULL, arg = "data") {
+  # (without a missing cell, without the n x d table of observed cells)
+  if (!anyNA(x)) return(invisible(x))
   counts <- colSums(!is.na(x))
   for (j in which(counts == 1L & nrow(x) > 1L)) {
     if (!is.null(known) && any(known[, j])) next

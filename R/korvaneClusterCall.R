@@ -79,6 +79,10 @@ checkKnownCells <- function(rList, strategy) {
                             as.integer(row), format(data[row]), what), call. = FALSE)
       }
     }
+    if (isTRUE(entry$jointCells)) {
+      stop(where, sprintf(": the model %s takes no partly known cells ('%s'); give them as NA", model,
+                          names(kinds)[kinds][1L]), call. = FALSE)
+    }
     if (kinds[["listIntervals"]] && identical(entry$values, "levels")) {
       stop(where, sprintf(": the model %s takes no interval cells (its levels have no order); ", model),
            "give the levels a cell may take in 'listFiniteValues'", call. = FALSE)

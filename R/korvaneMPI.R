@@ -115,63 +115,36 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   invisible(gc(verbose = FALSE))
   fits <- vector("list", length(nbCluster))
   rows <- vector("list", length(nbCluster))
-  icl <- numeric(length(nbCluster))
   for (k in seq_along(nbCluster)) {
-    K <- nbCluster[k]
-    results <- fitOneK(cm, columns, variables, models, standard, levels, runStrategy, K, seeds[k],
-                       global, threads)
-    fits[[k]] <- results
-    ok <- succeeded(results)
-    p <- if (length(results@nbFreeParameter) == 1L) results@nbFreeParameter else NA_integer_
-    bic <- -2 * results@lnlikelihood + p * log(N)
-    entropy <- if (ok) {
-      cm$sum(sum(log(results@proba[cbind(seq_len(nrow(results@proba)),
-                                          mapClassification(results@proba))])))
-    } else {
-      NA_real_
-    }
-    rows[[k]] <- data.frame(K = K, run = 1L, status = results@status,
-                            logLik = if (ok) results@lnlikelihood else NA_real_,
-                            penalizedLogLik = if (ok) penalizedLogLik(results) else NA_real_,
-                            nbFreeParameter = p, BIC = if (ok) bic else NA_real_,
-                            ICL = if (ok) bic - 2 * entropy else NA_real_)
+    fits[[k]] <- fitOneK(cm, columns, variables, models, standard, levels, runStrategy,
+                         nbCluster[k], seeds[k], global, threads)
+    # (the entropy of the ICL summed over the rows of every process)
+    rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
     # Only the posterior probabilities of the K chosen so far are kept (the
     # choice over the first K of the list is the choice over all of them
     # when it is one of them): those of every K would weigh as much as the
     # data.
-    sofar <- chooseK(do.call(rbind, rows[seq_len(k)]), criterion)
+    sofar <- chooseK(criteriaFrame(rows[seq_len(k)]), criterion)
     for (j in seq_len(k)) {
       if (!identical(nbCluster[j], sofar) && length(fits[[j]]@proba) > 0L) {
         fits[[j]] <- withoutMemberships(fits[[j]])
       }
     }
   }
-  criteria <- do.call(rbind, rows)
-  rownames(criteria) <- NULL
+  criteria <- criteriaFrame(rows)
   runs <- data.frame(K = nbCluster, run = 1L, seed = seeds, status = criteria$status,
                      tries = vapply(fits, function(r) {
                        if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
                      }, integer(1)), logLik = criteria$logLik)
-  chosen <- chooseK(criteria, criterion)
-  if (is.na(chosen)) {
-    stop(sprintf("no K could be fitted: %s (the routine's reports are in the runs' status)",
-                 lostKText(nbCluster, runs, criteria, NULL, models)), call. = FALSE)
-  }
-  warnFailures(runs, criteria)
-  fits <- stats::setNames(fits, nbCluster)
-  other <- names(fits) != as.character(chosen)
-  fits[other] <- lapply(fits[other], withoutMemberships)
-  results <- fits[[as.character(chosen)]]
+  chosen <- chosenK(criteria, criterion, runs, models)
   codes <- lapply(variables, function(v) {
     if (identical(v@type, "categorical")) v@augData$data else NULL
   })
   rm(variables)
   invisible(gc(verbose = FALSE))
   x <- processDataMatrix(cm, source, if (is.character(source)) NULL else data, codes, strategy)
-  methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
-               criteria = criteria, runs = runs, nbCluster = chosen, results = results,
-               fits = fits, classification = mapClassification(results@proba),
-               strategy = runStrategy, seed = master, levels = levels)
+  assembleFit(call, x, models, criterion, criteria, runs, stats::setNames(fits, nbCluster),
+              chosen, "chosen", runStrategy, master, levels)
 }
 
 #' A communicator for korvaneMPI()
@@ -387,18 +360,16 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
   gather <- function(rows) gatherRows(cm, variables, rows, global$offset, models, levels)
   results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
   # (as korvane(): the observed cells of each column under the marginal
-  # likelihood, when some are missing)
+  # likelihood, when some are missing; no interval cells across processes)
   nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
-  results <- unstandardiseResults(results, standard, nbObserved)
-  if (identical(results@status, "ok")) {
-    degenerate <- degenerateEstimate(results, columns)
+  results <- finishedRun(results, standard, nbObserved, NULL, NULL, columns, function(degenerate) {
     # The probabilities are this process's: the verdict must be everyone's.
-    bad <- cm$sum(as.numeric(nzchar(degenerate)))
-    if (bad > 0) {
-      results@status <- if (nzchar(degenerate)) degenerate else
-        "degenerate estimate: the posterior probabilities are not finite on another process"
-    }
-  }
+    if (cm$sum(as.numeric(nzchar(degenerate))) == 0) return("")
+    if (nzchar(degenerate)) degenerate else
+      "degenerate estimate: the posterior probabilities are not finite on another process"
+  })
+  # The fit keeps no frame of estimates on the routine's scale.
+  attr(results, "estimate") <- NULL
   results
 }
 

@@ -41,7 +41,8 @@
 #' minimum size.
 #'
 #' An estimate is degenerate when a cluster holds fewer than 2 rows in the
-#' MAP classification, or when a component's standard deviation in some
+#' MAP classification (unless the proportions have a prior: see `prior`;
+#' the EM refinement's watch then leaves the row count out too), or when a component's standard deviation in some
 #' variable (the Gaussian sigma, or sqrt(shape) * scale for a Gamma law) is
 #' at most 1e-4 times that variable's standard deviation over all rows: the
 #' likelihood of such a component grows without bound as it collapses onto a
@@ -74,7 +75,9 @@
 #'   density of a row is that of its observed cells, each parameter is
 #'   estimated from the observed cells of its variable, and the
 #'   log-likelihood, BIC and ICL are those of the observed data (exact for
-#'   values missing at random, since the models are diagonal). The data are
+#'   values missing at random: the diagonal models' cells are independent in a
+#'   cluster, and the full-covariance models use the joint law of a row's
+#'   observed cells and the conditional expectations of the others). The data are
 #'   not changed; the results' `imputed` slot gives each missing cell's
 #'   conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
 #'   afterwards (the most probable level for a categorical variable). A row
@@ -100,8 +103,9 @@
 #' @param nbInitIter Number of EM iterations of each short run of
 #'   `"smallEMInit"`.
 #' @param prior `"default"` (the default), `"none"`, or a named list or
-#'   vector of strengths, any of `shrinkage`, `dof`, `scale` and `rows` (the
-#'   others keep their defaults): the weak conjugate prior under which
+#'   vector of strengths, any of `shrinkage`, `dof`, `scale`, `rows` and
+#'   `proportions` (the others keep their defaults): the weak conjugate
+#'   prior under which
 #'   every M-step gives the maximum a posteriori (MAP) estimate instead of
 #'   the maximum-likelihood one. Each prior is centred on the pooled law of
 #'   its column (over all rows), so that it says no more than "a cluster
@@ -114,13 +118,33 @@
 #'     the data set (those of one model): the spread of a cluster that takes
 #'     1/K of the data's volume. A variance is then never 0: tied values, a column
 #'     of a few values and a cluster of two rows no longer break a fit.
+#'     The full-covariance models (`"Gaussian_Ck"`, `"Gaussian_C"`) take
+#'     the same prior on the whole matrix, as Fraley and Raftery do: the
+#'     mean vector normal about the columns' means, worth `shrinkage` rows,
+#'     and the covariance inverse-Wishart with `dof + d - 1` degrees of
+#'     freedom (`d + 2` by default) and scale `scale` times the columns'
+#'     covariance over K^(2/d); no covariance is then singular.
 #'   * Gamma, Poisson and categorical models: the conjugate prior worth
 #'     `rows` (0.01) rows of the column in all, `rows / K` in each cluster
 #'     (for a Poisson rate a Gamma law, for level probabilities a Dirichlet
 #'     law following the column's level frequencies): no rate or level
 #'     probability is ever 0, and no Gamma cluster collapses on one value.
 #'
-#'   The proportions keep their maximum-likelihood estimate. EM climbs the
+#'   * The proportions: a Dirichlet law that adds c = `proportions` (1)
+#'     pseudo-row to every cluster, Dirichlet(2, ..., 2) (as in Bayesian
+#'     mixtures; 0 leaves the maximum-likelihood proportions). Their MAP
+#'     estimate is \eqn{(\sum_i t_{ik} + c) / (n + K c)}{(sum_i t_ik + c) /
+#'     (n + K c)}, never 0. Above the K the data support, a MAP estimate may
+#'     still empty a cluster: the cluster's parameters then sit at their
+#'     prior's mode and its proportion at \eqn{c / (n + K c)}{c / (n + K c)}.
+#'     Such an estimate is kept as what it is, a fit of fewer clusters: its
+#'     log-likelihood is theirs, with more parameters, so neither BIC nor
+#'     ICL chooses it; it is not a degenerate try (a start must still give
+#'     every cluster 2 rows or more, and a collapsed spread still makes an
+#'     estimate degenerate). With `proportions = 0` a cluster of fewer than
+#'     2 rows is degenerate, as without a prior.
+#'
+#'   EM climbs the
 #'   log-likelihood plus the log prior density monotonically and stops on
 #'   its gains; starts, chain states, tries and runs are ranked by the
 #'   log-likelihood itself, since the prior's density favours a component
@@ -184,7 +208,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
 
 # The default strengths of the prior (see korvaneStrategy()), in the order
 # the routine reads them.
-defaultPrior <- c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01)
+defaultPrior <- c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01, proportions = 1)
 
 # `prior` of korvaneStrategy() as the slot's vector: "default", "none", or
 # strengths by name over the defaults.
@@ -260,8 +284,8 @@ setValidity("KorvaneStrategy", function(object) {
   }
   prior <- object@prior
   if (!(length(prior) == 0L ||
-        (length(prior) == 4L && all(is.finite(prior)) && all(prior >= 0) && prior[2L] > 0))) {
-    problems <- c(problems, "slot 'prior' must be empty or 4 finite strengths >= 0 (dof > 0)")
+        (length(prior) %in% 4:5 && all(is.finite(prior)) && all(prior >= 0) && prior[2L] > 0))) {
+    problems <- c(problems, "slot 'prior' must be empty or 5 finite strengths >= 0 (dof > 0)")
   }
   if (length(problems) == 0L) TRUE else problems
 })
@@ -281,7 +305,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
   if (!is.na(object@seed)) cat(", seed", object@seed)
   if (identical(object@missing, "sample")) cat(", missing values drawn")
   if (identical(object@missing, "marginal")) cat(", missing values left out of the likelihood")
-  if (base::length(object@prior) == 4L) cat(", MAP estimates under a weak prior")
+  if (base::length(object@prior) >= 4L) cat(", MAP estimates under a weak prior")
   cat("\n")
   invisible(object)
 })

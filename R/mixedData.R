@@ -55,7 +55,14 @@ identifierColumns <- function(data) {
 # by the prior, but a categorical model says what they are.
 twoValuedColumns <- function(x, models) {
   gaussian <- which(startsWith(models, "Gaussian"))
-  two <- vapply(gaussian, function(j) length(unique(x[!is.na(x[, j]), j])) == 2L, logical(1))
+  # A column of more than two values in its first rows is not looked at
+  # further: on large data the copies of whole columns would otherwise pile
+  # up to the size of the data before R collected them.
+  first <- seq_len(min(nrow(x), 1000L))
+  distinct <- function(v) length(unique(v[!is.na(v)]))
+  two <- vapply(gaussian, function(j) {
+    distinct(x[first, j]) <= 2L && distinct(x[, j]) == 2L
+  }, logical(1))
   colnames(x)[gaussian[two]]
 }
 

@@ -57,8 +57,17 @@ namedParameters <- function(results, columns, levels = list()) {
     }
     model <- modelTable[[canonicalModel(set$model)]]
     matrices <- set[model$parameters]
+    named <- columns[set$positions]
+    if (isTRUE(model$jointCells)) {
+      # The covariances: one d x d matrix per cluster, named by column.
+      cov <- lapply(seq_len(results@nbCluster), function(k) {
+        matrix(set$cov[k, ], length(named), length(named), dimnames = list(named, named))
+      })
+      names(cov) <- clusters
+      matrices$cov <- cov
+    }
     lapply(matrices, function(m) {
-      dimnames(m) <- list(clusters, columns[set$positions])
+      if (is.matrix(m)) dimnames(m) <- list(clusters, named)
       m
     })
   })

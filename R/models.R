@@ -113,6 +113,94 @@ modelTable$Poisson_ljk <- list(
   }
 )
 
+# The full-covariance Gaussian models: one mean vector and one covariance
+# matrix per cluster (Gaussian_Ck, mclust's VVV) or one covariance shared by
+# the clusters (Gaussian_C, mclust's EEE). The routine returns `mean` (K x
+# d) and `cov` (K x d^2, row k the covariance of cluster k, column major;
+# Gaussian_C repeats the shared one in every row). A row's density is that
+# of its observed cells (the sub-vector's law, its covariance the
+# sub-matrix). `jointCells`: the cells of a row depend on each other within
+# a cluster, so that a column's own law is only its marginal, and
+# `standardise$covarianceParameters` map as s_j s_l times themselves.
+fullGaussianEntry <- list(
+  parameters = c("mean", "cov"),
+  family = "Gaussian",
+  values = "real",
+  positive = FALSE,
+  positiveParameters = character(0),
+  jointCells = TRUE,
+  standardise = list(location = TRUE, scale = "column", locationParameters = "mean",
+                     scaleParameters = character(0), covarianceParameters = "cov"),
+  logDensity = function(x, parameters, k) {
+    mvnLogDensity(x, parameters$mean[k, ], clusterCovariance(parameters, k))
+  },
+  # log of half the squared Mahalanobis distance of each row's observed cells.
+  lnLeadingTerm = function(x, parameters, k) {
+    log(mvnHalfDistance(x, parameters$mean[k, ], clusterCovariance(parameters, k)))
+  }
+)
+modelTable$Gaussian_Ck <- fullGaussianEntry
+modelTable$Gaussian_C <- fullGaussianEntry
+
+# The covariance matrix of cluster k of a full-covariance data set (its
+# parameters as the routine gives them).
+clusterCovariance <- function(parameters, k) {
+  d <- ncol(parameters$mean)
+  matrix(parameters$cov[k, ], d, d)
+}
+
+# Rows of `x` grouped by their pattern of missing cells: a list of
+# list(rows, observed columns).
+missingPatterns <- function(x) {
+  if (!anyNA(x)) return(list(list(rows = seq_len(nrow(x)), observed = seq_len(ncol(x)))))
+  missing <- is.na(x)
+  # The pattern as a number (exact up to 52 columns), else as text.
+  key <- if (ncol(x) <= 52L) drop(missing %*% 2^(seq_len(ncol(x)) - 1L)) else
+    apply(missing, 1L, function(r) paste(as.integer(r), collapse = ""))
+  lapply(split(seq_len(nrow(x)), key), function(rows) {
+    list(rows = rows, observed = which(!missing[rows[1L], ]))
+  })
+}
+
+# ln N(x_O; mu_O, Sigma_OO) of every row of `x` over its observed cells O
+# (0 for a row without any; -Inf where Sigma_OO is not positive definite).
+mvnLogDensity <- function(x, mean, sigma) {
+  out <- numeric(nrow(x))
+  for (p in missingPatterns(x)) {
+    o <- p$observed
+    if (length(o) == 0L) next
+    R <- tryCatch(chol(sigma[o, o, drop = FALSE]), error = function(e) NULL)
+    if (is.null(R)) {
+      out[p$rows] <- -Inf
+      next
+    }
+    z <- backsolve(R, t(x[p$rows, o, drop = FALSE]) - mean[o], transpose = TRUE)
+    out[p$rows] <- -colSums(z * z) / 2 - sum(log(diag(R))) - length(o) * log(2 * pi) / 2
+  }
+  out
+}
+
+# Half the squared Mahalanobis distance of each row's observed cells.
+mvnHalfDistance <- function(x, mean, sigma) {
+  out <- numeric(nrow(x))
+  for (p in missingPatterns(x)) {
+    o <- p$observed
+    if (length(o) == 0L) next
+    R <- tryCatch(chol(sigma[o, o, drop = FALSE]), error = function(e) NULL)
+    if (is.null(R)) {
+      out[p$rows] <- Inf
+      next
+    }
+    z <- backsolve(R, t(x[p$rows, o, drop = FALSE]) - mean[o], transpose = TRUE)
+    out[p$rows] <- colSums(z * z) / 2
+  }
+  out
+}
+
+# Whether the model `model` (a canonical name) has dependent cells within a
+# cluster (a full covariance).
+jointCellsModel <- function(model) isTRUE(modelTable[[model]]$jointCells)
+
 # The model names a variable may carry, compared without regard to case.
 modelNames <- names(modelTable)
 
@@ -144,7 +232,8 @@ cellValuesText <- function(entry, nbLevel = NA_integer_) {
 # "the Gaussian, Gamma and Poisson models": the families of the models that
 # take interval cells.
 intervalFamiliesText <- function() {
-  families <- unique(vapply(Filter(function(entry) entry$values != "levels", modelTable),
+  families <- unique(vapply(Filter(function(entry) entry$values != "levels" && !isTRUE(entry$jointCells),
+                                   modelTable),
                             function(entry) entry$family, character(1)))
   if (length(families) > 1L) {
     families <- c(paste(families[-length(families)], collapse = ", "), families[length(families)])

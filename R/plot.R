@@ -190,7 +190,8 @@ plotClassification <- function(x, results, variables, asked, ...) {
       a <- columnSet(x, results, across)$set
       b <- columnSet(x, results, down)$set
       for (k in seq_len(K)) {
-        e <- gaussianEllipse(c(a$mean[k, 1L], b$mean[k, 1L]), c(a$sigma[k, 1L], b$sigma[k, 1L]))
+        e <- gaussianEllipse(c(a$mean[k, 1L], b$mean[k, 1L]), c(sdOf(a, k), sdOf(b, k)),
+                             covariance = pairCovariance(x, results, across, down, k))
         graphics::lines(e$x, e$y, col = clusterColours(K)[k], lwd = 1.5)
         graphics::points(a$mean[k, 1L], b$mean[k, 1L], pch = 3, cex = 1.2, lwd = 2,
                          col = clusterColours(K)[k])
@@ -216,8 +217,12 @@ columnOf <- function(data, values) {
 
 # The columns among `names` whose model is a Gaussian one.
 gaussianColumns <- function(x, names) {
-  names[x@models[names] %in% c("Gaussian_sjk", "Gaussian_s")]
+  names[x@models[names] %in% c("Gaussian_sjk", "Gaussian_s", "Gaussian_Ck", "Gaussian_C")]
 }
+
+# The standard deviation of cluster k in a one-column Gaussian set of
+# columnSet() (a diagonal model's sigma, a full model's marginal variance).
+sdOf <- function(set, k) if (is.null(set$cov)) set$sigma[k, 1L] else sqrt(set$cov[k, 1L])
 
 plotUncertainty <- function(x, results, ...) {
   K <- results@nbCluster
@@ -293,13 +298,20 @@ plotDensity <- function(x, results, variables, asked, ...) {
   })
   proportions <- results@proportions
   panel <- function(u, v, ...) {
-    gx <- grids[[columnOf(data, u)]]
-    gy <- grids[[columnOf(data, v)]]
+    across <- columnOf(data, u)
+    down <- columnOf(data, v)
+    gx <- grids[[across]]
+    gy <- grids[[down]]
     graphics::points(u, v, col = colours[classification], pch = symbols[classification],
                      cex = if (length(rows) > 1000L) 0.5 else 0.8)
-    # Diagonal models: a pair's density is sum_k p_k f_kx(u) f_ky(v).
+    # Diagonal models: a pair's density is sum_k p_k f_kx(u) f_ky(v); two
+    # columns of one full-covariance data set have their bivariate law.
     z <- Reduce(`+`, lapply(seq_len(K), function(k) {
-      proportions[k] * outer(gx$density[, k], gy$density[, k])
+      S <- pairCovariance(x, results, across, down, k)
+      if (is.null(S)) return(proportions[k] * outer(gx$density[, k], gy$density[, k]))
+      centre <- c(clusterMeans(x, results, across)[k], clusterMeans(x, results, down)[k])
+      grid <- cbind(rep(gx$at, length(gy$at)), rep(gy$at, each = length(gx$at)))
+      proportions[k] * matrix(exp(mvnLogDensity(grid, centre, S)), length(gx$at), length(gy$at))
     }))
     # Levels spaced by a constant ratio: a narrow cluster's peak does not
     # take every contour from the broad ones.

@@ -68,6 +68,11 @@ columnSet <- function(x, results, name) {
       offset <- c(0, cumsum(L))[at]
       one$proba <- set$proba[, offset + seq_len(L[at]), drop = FALSE]
       one$nbLevels <- set$nbLevels[, at, drop = FALSE]
+    } else if (jointCellsModel(model)) {
+      # A column's marginal law: its mean and its variance.
+      d <- length(set$positions)
+      one$mean <- set$mean[, at, drop = FALSE]
+      one$cov <- set$cov[, (at - 1L) * d + at, drop = FALSE]
     } else {
       for (p in modelTable[[model]]$parameters) one[[p]] <- set[[p]][, at, drop = FALSE]
     }
@@ -91,7 +96,7 @@ columnLogDensities <- function(x, results, name, values) {
 clusterMeans <- function(x, results, name) {
   cs <- columnSet(x, results, name)
   switch(cs$model,
-         Gaussian_sjk = , Gaussian_s = cs$set$mean[, 1L],
+         Gaussian_sjk = , Gaussian_s = , Gaussian_Ck = , Gaussian_C = cs$set$mean[, 1L],
          Gamma_ajk_bjk = , Gamma_ajk_bj = cs$set$shape[, 1L] * cs$set$scale[, 1L],
          Poisson_ljk = cs$set$lambda[, 1L],
          rep(NA_real_, results@nbCluster))
@@ -185,8 +190,32 @@ leftOutNote <- function(names, why) {
 
 # An ellipse holding 95% of a diagonal Gaussian of centre `centre` and
 # standard deviations `sd` (two-vector each), as x and y coordinates.
-gaussianEllipse <- function(centre, sd, level = 0.95) {
+gaussianEllipse <- function(centre, sd, level = 0.95, covariance = NULL) {
   r <- sqrt(stats::qchisq(level, 2))
   angle <- seq(0, 2 * pi, length.out = 100L)
+  if (!is.null(covariance)) {
+    # The ellipse of a 2 x 2 covariance: the unit circle through its
+    # Cholesky factor.
+    R <- chol(covariance)
+    circle <- rbind(cos(angle), sin(angle))
+    points <- t(R) %*% circle * r
+    return(list(x = centre[1L] + points[1L, ], y = centre[2L] + points[2L, ]))
+  }
   list(x = centre[1L] + r * sd[1L] * cos(angle), y = centre[2L] + r * sd[2L] * sin(angle))
+}
+
+# The 2 x 2 covariance of columns `across` and `down` in cluster k when both
+# are of one full-covariance data set of `results`; NULL otherwise.
+pairCovariance <- function(x, results, across, down, k) {
+  a <- match(across, colnames(x@data))
+  b <- match(down, colnames(x@data))
+  for (set in results@parameters) {
+    if (!jointCellsModel(canonicalModel(set$model))) next
+    ia <- match(a, set$positions)
+    ib <- match(b, set$positions)
+    if (is.na(ia) || is.na(ib)) next
+    sigma <- clusterCovariance(set, k)
+    return(sigma[c(ia, ib), c(ia, ib)])
+  }
+  NULL
 }

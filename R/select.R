@@ -415,7 +415,7 @@ selectionCriteria <- function(fit, relevant, laws, n, rows = NULL) {
   other <- setdiff(seq_along(laws$logLik), relevant)
   lnL <- row$logLik + sum(laws$logLik[other])
   p <- row$nbFreeParameter + sum(laws$nu[other])
-  bic <- -2 * lnL + p * log(n)
+  bic <- bicValue(lnL, p, n)
   entropy <- row$ICL - row$BIC
   if (!is.null(rows)) entropy <- entropy - 2 * (n - length(rows)) * log(max(fit@results@proportions))
   list(logLik = lnL, nbFreeParameter = as.integer(p), BIC = bic, ICL = bic + entropy)
@@ -488,16 +488,8 @@ assembleSelection <- function(call, searches, single, laws, x, models, criterion
   warnOverparameterised(criteria, n)
   # The lost K said in the data's terms, as korvane() says them.
   warnFailures(runs, criteria, function() x, models)
-  if (keep == "chosen") {
-    other <- names(fits) != as.character(chosen)
-    fits[other] <- lapply(fits[other], withoutMemberships)
-  }
-  results <- fits[[as.character(chosen)]]
-  methods::new("KorvaneFit", call = call, data = x, models = models, criterion = criterion,
-               criteria = criteria, runs = runs, nbCluster = chosen, results = results,
-               fits = fits, classification = mapClassification(results@proba),
-               strategy = strategy, seed = master, levels = single@levels,
-               selection = selection)
+  assembleFit(call, x, models, criterion, criteria, runs, fits, chosen, keep, strategy, master,
+              single@levels, selection = selection)
 }
 
 # The results `relevant` (of the clustering of the columns `columns`, by

@@ -9,6 +9,11 @@ setMethod("show", "KorvaneFit", function(object) {
       paste(object@criteria$K, collapse = ", "), "\n", sep = "")
   cat("  logLik ", format(row$logLik), ", BIC ", format(row$BIC), ", ICL ", format(row$ICL),
       "\n", sep = "")
+  if (nrow(object@families) > 0L) {
+    cat("  model chosen by ", object@criterion, " among ",
+        paste(unique(object@families$model), collapse = ", "), ": ",
+        object@families$model[object@families$chosen][1L], "\n", sep = "")
+  }
   cat("  cluster sizes (MAP):",
       tabulate(object@classification, nbins = object@nbCluster), "\n")
   selection <- selectionOf(object)

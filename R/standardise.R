@@ -116,6 +116,13 @@ unstandardiseResults <- function(results, s, n) {
     for (name in rule$scaleParameters) {
       set[[name]] <- byColumn(s$factor[j]) * (byColumn(s$scale[j]) * set[[name]])
     }
+    # A covariance (row k: a d x d matrix, column major) maps as
+    # (f_j s_j) (f_l s_l) times entry (j, l).
+    for (name in rule$covarianceParameters) {
+      unitOf <- s$factor[j] * s$scale[j]
+      set[[name]] <- set[[name]] * matrix(as.vector(outer(unitOf, unitOf)), nrow(set[[name]]),
+                                          length(j)^2, byrow = TRUE)
+    }
     set
   })
   # Under the marginal likelihood only the observed cells of a column have a

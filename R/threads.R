@@ -23,10 +23,24 @@ callThreads <- function(threads, cores = 1L) {
   as.integer(threads)
 }
 
+# Counted once per session: parallel::detectCores() reads the system's
+# table of processors through a shell of its own, which on small data cost
+# a korvane() call more than its own R code. On Linux the table is read
+# here as detectCores() reads it (its "processor" lines), without a shell.
 detectedProcessors <- function() {
-  n <- suppressWarnings(parallel::detectCores())
-  if (is.na(n) || n < 1L) 1L else as.integer(n)
+  if (is.null(processorCount$n)) {
+    n <- if (file.exists("/proc/cpuinfo")) {
+      tryCatch(sum(startsWith(readLines("/proc/cpuinfo", warn = FALSE), "processor")),
+               error = function(e) NA_integer_)
+    } else {
+      NA_integer_
+    }
+    if (is.na(n) || n < 1L) n <- suppressWarnings(parallel::detectCores())
+    processorCount$n <- if (is.na(n) || n < 1L) 1L else as.integer(n)
+  }
+  processorCount$n
 }
+processorCount <- new.env(parent = emptyenv())
 
 defaultThreads <- function(processors = detectedProcessors()) {
   option <- getOption("RKorvane.threads")

@@ -9,7 +9,8 @@
 #'   its probability in the cluster). Columns: `cluster` (1 to K),
 #'   `model` (the data set's model, `NA` for a proportion), `variable`,
 #'   `parameter` (`"proportion"`, `"mean"`, `"sigma"`, `"shape"`, `"scale"`,
-#'   `"lambda"` or `"proba"`), `level` (the level, `NA` for other
+#'   `"lambda"`, `"proba"` or `"cov"`), `level` (the level, or for a
+#'   covariance the second variable of the pair; `NA` for other
 #'   parameters) and `estimate`.
 #' * `glance()`: one row for the whole fit: `K`, `criterion`, `logLik`,
 #'   `df` (the number of free parameters), `BIC`, `ICL`, `nobs` and `nbK`
@@ -53,6 +54,16 @@ tidy.KorvaneFit <- function(x, nbCluster = x@nbCluster, ...) {
     model <- results@parameters[[id]]$model
     for (name in names(parameters[[id]])) {
       value <- parameters[[id]][[name]]
+      if (identical(name, "cov") && is.list(value)) {
+        # A full covariance: one row per cluster and pair of variables, the
+        # second variable in `level`.
+        for (k in seq_along(value)) {
+          p <- value[[k]]
+          pieces[[length(pieces) + 1L]] <- tidyRows(k, model, rep(rownames(p), ncol(p)), name,
+                                                    rep(colnames(p), each = nrow(p)), as.vector(p))
+        }
+        next
+      }
       # A categorical data set: one matrix (clusters by levels) per variable.
       matrices <- if (is.list(value)) value else list(value)
       for (m in seq_along(matrices)) {

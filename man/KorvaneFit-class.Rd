@@ -84,6 +84,11 @@ fit rather than slot by slot before \code{library(RKorvane)}.}
 the standardisation of the columns, the interval cells, and the
 estimate of every K on the standardised data (empty in an object made
 by an earlier version).}
+
+\item{\code{families}}{Empty, or for a fit of \code{korvane(models = list(...))} one
+row per candidate model and K: \code{model}, \code{K}, \code{status}, \code{logLik},
+\code{nbFreeParameter}, \code{BIC}, \code{ICL} and \code{chosen}; the other slots are
+those of the winning candidate.}
 }}
 
 \examples{

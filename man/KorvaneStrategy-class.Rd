@@ -42,8 +42,10 @@ ends degenerate is followed by a new one.}
 default (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
 
 \item{\code{prior}}{The strengths of the prior of the M-steps, \code{shrinkage},
-\code{dof}, \code{scale} and \code{rows} in that order (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}), or
-none (an empty vector): maximum-likelihood estimates.}
+\code{dof}, \code{scale}, \code{rows} and \code{proportions} in that order (see
+\code{\link[=korvaneStrategy]{korvaneStrategy()}}; a strategy of an earlier version holds the first
+four, its proportions without a prior), or none (an empty vector):
+maximum-likelihood estimates.}
 }}
 
 \seealso{

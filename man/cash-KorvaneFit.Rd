@@ -26,7 +26,9 @@ The value named.
 posterior probabilities, as \code{\link[=fitted]{fitted()}}), \code{uncertainty} (1 minus the
 largest of them), \code{parameters} (as \code{\link[=coef]{coef()}}), \code{loglik}, \code{df}, \code{BIC} and
 \code{ICL} (the criteria of every K fitted, named by K), \code{G} or \code{nbCluster}
-(the K chosen), \code{n} and \code{d} (rows and columns), \code{data} and \code{criteria}.
+(the K chosen), \code{n} and \code{d} (rows and columns), \code{data}, \code{criteria} and
+\code{families} (for \code{korvane(models = list(...))}, every candidate model's
+criteria by K).
 Another name is an error listing these. The slots remain available with
 \code{@}.
 }

@@ -20,6 +20,9 @@ its id, which is its model's name) holding its parameter matrices
 (\code{mean} and \code{sigma}, the standard deviation, for \code{"Gaussian_sjk"};
 \code{shape} and \code{scale} for \code{"Gamma_ajk_bjk"}; \code{lambda}, the rate, for
 \code{"Poisson_ljk"}), with one row per cluster and one column per variable.
+For \code{"Gaussian_Ck"} and \code{"Gaussian_C"}, \code{mean} is such a matrix and
+\code{cov} a list of the clusters' covariance matrices, each named by column
+on both sides (\code{"Gaussian_C"}: the same matrix for every cluster).
 For \code{"Categorical_pjk"} the element \code{proba} holds one matrix per
 variable, with one row per cluster and one column per level: the
 probability of each level in each cluster.

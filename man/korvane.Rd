@@ -48,7 +48,14 @@ class); see the section Models. By class: a double column is
 \code{"Gaussian_sjk"}; a factor, ordered, logical or character column
 \code{"Categorical_pjk"} (and only that); an integer column \code{"Gaussian_sjk"}
 unless it is named \code{"Poisson_ljk"}, since an integer column is not
-always a count (years, identifiers, scores).}
+always a count (years, identifiers, scores). A list of such
+specifications is a set of candidates, each fitted over \code{nbCluster},
+the criterion choosing over every (model, K) as \code{Mclust(modelNames =)}
+does; a candidate that is one model name of real values goes to the
+numeric columns, e.g. \code{list("Gaussian_sjk", "Gaussian_Ck")}. The fit
+returned is the winning candidate's, its slot \code{families} listing every
+(model, K). The default fits the diagonal \code{"Gaussian_sjk"} alone: a
+comparison costs one fit per candidate.}
 
 \item{criterion}{\code{"ICL"} (the default) or \code{"BIC"}: the criterion the
 number of clusters is chosen by.}
@@ -107,8 +114,8 @@ same model form one data set, and the data sets are independent given
 the cluster.
 }
 \details{
-For every K and every run the native routine is called once, on objects
-made for that call, with its own seed. The seeds come from one master
+For every K and every run the native routine is called once, with its
+own seed, on the data read and checked once for the whole call. The seeds come from one master
 seed drawn from R's random stream (one draw, or the seed of \code{strategy}
 when it has one): the seed of a pair (K, run) depends on the master seed,
 K and the run only, so \code{\link[=set.seed]{set.seed()}} makes a call reproducible, and the
@@ -131,6 +138,20 @@ mean and standard deviation (the variables independent within a
 cluster);
 \item \code{"Gaussian_s"}: the same with one standard deviation shared by every
 variable and cluster of the data set;
+\item \code{"Gaussian_Ck"}: a multivariate normal law per cluster, with its own
+mean vector and full covariance matrix (mclust's \code{"VVV"}): the
+variables of the data set correlated within a cluster;
+\item \code{"Gaussian_C"}: the same with one covariance matrix shared by the
+clusters (mclust's \code{"EEE"}). For both, a missing cell is left out of
+the likelihood (the law of a row's observed cells, whose covariance is
+the sub-matrix) and imputed by its conditional mean given the row's
+observed cells (under \code{missing = "sample"}, drawn from its conditional
+law given the row's other cells); interval cells and collinear columns
+are refused. Under the default prior the covariance has the
+conjugate normal-inverse-Wishart prior of Fraley and Raftery (2007),
+with \code{dof + d - 1} degrees of freedom (\code{d + 2} by default) and scale
+\code{scale} times the columns' covariance over K^(2/d), so that no cluster's
+covariance becomes singular;
 \item \code{"Gamma_ajk_bjk"}: a Gamma law per variable and cluster, with its own
 shape and scale, for values > 0;
 \item \code{"Gamma_ajk_bj"}: the same with one scale per variable shared by the
@@ -157,8 +178,13 @@ density of a row's observed cells is the product of their densities, and
 EM on that likelihood is exact when the values are missing at random. Each
 parameter is estimated from the observed cells of its variable, weighted by
 the posterior probabilities; the log-likelihood, BIC and ICL are those of
-the observed data. The data are never changed; the \code{imputed} slot of the
-results gives each missing cell's conditional expectation
+the observed data. The full-covariance models (\code{"Gaussian_Ck"},
+\code{"Gaussian_C"}) take the density of a row's observed cells from their
+joint law, and their M-step the conditional expectations of the missing
+cells given the observed ones (EM for the multivariate normal with
+missing values), so that it is exact there too; their \code{imputed} cells are
+the conditional expectations given the row's observed cells. The data
+are never changed; the \code{imputed} slot of the results gives each missing cell's conditional expectation
 \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]} for those who want
 completed data (for a categorical column, the level of largest posterior
 probability \eqn{\sum_k t_{ik} p_{kj}(l)}{sum_k t_ik p_kj(l)}). A row

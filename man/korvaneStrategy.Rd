@@ -51,7 +51,9 @@ across K. 0 runs none, and the estimate is the last SEM draw.}
 density of a row is that of its observed cells, each parameter is
 estimated from the observed cells of its variable, and the
 log-likelihood, BIC and ICL are those of the observed data (exact for
-values missing at random, since the models are diagonal). The data are
+values missing at random: the diagonal models' cells are independent in a
+cluster, and the full-covariance models use the joint law of a row's
+observed cells and the conditional expectations of the others). The data are
 not changed; the results' \code{imputed} slot gives each missing cell's
 conditional expectation \eqn{\sum_k t_{ik} E[x \mid k]}{sum_k t_ik E[x | k]}
 afterwards (the most probable level for a categorical variable). A row
@@ -87,8 +89,9 @@ machine's logical processors (at most 2 under \verb{R CMD check}). More
 threads than processors are lowered to their number, with a message.}
 
 \item{prior}{\code{"default"} (the default), \code{"none"}, or a named list or
-vector of strengths, any of \code{shrinkage}, \code{dof}, \code{scale} and \code{rows} (the
-others keep their defaults): the weak conjugate prior under which
+vector of strengths, any of \code{shrinkage}, \code{dof}, \code{scale}, \code{rows} and
+\code{proportions} (the others keep their defaults): the weak conjugate
+prior under which
 every M-step gives the maximum a posteriori (MAP) estimate instead of
 the maximum-likelihood one. Each prior is centred on the pooled law of
 its column (over all rows), so that it says no more than "a cluster
@@ -102,14 +105,33 @@ times the column's variance over K^(2/d), d the number of columns of
 the data set (those of one model): the spread of a cluster that takes
 1/K of the data's volume. A variance is then never 0: tied values, a column
 of a few values and a cluster of two rows no longer break a fit.
+The full-covariance models (\code{"Gaussian_Ck"}, \code{"Gaussian_C"}) take
+the same prior on the whole matrix, as Fraley and Raftery do: the
+mean vector normal about the columns' means, worth \code{shrinkage} rows,
+and the covariance inverse-Wishart with \code{dof + d - 1} degrees of
+freedom (\code{d + 2} by default) and scale \code{scale} times the columns'
+covariance over K^(2/d); no covariance is then singular.
 \item Gamma, Poisson and categorical models: the conjugate prior worth
 \code{rows} (0.01) rows of the column in all, \code{rows / K} in each cluster
 (for a Poisson rate a Gamma law, for level probabilities a Dirichlet
 law following the column's level frequencies): no rate or level
 probability is ever 0, and no Gamma cluster collapses on one value.
+\item The proportions: a Dirichlet law that adds c = \code{proportions} (1)
+pseudo-row to every cluster, Dirichlet(2, ..., 2) (as in Bayesian
+mixtures; 0 leaves the maximum-likelihood proportions). Their MAP
+estimate is \eqn{(\sum_i t_{ik} + c) / (n + K c)}{(sum_i t_ik + c) /
+(n + K c)}, never 0. Above the K the data support, a MAP estimate may
+still empty a cluster: the cluster's parameters then sit at their
+prior's mode and its proportion at \eqn{c / (n + K c)}{c / (n + K c)}.
+Such an estimate is kept as what it is, a fit of fewer clusters: its
+log-likelihood is theirs, with more parameters, so neither BIC nor
+ICL chooses it; it is not a degenerate try (a start must still give
+every cluster 2 rows or more, and a collapsed spread still makes an
+estimate degenerate). With \code{proportions = 0} a cluster of fewer than
+2 rows is degenerate, as without a prior.
 }
 
-The proportions keep their maximum-likelihood estimate. EM climbs the
+EM climbs the
 log-likelihood plus the log prior density monotonically and stops on
 its gains; starts, chain states, tries and runs are ranked by the
 log-likelihood itself, since the prior's density favours a component
@@ -166,7 +188,8 @@ whose estimation fails (a Gamma cluster of equal values), is drawn again
 minimum size.
 
 An estimate is degenerate when a cluster holds fewer than 2 rows in the
-MAP classification, or when a component's standard deviation in some
+MAP classification (unless the proportions have a prior: see \code{prior};
+the EM refinement's watch then leaves the row count out too), or when a component's standard deviation in some
 variable (the Gaussian sigma, or sqrt(shape) * scale for a Gamma law) is
 at most 1e-4 times that variable's standard deviation over all rows: the
 likelihood of such a component grows without bound as it collapses onto a

@@ -44,7 +44,8 @@ variable its parameters (for a categorical variable, one row per level:
 its probability in the cluster). Columns: \code{cluster} (1 to K),
 \code{model} (the data set's model, \code{NA} for a proportion), \code{variable},
 \code{parameter} (\code{"proportion"}, \code{"mean"}, \code{"sigma"}, \code{"shape"}, \code{"scale"},
-\code{"lambda"} or \code{"proba"}), \code{level} (the level, \code{NA} for other
+\code{"lambda"}, \code{"proba"} or \code{"cov"}), \code{level} (the level, or for a
+covariance the second variable of the pair; \code{NA} for other
 parameters) and \code{estimate}.
 \item \code{glance()}: one row for the whole fit: \code{K}, \code{criterion}, \code{logLik},
 \code{df} (the number of free parameters), \code{BIC}, \code{ICL}, \code{nobs} and \code{nbK}

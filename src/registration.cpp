@@ -10,6 +10,8 @@ static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneCluster", (DL_FUNC)&RKorvane_korvaneCluster, 3},
     {"RKorvane_korvaneClusterQuiet", (DL_FUNC)&RKorvane_korvaneClusterQuiet, 3},
     {"RKorvane_korvaneMemberships", (DL_FUNC)&RKorvane_korvaneMemberships, 5},
+    {"RKorvane_prepareData", (DL_FUNC)&RKorvane_prepareData, 2},
+    {"RKorvane_releaseData", (DL_FUNC)&RKorvane_releaseData, 1},
     {"RKorvane_korvaneDistributed", (DL_FUNC)&RKorvane_korvaneDistributed, 6},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
     {"RKorvane_subsampleSize", (DL_FUNC)&RKorvane_subsampleSize, 1},

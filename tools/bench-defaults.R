@@ -89,6 +89,16 @@ mixedWithNA <- function(seed, n = 400L) {
   frame$x[sample.int(n, 40)] <- NA
   frame
 }
+# An exact mixture of 3 clusters over a Gamma, a Poisson, a factor and a
+# Gaussian column, at n large: above K = 3 a MAP estimate may empty a cluster.
+mixedLarge <- function(seed, n = 1e5) {
+  set.seed(seed)
+  z <- sample.int(3L, n, replace = TRUE)
+  data.frame(g = rgamma(n, shape = c(2, 5, 9)[z], scale = c(1, 1.5, 1)[z]),
+             p = rpois(n, c(1, 4, 9)[z]),
+             f = factor(c("a", "b", "c")[ifelse(runif(n) < 0.7, z, sample.int(3L, n, TRUE))]),
+             x = rnorm(n, c(0, 2, 4)[z]))
+}
 # Four groups at the corners of a 4 x 3.6 rectangle: at K = 2 the split
 # along the longer side is better than the other, a competing maximum.
 competingSplits <- function(seed, n = 800L) {
@@ -119,7 +129,9 @@ sets <- list(
        models = "Gamma_ajk_bjk"),
   list(name = "sim Gamma shapes 2, 5", data = simulatedGamma(12, 800), K = 2:4,
        models = "Gamma_ajk_bjk"),
-  list(name = "sim 50,000 rows, 2 clusters", data = largeTwo(13), K = 2L)
+  list(name = "sim 50,000 rows, 2 clusters", data = largeTwo(13), K = 2L),
+  list(name = "mixed 3 clusters, 1e5 rows", data = mixedLarge(99), K = 2:5,
+       models = c(g = "Gamma_ajk_bjk", p = "Poisson_ljk"))
 )
 if (haveMclust) {
   utils::data("diabetes", package = "mclust", envir = environment())

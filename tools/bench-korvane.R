@@ -3,13 +3,15 @@
 # returned fit holds, beside the size of the data. Run in a process of its
 # own, so that no memory freed earlier is reused unseen by the peak. The
 # strategy is short: neither figure depends on the number of iterations.
-# With "mixed", two of the columns are a factor of 4 levels and a count.
-#   Rscript tools/bench-korvane.R <library> [n] [keep] [mixed]
+# With "mixed", two of the columns are a factor of 4 levels and a count;
+# with "matrix", the same numbers as a double matrix.
+#   Rscript tools/bench-korvane.R <library> [n] [keep] [mixed | matrix]
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) > 0L) .libPaths(c(args[1], .libPaths()))
 n <- if (length(args) > 1L) as.numeric(args[2]) else 1e6
 keep <- if (length(args) > 2L) args[3] else "chosen"
 mixed <- length(args) > 3L && args[4] == "mixed"
+asMatrix <- length(args) > 3L && args[4] == "matrix"
 d <- 10L
 library(RKorvane)
 
@@ -28,6 +30,7 @@ if (mixed) {
   frame[[d]] <- stats::rpois(n, c(1, 3, 6, 10, 15)[labels])
 }
 rm(labels)
+if (asMatrix) frame <- as.matrix(frame)
 invisible(gc())
 dataBytes <- if (mixed) as.numeric(utils::object.size(frame)) else n * d * 8
 quick <- korvaneStrategy(nbIter = 2L, nbBurnInIter = 0L, nbTrialInInit = 1L, nbEMIter = 0L)
@@ -40,8 +43,9 @@ peak <- status("VmHWM")
 fitBytes <- as.numeric(utils::object.size(fit)) -
   as.numeric(utils::object.size(fit@results))
 K <- fit@nbCluster
-cat(sprintf("korvane(X, 2:6)%s, n = %g, d = %d, keep = \"%s\" (K = %d chosen; %.1f s)\n",
-            if (mixed) " on mixed data (a factor and a count column)" else "", n, d,
+cat(sprintf("korvane(X, 2:6)%s%s, n = %g, d = %d, keep = \"%s\" (K = %d chosen; %.1f s)\n",
+            if (mixed) " on mixed data (a factor and a count column)" else "",
+            if (asMatrix) " on a numeric matrix" else "", n, d,
             keep, K, elapsed))
 cat(sprintf("  data: %.0f MB; peak extra resident memory: %.0f MB (%.2f x the data)%s\n",
             dataBytes / 2^20, (peak - rssBefore) / 2^20, (peak - rssBefore) / dataBytes,

@@ -85,6 +85,34 @@ Standardisation readStandardisation(const Rcpp::List& augData, const std::string
   return out;
 }
 
+/** A variable's values: its `augData$data` vector, or column `column` of
+ *  `augData$data` when that is a matrix and `augData` has the entry
+ *  `column` (a number from 1). korvane() hands the columns of a numeric
+ *  matrix this way, so that R holds no copy of each column: the routine
+ *  reads the matrix's storage from `offset`, `length` values. */
+struct VariableValues {
+  SEXP vector;
+  R_xlen_t offset, length;
+};
+
+VariableValues variableValues(const Rcpp::List& augData, const std::string& where) {
+  SEXP values = listEntry(augData, "data", where);
+  VariableValues out{values, 0, Rf_xlength(values)};
+  SEXP column = optionalEntry(augData, "column");
+  if (column == R_NilValue) return out;
+  if (!Rf_isMatrix(values)) {
+    Rcpp::stop("%s: 'column' is given, but 'data' is not a matrix", where);
+  }
+  const int j = readInt(column, where + "$column");
+  const int nbCol = Rf_ncols(values);
+  if (j == NA_INTEGER || j < 1 || j > nbCol) {
+    Rcpp::stop("%s: 'column' must be a column of 'data', 1 to %d", where, nbCol);
+  }
+  out.length = Rf_nrows(values);
+  out.offset = static_cast<R_xlen_t>(j - 1) * out.length;
+  return out;
+}
+
 }  // namespace
 
 DataHandlerR::DataHandlerR() : nbSample_(0), nbVariable_(0), rList_() {}
@@ -114,7 +142,8 @@ void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element,
   const std::string id = readString(readSlot(element, "id", where), where + ", slot 'id'");
   const std::string element_ = describeElement(position, id);
   Rcpp::List augData = readList(readSlot(element, "augData", element_), element_ + ", 'augData'");
-  SEXP values = listEntry(augData, "data", element_ + ", 'augData'");
+  const VariableValues read = variableValues(augData, element_ + ", 'augData'");
+  SEXP values = read.vector;
 
   // Only the type is checked here, and the length taken without expanding a
   // compact vector (seq_len(2^31) would otherwise become 16 GB first).
@@ -124,7 +153,7 @@ void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element,
     Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=%s]", element_,
                typeName(values), type);
   }
-  const R_xlen_t size = Rf_xlength(values);
+  const R_xlen_t size = read.length;
   // The toolkit indexes samples with int: a longer vector cannot be held.
   if (size > static_cast<R_xlen_t>(INT_MAX - 1)) {
     Rcpp::stop("%s: 'data' has %.0f values, more than the %d this package can cluster", element_,
@@ -178,6 +207,7 @@ void DataHandlerR::restrictRows(std::vector<int> rows) {
   rows_ = std::move(rows);
   nbSample_ = static_cast<int>(rows_.size());
   shared_.clear();
+  held_.clear();
 }
 
 std::unique_ptr<ORB::IDataHandler> DataHandlerR::restrictedTo(std::vector<int> rows) const {
@@ -187,17 +217,28 @@ std::unique_ptr<ORB::IDataHandler> DataHandlerR::restrictedTo(std::vector<int> r
 }
 
 bool DataHandlerR::hasMissing(const std::string& id) const {
+  // The list is R's and cannot change while it is read: one pass per data
+  // set, however many calls prepared data serve.
+  std::map<std::string, bool>::const_iterator known = hasMissing_.find(id);
+  if (known != hasMissing_.end()) return known->second;
+  return hasMissing_[id] = findMissing(id);
+}
+
+bool DataHandlerR::findMissing(const std::string& id) const {
   const std::vector<int>& positions = dataMap_.at(id);
   for (std::size_t j = 0; j < positions.size(); ++j) {
-    SEXP values = listEntry(augDataAt(positions[j]), "data", describeElement(positions[j], id));
-    const R_xlen_t n = Rf_xlength(values);
+    const VariableValues read =
+        variableValues(augDataAt(positions[j]), describeElement(positions[j], id));
+    SEXP values = read.vector;
+    const R_xlen_t n = read.length;
     if (TYPEOF(values) == REALSXP) {
-      const double* const x = REAL(values);
+      const double* const x = REAL(values) + read.offset;
       for (R_xlen_t i = 0; i < n; ++i) {
         if (std::isnan(x[i])) return true;
       }
     } else if (TYPEOF(values) == INTSXP || TYPEOF(values) == LGLSXP) {
-      const int* const x = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
+      const int* const x =
+          (TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values)) + read.offset;
       for (R_xlen_t i = 0; i < n; ++i) {
         if (x[i] == NA_INTEGER) return true;
       }
@@ -217,7 +258,8 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
   for (std::size_t j = 0; j < positions.size(); ++j, ++column) {
     const std::string element = describeElement(positions[j], id);
     const Rcpp::List augData = augDataAt(positions[j]);
-    SEXP values = listEntry(augData, "data", element + ", 'augData'");
+    const VariableValues read = variableValues(augData, element + ", 'augData'");
+    SEXP values = read.vector;
     const Standardisation map = readStandardisation(augData, element);
     if (!isNumeric(values)) {
       Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=double]: "
@@ -226,21 +268,22 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
     }
     // The reader made every length equal to nbSample_; the list is R's own
     // and cannot have changed since, so this guards memory, not users.
-    if (Rf_xlength(values) < (rows_.empty() ? nbSample_ : fullNbSample_)) {
-      Rcpp::stop("%s: 'data' has %d values, expected %d", element,
-                 static_cast<int>(Rf_xlength(values)), nbSample_);
+    if (read.length < (rows_.empty() ? nbSample_ : fullNbSample_)) {
+      Rcpp::stop("%s: 'data' has %d values, expected %d", element, static_cast<int>(read.length),
+                 nbSample_);
     }
     double* const target = &data.elt(firstRow, column);
     const int* const rows = rows_.empty() ? nullptr : rows_.data();
     if (TYPEOF(values) == REALSXP) {
-      const double* const source = REAL(values);
+      const double* const source = REAL(values) + read.offset;
       if (rows) {
         for (int i = 0; i < nbSample_; ++i) target[i] = source[rows[i]];
       } else {
         for (int i = 0; i < nbSample_; ++i) target[i] = source[i];
       }
     } else {
-      const int* const source = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
+      const int* const source =
+          (TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values)) + read.offset;
       for (int i = 0; i < nbSample_; ++i) {
         const int value = source[rows ? rows[i] : i];
         target[i] = value == NA_INTEGER ? NA_REAL : static_cast<double>(value);
@@ -262,13 +305,14 @@ std::shared_ptr<const ORB::Array2D<double> > DataHandlerR::lentColumns(
   std::vector<double*> columns(positions.size());
   for (std::size_t j = 0; j < positions.size(); ++j) {
     const Rcpp::List augData = augDataAt(positions[j]);
-    SEXP values = listEntry(augData, "data", describeElement(positions[j], id) + ", 'augData'");
+    const VariableValues read =
+        variableValues(augData, describeElement(positions[j], id) + ", 'augData'");
     // Values the routine would convert or standardise are copied instead.
-    if (TYPEOF(values) != REALSXP || Rf_xlength(values) != nbSample_ ||
+    if (TYPEOF(read.vector) != REALSXP || read.length != nbSample_ ||
         !readStandardisation(augData, describeElement(positions[j], id)).identity) {
       return nullptr;
     }
-    columns[j] = REAL(values);
+    columns[j] = REAL(read.vector) + read.offset;
   }
   return std::make_shared<const ORB::BorrowedColumns<double> >(ORB::Range(1, nbSample_),
                                                                 columns);
@@ -282,6 +326,7 @@ std::shared_ptr<const AugmentedDataSource::Data> DataHandlerR::sharedData(
   int nbVariable = 0;
   getData(id, *p_data, nbVariable);
   cached = p_data;
+  if (holding_) held_[id] = p_data;
   return p_data;
 }
 

@@ -7,7 +7,9 @@
  * R's vectors until an ingredient asks for them with getData(), which copies
  * them straight into the toolkit array (standardised on the way when the
  * variable's 'augData' has an entry `standardise` = c(factor, center,
- * scale): x -> (x / factor - center) / scale). The handler therefore keeps the R list
+ * scale): x -> (x / factor - center) / scale). A variable's values may also
+ * be one column of a matrix, read in place: `data` the matrix and `column`
+ * its number in 'augData'. The handler therefore keeps the R list
  * for its whole life; the driver creates it and destroys it after the
  * composer, which only holds its address.
  *
@@ -105,7 +107,20 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
    *  composer. */
   std::shared_ptr<const Data> sharedData(const std::string& id) const override;
 
+  /** With `hold`, every data set sharedData() reads stays until the handler
+   *  goes (or rows are restricted), so that the calls of several K made on
+   *  the same handler read each data set once; without, it goes with the
+   *  last ingredient that holds it. */
+  void holdSharedData(bool hold) {
+    holding_ = hold;
+    if (!hold) held_.clear();
+  }
+
  private:
+  /** Whether a variable of the data set `id` holds NA or NaN, from R's
+   *  vectors (hasMissing() keeps the answer). */
+  bool findMissing(const std::string& id) const;
+
   /** R's vectors of the data set `id` as the columns of an array, when
    *  they can be read without conversion; null otherwise. */
   std::shared_ptr<const ORB::Array2D<double> > lentColumns(const std::string& id) const;
@@ -126,6 +141,11 @@ class DataHandlerR : public ORB::IDataHandler, public AugmentedDataSource {
   int fullNbSample_ = 0;
   /** The data sets handed out by sharedData(), while someone holds them. */
   mutable std::map<std::string, std::weak_ptr<const Data> > shared_;
+  /** The same, held while holding_ (holdSharedData()). */
+  bool holding_ = false;
+  mutable std::map<std::string, std::shared_ptr<const Data> > held_;
+  /** hasMissing() of the data sets asked about. */
+  mutable std::map<std::string, bool> hasMissing_;
 };
 
 /** "element <position + 1> of the list of variables (id "<id>")": how the

@@ -6,12 +6,53 @@
 
 #include "IngredientView.h"
 #include "MixtureComposer.h"
+#include "models/FullGaussianAlgebra.h"
 #include "sdk/Reduction.h"
 #include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
 
 namespace {
+
+/** A full covariance (row k of `second`, d x d column major) whose Cholesky
+ *  pivot of some variable j, the standard deviation of variable j given the
+ *  variables before it, is at or below kDegenerateSpread times the
+ *  variable's spread over all rows (or not a positive finite number): the
+ *  cluster's covariance is singular or nearly so, variable j being (nearly)
+ *  a linear function of those before it in that cluster. */
+std::string singularCovariance(const ORB::Array2D<double>& data, const ORB::Array2D<double>& first,
+                               const ORB::Array2D<double>& second,
+                               const std::vector<double>* p_spreads, const std::string& id) {
+  const int d = data.sizeCols();
+  std::vector<double> A(static_cast<std::size_t>(d) * d), L(A.size());
+  for (int k = second.firstIdxRows(); k <= second.lastIdxRows(); ++k) {
+    for (int o = 0; o < d * d; ++o) A[o] = second.elt(k, second.firstIdxCols() + o);
+    int pivot = d;
+    ORB::hidden::cholesky(A.data(), d, L.data(), &pivot);
+    for (int c = 0; c < d; ++c) {
+      const double spread = p_spreads ? (*p_spreads)[static_cast<std::size_t>(c)]
+                                       : std::sqrt(ORB::Stat::varianceSafe(data.col(data.firstIdxCols() + c)));
+      const double given = c < pivot ? L[c + static_cast<std::size_t>(c) * d] : 0.0;
+      if (c < pivot && given > kDegenerateSpread * spread && std::isfinite(given)) continue;
+      std::ostringstream text;
+      text << "cluster " << (k - first.firstIdxRows() + 1) << " has collapsed: its covariance is "
+           << "singular, ";
+      if (c == 0) {
+        text << "the standard deviation of variable 1 of data set '" << id << "' being " << given;
+      } else {
+        text << "variable " << (c + 1) << " of data set '" << id << "' being (nearly) a linear "
+             << "function of ";
+        for (int b = 0; b < c; ++b) {
+          if (b > 0) text << (b + 1 < c ? ", " : " and ");
+          text << "variable " << (b + 1) << " of data set '" << id << "'";
+        }
+        text << " (standard deviation given them " << given << ")";
+      }
+      return text.str();
+    }
+  }
+  return std::string();
+}
 
 std::string collapsedComponent(const ORB::MixtureComposer& composer) {
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
@@ -30,6 +71,11 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
     const ORB::Array2D<double>& data = *view.p_data;
     if (data.sizeRows() == 0) continue;
     const std::vector<double>* const p_spreads = p_own ? p_own->columnSpreads(l) : nullptr;
+    if (view.jointCells) {
+      const std::string text = singularCovariance(data, first, second, p_spreads, ingredients[l]->idName());
+      if (!text.empty()) return text;
+      continue;
+    }
     for (int j = data.firstIdxCols(), c = 0; j <= data.lastIdxCols(); ++j, ++c) {
       const double tolerance =
           kDegenerateSpread * (p_spreads ? (*p_spreads)[static_cast<std::size_t>(c)]
@@ -85,12 +131,27 @@ std::string smallCluster(const ORB::MixtureComposer& composer) {
   return std::string();
 }
 
+// Under a Dirichlet prior on the proportions an estimate's cluster that the
+// data do not support may empty: its parameters sit at their prior's mode,
+// finite, and its proportion at c / (n + K c). That is the MAP estimate at
+// this K, a fit of fewer clusters (their log-likelihood, with more
+// parameters, so that no criterion prefers it), not a collapse. A start
+// still needs every cluster: the SEM chain cannot draw rows into an empty one.
+bool emptiedClusterAllowed(const ORB::IMixtureComposerBase& composer) {
+  return composer.proportionsPseudoRows() > 0.0;
+}
+
 }  // namespace
 
 std::string describeDegeneracy(const ORB::MixtureComposer& composer) {
   std::string text = smallCluster(composer);
   if (text.empty()) text = collapsedComponent(composer);
   return text;
+}
+
+std::string describeEstimateDegeneracy(const ORB::MixtureComposer& composer) {
+  if (emptiedClusterAllowed(composer)) return collapsedComponent(composer);
+  return describeDegeneracy(composer);
 }
 
 std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows) {
@@ -103,6 +164,10 @@ std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows) {
     }
   }
   return collapsedComponent(*p_list);
+}
+
+std::string watchEstimateCollapse(ORB::IMixtureComposerBase& composer) {
+  return watchCollapse(composer, !emptiedClusterAllowed(composer));
 }
 
 }  // namespace korv

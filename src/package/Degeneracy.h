@@ -10,6 +10,14 @@
  * over all rows, or that is not a positive finite number, and a cluster that
  * holds fewer than kMinClusterRows rows in the MAP classification, make the
  * estimate degenerate.
+ *
+ * Under a Dirichlet prior on the proportions (MixturePrior::proportions > 0)
+ * the row count is no verdict on an estimate: a cluster the data do not
+ * support may empty, its parameters finite at their prior's mode; the
+ * estimate is the MAP one at that K, a fit of fewer clusters whose
+ * log-likelihood is theirs with more parameters, so that no criterion
+ * chooses it. A start must still hold every cluster (the SEM chain draws no
+ * row into an empty one).
  */
 #ifndef KORV_DEGENERACY_H
 #define KORV_DEGENERACY_H
@@ -29,6 +37,11 @@ const int kMinClusterRows = 2;
  *  for the first cluster found, e.g. "cluster 3 holds 1 row". */
 std::string describeDegeneracy(const ORB::MixtureComposer& composer);
 
+/** describeDegeneracy() for an estimate (the end of a try, the candidates
+ *  of its EM refinement): without the row count under a Dirichlet prior on
+ *  the proportions. */
+std::string describeEstimateDegeneracy(const ORB::MixtureComposer& composer);
+
 /** The same tests after an iteration, for an algorithm's collapse watch
  *  (IMixtureAlgo::CollapseWatch): the rows of each cluster as the E-step
  *  counted them (with `byRows`; an SEM iteration's own draws keep every
@@ -37,6 +50,10 @@ std::string describeDegeneracy(const ORB::MixtureComposer& composer);
  *  spreads are computed once per composer. Empty for a composer other than
  *  an ingredient list. */
 std::string watchCollapse(ORB::IMixtureComposerBase& composer, bool byRows);
+
+/** The watch of the EM refinement of an estimate: watchCollapse() by rows,
+ *  except under a Dirichlet prior on the proportions (see above). */
+std::string watchEstimateCollapse(ORB::IMixtureComposerBase& composer);
 
 }  // namespace korv
 

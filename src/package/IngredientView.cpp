@@ -14,6 +14,7 @@ void describeModel(int id, IngredientView& view) {
   view.law = p_facts ? p_facts->law : ORB::CellLaw::normal;
   view.values = p_facts ? p_facts->values : ORB::CellValues::real;
   view.positive = p_facts && p_facts->positive;
+  view.jointCells = p_facts && p_facts->jointCells;
   view.firstName = p_facts ? p_facts->firstName : "mean";
   view.secondName = p_facts ? p_facts->secondName : "sigma";
 }

@@ -34,6 +34,9 @@ struct IngredientView {
   ORB::CellValues values = ORB::CellValues::real;
   /** Whether the model takes positive values only. */
   bool positive = false;
+  /** Whether the cells of a row are dependent within a cluster: the second
+   *  table then holds a d x d covariance per cluster (K x d^2). */
+  bool jointCells = false;
 };
 
 /** Fills `view` for a bridge of this package; false for any other

@@ -335,6 +335,13 @@ class MixtureBridge
     }
     if constexpr (hidden::BridgeTraits<Id>::law == hidden::CellLaw::levels) {
       return ORB::hidden::BridgeModel<Id>::impute(mixture_, tik, i, j);
+    } else if constexpr (hidden::BridgeTraits<Id>::jointCells) {
+      // Each cluster's conditional mean given the row's observed cells.
+      double sum = 0.0;
+      for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+        sum += tik.elt(i, k) * mixture_.conditionalMean(i, k, j);
+      }
+      return sum;
     } else {
       double sum = 0.0;
       for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {

@@ -16,6 +16,7 @@
 #include "AugmentedData.h"
 #include "DataHandlerR.h"
 #include "DistributedFit.h"
+#include "PreparedData.h"
 #include "RReduction.h"
 #include "RValues.h"
 #include "SmallEMInit.h"
@@ -74,6 +75,24 @@ void releaseFreedMemory() {
 #endif
 }
 
+/** The data prepared by RKorvane_prepareData() that `x` points to, or null
+ *  when `x` is not such a pointer (the list of variables itself). */
+korv::PreparedData* preparedData(SEXP x) {
+  if (TYPEOF(x) != EXTPTRSXP) return nullptr;
+  if (R_ExternalPtrTag(x) != Rf_install("RKorvane_PreparedData")) {
+    Rcpp::stop(
+        "the list of variables is an external pointer, but not to data prepared by this package");
+  }
+  korv::PreparedData* const p_prepared = static_cast<korv::PreparedData*>(R_ExternalPtrAddr(x));
+  if (!p_prepared) Rcpp::stop("the prepared data were released");
+  return p_prepared;
+}
+
+void deletePrepared(SEXP x) {
+  delete static_cast<korv::PreparedData*>(R_ExternalPtrAddr(x));
+  R_ClearExternalPtr(x);
+}
+
 /** The body of both clustering routines. */
 SEXP clusterRoutine(SEXP rList, SEXP modelObject, SEXP nbCluster, bool quiet) {
   BEGIN_RCPP
@@ -84,13 +103,16 @@ SEXP clusterRoutine(SEXP rList, SEXP modelObject, SEXP nbCluster, bool quiet) {
     Rcpp::stop("nbCluster must be at least 1, not %d", nbClusterValue);
   }
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
-  Rcpp::List list = korv::readList(rList, "the list of variables");
+  korv::PreparedData* const p_prepared = preparedData(rList);
+  Rcpp::List list = p_prepared ? Rcpp::List() : korv::readList(rList, "the list of variables");
   std::string failure;
   // What R's last garbage collection freed goes back first, and then what
   // the estimation freed.
   releaseFreedMemory();
-  korv::runWithToolkitErrors(
-      [&] { failure = korv::korvaneCluster(list, model, nbClusterValue, quiet); });
+  korv::runWithToolkitErrors([&] {
+    failure = p_prepared ? korv::korvaneCluster(*p_prepared, model, nbClusterValue, quiet)
+                         : korv::korvaneCluster(list, model, nbClusterValue, quiet);
+  });
   releaseFreedMemory();
   if (!failure.empty()) {
     // Through R's own warning() under unwind protection: where options(warn = 2)
@@ -120,6 +142,40 @@ SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster) 
   return clusterRoutine(rList, modelObject, nbCluster, true);
 }
 
+/** .Call("RKorvane_prepareData", rList, holdData): the list of variables
+ *  read and checked once, as an external pointer that the two routines
+ *  above and RKorvane_korvaneMemberships take in place of the list, for
+ *  several calls on the same data (korvane() over its K and runs); with
+ *  `holdData` TRUE the data sets, once read, stay with it (PreparedData.h).
+ *  Freed by RKorvane_releaseData() or when R collects the pointer. */
+SEXP RKorvane_prepareData(SEXP rList, SEXP holdData) {
+  BEGIN_RCPP
+  Rcpp::List list = korv::readList(rList, "the list of variables");
+  if (TYPEOF(holdData) != LGLSXP || Rf_xlength(holdData) != 1 ||
+      LOGICAL(holdData)[0] == NA_LOGICAL) {
+    Rcpp::stop("holdData must be TRUE or FALSE");
+  }
+  std::unique_ptr<korv::PreparedData> p_prepared(new korv::PreparedData());
+  korv::runWithToolkitErrors([&] { p_prepared->read(list, LOGICAL(holdData)[0] == TRUE); });
+  SEXP pointer =
+      PROTECT(R_MakeExternalPtr(p_prepared.get(), Rf_install("RKorvane_PreparedData"), R_NilValue));
+  p_prepared.release();
+  R_RegisterCFinalizerEx(pointer, &deletePrepared, TRUE);
+  UNPROTECT(1);
+  return pointer;
+  END_RCPP
+}
+
+/** .Call("RKorvane_releaseData", prepared): frees the data prepared by
+ *  RKorvane_prepareData() now, rather than when R collects the pointer. */
+SEXP RKorvane_releaseData(SEXP prepared) {
+  BEGIN_RCPP
+  if (preparedData(prepared)) deletePrepared(prepared);
+  releaseFreedMemory();
+  return R_NilValue;
+  END_RCPP
+}
+
 /** .Call("RKorvane_korvaneMemberships", rList, modelObject, nbCluster,
  *  parameters, proportions): the partition and posterior probabilities of a
  *  clustering korvane() made earlier, from its estimate (korvaneMemberships
@@ -132,13 +188,16 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   if (nbClusterValue == NA_INTEGER || nbClusterValue < 1) Rcpp::stop("nbCluster must be at least 1");
   if (TYPEOF(proportions) != REALSXP) Rcpp::stop("proportions must be a double vector");
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
-  Rcpp::List list = korv::readList(rList, "the list of variables");
+  korv::PreparedData* const p_prepared = preparedData(rList);
+  Rcpp::List list = p_prepared ? Rcpp::List() : korv::readList(rList, "the list of variables");
   Rcpp::List sets = korv::readList(parameters, "the parameters");
   double lnLikelihood = NA_REAL;
   releaseFreedMemory();
   korv::runWithToolkitErrors([&] {
-    lnLikelihood = korv::korvaneMemberships(list, model, nbClusterValue, sets,
-                                            Rcpp::NumericVector(proportions));
+    lnLikelihood = p_prepared ? korv::korvaneMemberships(*p_prepared, model, nbClusterValue, sets,
+                                                         Rcpp::NumericVector(proportions))
+                              : korv::korvaneMemberships(list, model, nbClusterValue, sets,
+                                                         Rcpp::NumericVector(proportions));
   });
   releaseFreedMemory();
   return Rcpp::wrap(lnLikelihood);

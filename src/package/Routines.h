@@ -11,6 +11,8 @@
 extern "C" {
 SEXP RKorvane_korvaneCluster(SEXP rList, SEXP modelObject, SEXP nbCluster);
 SEXP RKorvane_korvaneClusterQuiet(SEXP rList, SEXP modelObject, SEXP nbCluster);
+SEXP RKorvane_prepareData(SEXP rList, SEXP holdData);
+SEXP RKorvane_releaseData(SEXP prepared);
 SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP parameters,
                                  SEXP proportions);
 SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP labels,

@@ -79,7 +79,7 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
   refineAlgo_.reset(new SquaremEM());
   refineAlgo_->setNbIterMax(nbEMIter);
   refineAlgo_->setIterationCheck(iterationCheck_);
-  refineAlgo_->setCollapseWatch(&watchEM);
+  refineAlgo_->setCollapseWatch(&watchEstimateCollapse);
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
   if (p_longRun) p_longRun->setKeepBest(true);
@@ -239,7 +239,7 @@ long SemStrategy::subsampleESteps() const {
 double SemStrategy::candidateScore() const {
   const ORB::MixtureComposer* const p_list =
       dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
-  if (p_list && !describeDegeneracy(*p_list).empty()) {
+  if (p_list && !describeEstimateDegeneracy(*p_list).empty()) {
     return -std::numeric_limits<double>::infinity();
   }
   return composerHandle_->lnLikelihood();
@@ -284,7 +284,7 @@ void SemStrategy::checkEstimate() {
   if (std::isfinite(lnLikelihood) && finite) {
     const ORB::MixtureComposer* const p_list =
         dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);
-    const std::string degenerate = p_list ? describeDegeneracy(*p_list) : std::string();
+    const std::string degenerate = p_list ? describeEstimateDegeneracy(*p_list) : std::string();
     if (!degenerate.empty()) addFailure("the estimation", "it is degenerate: " + degenerate);
     return;
   }

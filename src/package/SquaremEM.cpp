@@ -7,6 +7,7 @@
 #include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/MixtureComposer.h"
+#include "models/FullGaussianAlgebra.h"
 
 namespace korv {
 
@@ -25,6 +26,7 @@ bool SquaremEM::describe() {
   scales_.clear();
   rows_.clear();
   cols_.clear();
+  covariances_.clear();
   const ORB::MixtureComposer* const p_list = dynamic_cast<const ORB::MixtureComposer*>(p_model_);
   if (!p_list) return false;
   const int K = p_model_->nbCluster();
@@ -35,7 +37,9 @@ bool SquaremEM::describe() {
     if (!p_own || !viewIngredient(*p_ingredient, view)) return false;
     p_own->exportParameters(first_, second_);
     Scale firstScale = linear, secondScale = logarithm;
-    if (view.values == ORB::CellValues::real && view.positive) {
+    if (view.jointCells) {
+      secondScale = linear;  // covariances: signed entries
+    } else if (view.values == ORB::CellValues::real && view.positive) {
       firstScale = logarithm;  // Gamma shape and scale
     } else if (view.values == ORB::CellValues::counts) {
       firstScale = logarithm;  // Poisson rate (no second table)
@@ -50,6 +54,9 @@ bool SquaremEM::describe() {
     cols_.push_back(first_.cols());
     scales_.insert(scales_.end(), static_cast<std::size_t>(first_.sizeRows()) * first_.sizeCols(),
                    firstScale);
+    if (view.jointCells) {
+      covariances_.emplace_back(scales_.size(), static_cast<int>(first_.sizeCols()));
+    }
     rows_.push_back(second_.rows());
     cols_.push_back(second_.cols());
     scales_.insert(scales_.end(),
@@ -121,6 +128,18 @@ bool SquaremEM::extrapolate(double alpha, Point& out) const {
     out.values[p] = value;
   }
   for (std::size_t k = 0; k < K; ++k) out.values[k] /= sumPk;
+  // Every covariance positive definite (its table: K rows by d^2 columns,
+  // column major in the point).
+  std::vector<double> A, L;
+  for (const std::pair<std::size_t, int>& table : covariances_) {
+    const std::size_t d = static_cast<std::size_t>(table.second);
+    A.resize(d * d);
+    L.resize(d * d);
+    for (std::size_t k = 0; k < K; ++k) {
+      for (std::size_t o = 0; o < d * d; ++o) A[o] = out.values[table.first + o * K + k];
+      if (!ORB::hidden::cholesky(A.data(), table.second, L.data())) return false;
+    }
+  }
   return true;
 }
 

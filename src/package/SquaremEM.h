@@ -36,6 +36,7 @@
 #ifndef KORV_SQUAREMEM_H
 #define KORV_SQUAREMEM_H
 
+#include <utility>
 #include <vector>
 
 #include "arrays/Arrays.h"
@@ -75,6 +76,10 @@ class SquaremEM : public ORB::IMixtureAlgo {
 
   std::vector<Scale> scales_;
   std::vector<ORB::Range> rows_, cols_;  // per table
+  /** The covariance tables (full-covariance models): where each starts in
+   *  a point, and d; a jump is admissible only if every covariance stays
+   *  positive definite. */
+  std::vector<std::pair<std::size_t, int> > covariances_;
   Point theta0_, theta1_, theta2_, jump_;
   ORB::Array2D<double> first_, second_;
   int nbJump_ = 0, nbDropped_ = 0, iterations_ = 0;

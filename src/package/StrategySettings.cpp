@@ -67,16 +67,19 @@ PlanPhases planPhases(const StrategySettings& settings, int nbSample) {
 }
 
 namespace {
-/** The strengths of the slot `prior`: none, or shrinkage, dof, scale and
- *  rows, each finite and >= 0 (dof > 0). */
+/** The strengths of the slot `prior`: none, or shrinkage, dof, scale, rows
+ *  and proportions (a slot of 4 from an older version: proportions 0),
+ *  each finite and >= 0 (dof > 0). */
 ORB::MixturePrior readPrior(SEXP value) {
   ORB::MixturePrior prior;
-  if (TYPEOF(value) != REALSXP || (XLENGTH(value) != 0 && XLENGTH(value) != 4)) {
-    Rcpp::stop("slot 'prior' of the strategy must be empty or 4 numbers (shrinkage, dof, scale, rows)");
+  const R_xlen_t size = TYPEOF(value) == REALSXP ? XLENGTH(value) : -1;
+  if (size != 0 && size != 4 && size != 5) {
+    Rcpp::stop("slot 'prior' of the strategy must be empty or 5 numbers (shrinkage, dof, scale, "
+               "rows, proportions)");
   }
-  if (XLENGTH(value) == 0) return prior;
+  if (size == 0) return prior;
   const double* const p = REAL(value);
-  for (int l = 0; l < 4; ++l) {
+  for (int l = 0; l < size; ++l) {
     if (!std::isfinite(p[l]) || p[l] < 0.0 || (l == 1 && p[l] == 0.0)) {
       Rcpp::stop("slot 'prior' of the strategy must hold finite strengths >= 0 (dof > 0)");
     }
@@ -86,6 +89,7 @@ ORB::MixturePrior readPrior(SEXP value) {
   prior.dof = p[1];
   prior.scale = p[2];
   prior.rows = p[3];
+  prior.proportions = size == 5 ? p[4] : 0.0;
   return prior;
 }
 }  // namespace

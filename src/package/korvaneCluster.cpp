@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "DataChecks.h"
-#include "Degeneracy.h"
 #include "DataHandlerR.h"
+#include "Degeneracy.h"
 #include "EstimationPlan.h"
 #include "IngredientView.h"
 #include "MixtureComposer.h"
+#include "PreparedData.h"
 #include "RValues.h"
 #include "ResultsWriter.h"
 #include "SemStrategy.h"
@@ -63,28 +64,66 @@ ORB::Array2D<double> parameterTable(const Rcpp::List& set, const std::string& na
 }
 
 /** What both routines read first: the strategy and a results object of the
- *  model object's own, then the data sets into `handler`, with the number
- *  of clusters checked against them. A list that cannot be read, or that
- *  leaves nothing to cluster, ends the call before anything is built. */
+ *  model object's own, then (unless `prepared` holds them already) the data
+ *  sets of `rList`, with the number of clusters checked against them. A
+ *  list that cannot be read, or that leaves nothing to cluster, ends the
+ *  call before anything is built. */
 struct CallInputs {
   Rcpp::S4 strategy, results;
 };
-CallInputs readCallInputs(Rcpp::List rList, Rcpp::S4& modelObject, int nbCluster,
-                          DataHandlerR& handler) {
+CallInputs readCallInputs(SEXP rList, Rcpp::S4& modelObject, int nbCluster,
+                          PreparedData& prepared) {
   CallInputs inputs{readS4(readSlot(modelObject, "strategy", "the model object"),
                            "slot 'strategy' of the model object"),
                     unsharedResults(modelObject)};
-  readDataSets(handler, rList);
-  checkNbCluster(nbCluster, handler);
+  if (rList != R_NilValue) prepared.read(Rcpp::List(rList), false);
+  checkNbCluster(nbCluster, prepared.handler());
   return inputs;
 }
+
+/** The data checks of `missing` on the composer's data sets, once per
+ *  prepared data. */
+void checkOnce(PreparedData& prepared, const MixtureComposer& composer, MissingMode missing) {
+  if (prepared.checked(missing)) return;
+  checkDataSets(composer, prepared.handler(), missing);
+  prepared.setChecked(missing);
+}
+
+std::string clusterOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
+                        bool quiet);
+double membershipsOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
+                       Rcpp::List parameters, Rcpp::NumericVector proportions);
 
 }  // namespace
 
 std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster, bool quiet) {
+  PreparedData prepared;
+  return clusterOnce(rList, prepared, modelObject, nbCluster, quiet);
+}
+
+std::string korvaneCluster(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
+                           bool quiet) {
+  return clusterOnce(R_NilValue, prepared, modelObject, nbCluster, quiet);
+}
+
+double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
+                          Rcpp::List parameters, Rcpp::NumericVector proportions) {
+  PreparedData prepared;
+  return membershipsOnce(rList, prepared, modelObject, nbCluster, parameters, proportions);
+}
+
+double korvaneMemberships(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
+                          Rcpp::List parameters, Rcpp::NumericVector proportions) {
+  return membershipsOnce(R_NilValue, prepared, modelObject, nbCluster, parameters, proportions);
+}
+
+namespace {
+
+std::string clusterOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
+                        bool quiet) {
   // The data come first: nothing is printed for a call refused.
-  DataHandlerR handler;
-  const CallInputs inputs = readCallInputs(rList, modelObject, nbCluster, handler);
+  const CallInputs inputs = readCallInputs(rList, modelObject, nbCluster, prepared);
+  DataHandlerR& handler = prepared.handler();
   Rcpp::S4 strategy = inputs.strategy, results = inputs.results;
   // R's console stream, not std::cout: R forbids compiled code the raw
   // standard output, and Rcout follows capture.output() and sink().
@@ -99,7 +138,7 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   composer.setDataHandler(&handler);
   composer.createKorvaneIngredients(missing == MissingMode::sample);
   composer.setIngredientData();
-  checkDataSets(composer, handler, missing);
+  checkOnce(prepared, composer, missing);
   composer.initializeModel();
 
   const StrategySettings settings = readStrategySettings(strategy);
@@ -132,10 +171,10 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
   return sem.failure();
 }
 
-double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
-                          Rcpp::List parameters, Rcpp::NumericVector proportions) {
-  DataHandlerR handler;
-  const CallInputs inputs = readCallInputs(rList, modelObject, nbCluster, handler);
+double membershipsOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
+                       Rcpp::List parameters, Rcpp::NumericVector proportions) {
+  const CallInputs inputs = readCallInputs(rList, modelObject, nbCluster, prepared);
+  DataHandlerR& handler = prepared.handler();
   Rcpp::S4 strategy = inputs.strategy, results = inputs.results;
   checkModelNames(handler);
   if (proportions.size() != nbCluster) {
@@ -184,5 +223,7 @@ double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
   writeMemberships(results, composer);
   return composer.lnLikelihood();
 }
+
+}  // namespace
 
 }  // namespace korv

@@ -9,6 +9,8 @@
 
 namespace korv {
 
+class PreparedData;
+
 /** One complete clustering of the variables of `rList` in `nbCluster`
  *  clusters with the strategy of `modelObject`; the results are written into
  *  the `results` slot of `modelObject` (into a copy put in that slot when R
@@ -34,6 +36,13 @@ std::string korvaneCluster(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster
  *  @return the log-likelihood of the E-step, for the caller to compare with
  *  the clustering's. */
 double korvaneMemberships(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
+                          Rcpp::List parameters, Rcpp::NumericVector proportions);
+
+/** The same two on data prepared once for several calls (PreparedData.h):
+ *  the list is not read again, its data checks are made once per missing
+ *  mode, and the data sets are read once when `prepared` holds them. */
+std::string korvaneCluster(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster, bool quiet);
+double korvaneMemberships(PreparedData& prepared, Rcpp::S4 modelObject, int nbCluster,
                           Rcpp::List parameters, Rcpp::NumericVector proportions);
 
 }  // namespace korv

@@ -46,6 +46,8 @@ simulate <- function(kind, N = 5003L) {
 cases <- list(
   list(name = "Gaussian_sjk", kind = "gaussian", models = "Gaussian_sjk"),
   list(name = "Gaussian_s", kind = "gaussian", models = "Gaussian_s"),
+  list(name = "Gaussian_Ck", kind = "gaussian", models = "Gaussian_Ck"),
+  list(name = "Gaussian_C", kind = "gaussian", models = "Gaussian_C"),
   list(name = "Gamma_ajk_bjk", kind = "positive", models = "Gamma_ajk_bjk"),
   list(name = "Gamma_ajk_bj", kind = "positive", models = "Gamma_ajk_bj"),
   list(name = "Categorical_pjk", kind = "levels", models = NULL),

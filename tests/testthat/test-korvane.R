@@ -173,7 +173,7 @@ test_that("bad input is an R error that says what is wrong and names the column"
     list("fractional K", quote(korvane(iris[, 1:4], nbCluster = 2.5)),
          "'nbCluster' must be a vector of whole numbers"),
     list("unknown model", quote(korvane(iris[, 1:4], models = c(Sepal.Width = "Poisson"))),
-         "'models' gives column 'Sepal.Width' the unknown model \"Poisson\" (the models are \"Gaussian_sjk\", \"Gamma_ajk_bjk\", \"Gaussian_s\", \"Gamma_ajk_bj\", \"Categorical_pjk\", \"Poisson_ljk\")"),
+         "'models' gives column 'Sepal.Width' the unknown model \"Poisson\" (the models are \"Gaussian_sjk\", \"Gamma_ajk_bjk\", \"Gaussian_s\", \"Gamma_ajk_bj\", \"Categorical_pjk\", \"Poisson_ljk\", \"Gaussian_Ck\", \"Gaussian_C\")"),
     list("unknown column", quote(korvane(iris[, 1:4], models = c(Sepal.Lenght = "Gamma_ajk_bjk"))),
          "'models' names the column 'Sepal.Lenght', which is not a column of 'data'"),
     list("models of the wrong length", quote(korvane(iris[, 1:4], models = c("Gaussian_sjk", "Gamma_ajk_bjk"))),

@@ -46,11 +46,19 @@ test_that("failing calls under options(warn = 2) leave R's memory flat", {
     expect_error(quietly(call()), info = name)
     # R's and the C library's allocators grow over the first calls, then stay.
     for (i in 1:10) quietly(try(call(), silent = TRUE))
-    before <- memoryInUse()
-    for (i in 1:30) quietly(try(call(), silent = TRUE))
-    growth <- memoryInUse() - before
-    # A leak keeps at least the values (0.8 MB) per call, 24 MB over 30
-    # calls; skipped destructors also keep the C++ copies (several MB a call).
+    # Two batches of 30 calls, each measured: a leak keeps at least the
+    # values (0.8 MB) per call, 24 MB in every batch; skipped destructors
+    # also keep the C++ copies (several MB a call). The allocator's own
+    # growth (new arenas of threads, a busy machine's page reuse) comes once,
+    # so the smaller batch's growth is the one that tells a leak.
+    batch <- function() {
+      before <- memoryInUse()
+      for (i in 1:30) quietly(try(call(), silent = TRUE))
+      memoryInUse() - before
+    }
+    first <- batch()
+    second <- batch()
+    growth <- pmin(first, second)
     expect_lt(growth[["r"]], 8, label = paste(name, "R memory growth (MB)"))
     # Under AddressSanitizer freed blocks wait in its quarantine (up to
     # 256 MB), and valgrind delays the reuse of freed blocks too: the

@@ -89,19 +89,20 @@ test_that("the prior is weak on clusters of many rows", {
 })
 
 test_that("the prior is given by name and its strengths are checked", {
-  expect_identical(korvaneStrategy()@prior, c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01))
+  expect_identical(korvaneStrategy()@prior,
+                   c(shrinkage = 0.01, dof = 3, scale = 1, rows = 0.01, proportions = 1))
   expect_length(korvaneStrategy(prior = "none")@prior, 0L)
   expect_identical(korvaneStrategy(prior = list(sc = 2, rows = 1))@prior,
-                   c(shrinkage = 0.01, dof = 3, scale = 2, rows = 1))
+                   c(shrinkage = 0.01, dof = 3, scale = 2, rows = 1, proportions = 1))
   expect_error(korvaneStrategy(prior = "flat"), "'prior' must be one of")
   expect_error(korvaneStrategy(prior = list(width = 2)),
-               "'prior' has no strength called 'width'; the strengths are shrinkage, dof, scale, rows",
+               "'prior' has no strength called 'width'; the strengths are shrinkage, dof, scale, rows, proportions",
                fixed = TRUE)
   expect_error(korvaneStrategy(prior = list(dof = 0)), "dof > 0")
   expect_error(korvaneStrategy(prior = c(1, 2)), "named strengths")
   bad <- korvaneStrategy()
   bad@prior <- c(1, 2, 3)
-  expect_error(validObject(bad), "slot 'prior' must be empty or 4 finite strengths")
+  expect_error(validObject(bad), "slot 'prior' must be empty or 5 finite strengths")
 })
 
 test_that("identifier columns are left out, two-valued columns named, K beyond the rows said", {

@@ -25,7 +25,9 @@ enum Ingredient : int {
   unknownIngredient = 4,
   // Kinds added later keep the values above unchanged.
   categorical_pjk = 5,  ///< latent class: a level probability per variable and cluster
-  poisson_ljk = 6       ///< counts: a Poisson rate per variable and cluster
+  poisson_ljk = 6,      ///< counts: a Poisson rate per variable and cluster
+  gaussian_Ck = 7,      ///< Gaussian, a full covariance matrix per cluster
+  gaussian_C = 8        ///< Gaussian, one full covariance matrix for all clusters
 };
 
 /** Initialisation method; the enumerator names are the texts R users give. */

@@ -127,7 +127,8 @@ IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
       tikIsIndicator_(other.tikIsIndicator_),
       state_(other.state_),
       nbEStep_(other.nbEStep_),
-      streamBase_(other.streamBase_) {}
+      streamBase_(other.streamBase_),
+      proportionsPseudoRows_(other.proportionsPseudoRows_) {}
 
 IMixtureComposerBase::~IMixtureComposerBase() {}
 
@@ -203,7 +204,26 @@ void IMixtureComposerBase::pStep() {
   }
   clusterTotals_[K] = nbRow;
   Reduction::sum(clusterTotals_.data(), K + 1);
+  if (proportionsPseudoRows_ > 0.0) {
+    // The MAP estimate under Dirichlet(c + 1): c pseudo-rows in every
+    // cluster, so that no proportion reaches 0 (and an emptied cluster's
+    // log-proportion stays finite).
+    const double c = proportionsPseudoRows_;
+    const double total = clusterTotals_[K] + K * c;
+    for (int k = 0; k < K; ++k) p_pk_->elt(firstCol + k) = (clusterTotals_[k] + c) / total;
+    return;
+  }
   for (int k = 0; k < K; ++k) p_pk_->elt(firstCol + k) = clusterTotals_[k] / clusterTotals_[K];
+}
+
+double IMixtureComposerBase::lnProportionsPrior() const {
+  if (!(proportionsPseudoRows_ > 0.0)) return 0.0;
+  const double c = proportionsPseudoRows_;
+  const int K = p_pk_->sizeCols();
+  // ln Gamma(K (c + 1)) - K ln Gamma(c + 1) + c sum_k ln p_k.
+  double value = std::lgamma(K * (c + 1.0)) - K * std::lgamma(c + 1.0);
+  for (int k = p_pk_->firstIdxCols(); k <= p_pk_->lastIdxCols(); ++k) value += c * std::log(p_pk_->elt(k));
+  return value;
 }
 
 void IMixtureComposerBase::finalizeStep() {}

@@ -85,8 +85,17 @@ class IMixtureComposerBase : public IModelBase {
   virtual void initializeModel();
   /** First estimation from tik; mStep() by default. */
   virtual void initializeStep();
-  /** Proportions := column means of tik. */
+  /** Proportions := column means of tik; under a Dirichlet prior of c
+   *  pseudo-rows per cluster (setProportionsPseudoRows), the MAP estimate
+   *  (sum_i t_ik + c) / (n + K c) instead. */
   virtual void pStep();
+  /** c >= 0 of pStep(): the proportions' prior is Dirichlet(c + 1, ...,
+   *  c + 1); 0 (the default) is the maximum-likelihood estimate, to the bit. */
+  void setProportionsPseudoRows(double c) { proportionsPseudoRows_ = c; }
+  double proportionsPseudoRows() const { return proportionsPseudoRows_; }
+  /** The log density of the proportions under that Dirichlet law, with its
+   *  normalising constant; 0 without it. */
+  double lnProportionsPrior() const;
   virtual void finalizeStep();
   virtual void imputationStep();
   virtual void samplingStep();
@@ -159,6 +168,7 @@ class IMixtureComposerBase : public IModelBase {
   Clust::composerState state_;
   long nbEStep_ = 0;
   std::uint64_t streamBase_ = 0;
+  double proportionsPseudoRows_ = 0.0;
 
  private:
   // Work space of the steps, sized on first use and kept (never per sample):

@@ -57,6 +57,7 @@ IMixtureComposerBase* MixtureComposer::create() const {
 void MixtureComposer::completeCreated(MixtureComposer& fresh) const {
   fresh.p_handler_ = p_handler_;
   fresh.prior_ = prior_;
+  fresh.setProportionsPseudoRows(proportionsPseudoRows_);
   fresh.nbSample_ = p_handler_->nbSample();
   fresh.nbVariable_ = p_handler_->nbVariable();
   fresh.owned_.reserve(ingredients_.size());
@@ -92,6 +93,7 @@ void MixtureComposer::registerIngredient(IMixture* p_ingredient) {
 
 void MixtureComposer::setPrior(const MixturePrior& prior) {
   prior_ = prior;
+  setProportionsPseudoRows(prior_.active ? prior_.proportions : 0.0);
   for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->setPrior(prior_);
 }
 
@@ -100,7 +102,7 @@ double MixtureComposer::lnPenalizedLikelihood() const {
 }
 
 double MixtureComposer::lnPrior() const {
-  double value = 0.0;
+  double value = lnProportionsPrior();
   for (std::size_t l = 0; l < ingredients_.size(); ++l) value += ingredients_[l]->lnPrior();
   return value;
 }

@@ -19,7 +19,11 @@
  *   Poisson rate a Gamma law, for the level probabilities a Dirichlet law
  *   whose pseudo-counts follow the pooled level frequencies).
  *
- * The proportions keep their maximum-likelihood estimate. Inactive (the
+ *   The proportions: a Dirichlet law of `proportions` pseudo-rows per
+ *   cluster (Dirichlet(c + 1, ..., c + 1)); at 0 they keep their
+ *   maximum-likelihood estimate.
+ *
+ * Inactive (the
  * default of a bare record), the M-steps are the plain ones, to the bit.
  */
 #ifndef ORB_CLUSTERING_MIXTUREPRIOR_H
@@ -37,6 +41,8 @@ struct MixturePrior {
   double scale = 1.0;
   /** Rows of the pooled column the other models' priors are worth in all. */
   double rows = 0.01;
+  /** Pseudo-rows the proportions' Dirichlet prior adds to every cluster. */
+  double proportions = 0.0;
 };
 
 }  // namespace ORB

@@ -175,6 +175,37 @@ struct MissingCells<Model_, CellLaw::levels> {
   }
 };
 
+/** The full-covariance models: a missing cell is filled with its column's
+ *  mean, imputed with sum_k t_ik E_k[x_ij | the row's other cells] and drawn
+ *  as sum_k t_ik y_k, y_k from that conditional law of cluster k (after an
+ *  S-step, from the row's cluster: one Gibbs step per cell, the row's other
+ *  cells at their current values). */
+template <bool Shared>
+struct MissingCells<FullGaussianModel<Array2D<double>, Shared>, CellLaw::normal> {
+  typedef FullGaussianModel<Array2D<double>, Shared> Model;
+  static double fill(const Array2D<double>& data, int j) { return Stat::meanSafe(data.col(j)); }
+  static double impute(const Model& model, const Array2D<double>& tik, int i, int j) {
+    double sum = 0.0;
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      sum += tik.elt(i, k) * model.conditionalOnOthers(i, k, j);
+    }
+    return sum;
+  }
+  static void prepare(const Model&, Array2D<double>&, Array2D<double>&) {}
+  static double sample(const Model& model, const Array2D<double>&, const Array2D<double>&,
+                       const Array2D<double>& tik, int i, int j) {
+    double sum = 0.0;
+    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
+      const double t = tik.elt(i, k);
+      if (t == 0.0) continue;
+      double sd = 0.0;
+      const double mean = model.conditionalOnOthers(i, k, j, &sd);
+      sum += t * Law::Normal::rand(mean, sd);
+    }
+    return sum;
+  }
+};
+
 /** The missing-cell treatment of the model of kind Id, by its descriptor. */
 template <int Id>
 using BridgeModel = MissingCells<typename ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::Model,

@@ -39,6 +39,7 @@ struct ModelDescriptor<Clust::gamma_ajk_bjk> {
   static constexpr const char* firstName = "shape";
   static constexpr const char* secondName = "scale";
   static constexpr bool importsTables = false;
+  static constexpr bool jointCells = false;
   /** Shape and scale, and the moments they imply (the M-step recomputes
    *  them from tik, but they describe the record until then). */
   static void set(Model& model, int k, int j, double shape, double scale) {
@@ -58,6 +59,7 @@ struct ModelDescriptor<Clust::gamma_ajk_bj> {
   static constexpr const char* firstName = "shape";
   static constexpr const char* secondName = "scale";
   static constexpr bool importsTables = false;
+  static constexpr bool jointCells = false;
   /** The shape of (k, j) and the scale of column j, shared by the clusters
    *  (every k writes the same value: the tables repeat it). */
   static void set(Model& model, int k, int j, double shape, double scale) {
@@ -77,6 +79,7 @@ struct ModelDescriptor<Clust::gaussian_sjk> {
   static constexpr const char* firstName = "mean";
   static constexpr const char* secondName = "sigma";
   static constexpr bool importsTables = false;
+  static constexpr bool jointCells = false;
   static void set(Model& model, int k, int j, double mean, double sigma) {
     Model::Parameters& p = model.parameters(k);
     p.mean_.elt(j) = mean;
@@ -92,6 +95,7 @@ struct ModelDescriptor<Clust::gaussian_s> {
   static constexpr const char* firstName = "mean";
   static constexpr const char* secondName = "sigma";
   static constexpr bool importsTables = false;
+  static constexpr bool jointCells = false;
   /** The mean of (k, j) and the standard deviation shared by all cells. */
   static void set(Model& model, int k, int j, double mean, double sigma) {
     model.parameters(k).mean_.elt(j) = mean;
@@ -109,6 +113,7 @@ struct ModelDescriptor<Clust::categorical_pjk> {
   static constexpr const char* firstName = "proba";
   static constexpr const char* secondName = "nbLevels";
   static constexpr bool importsTables = true;
+  static constexpr bool jointCells = false;
 };
 
 template <>
@@ -119,6 +124,31 @@ struct ModelDescriptor<Clust::poisson_ljk> {
   static constexpr const char* firstName = "lambda";
   static constexpr const char* secondName = "";
   static constexpr bool importsTables = true;
+  static constexpr bool jointCells = false;
+};
+
+// The full-covariance models take their tables whole: a covariance is set
+// as one matrix, which must stay positive definite.
+template <>
+struct ModelDescriptor<Clust::gaussian_Ck> {
+  typedef Gaussian_Ck<Array2D<double> > Model;
+  static constexpr const char* name = "Gaussian_Ck";
+  static constexpr CellLaw law = CellLaw::normal;
+  static constexpr const char* firstName = "mean";
+  static constexpr const char* secondName = "cov";
+  static constexpr bool importsTables = true;
+  static constexpr bool jointCells = true;
+};
+
+template <>
+struct ModelDescriptor<Clust::gaussian_C> {
+  typedef Gaussian_C<Array2D<double> > Model;
+  static constexpr const char* name = "Gaussian_C";
+  static constexpr CellLaw law = CellLaw::normal;
+  static constexpr const char* firstName = "mean";
+  static constexpr const char* secondName = "cov";
+  static constexpr bool importsTables = true;
+  static constexpr bool jointCells = true;
 };
 
 /** A list of ingredient kinds. */
@@ -129,7 +159,7 @@ struct ModelList {
 
 /** The models this code knows, in the order messages list them. */
 typedef ModelList<Clust::gaussian_sjk, Clust::gaussian_s, Clust::gamma_ajk_bjk, Clust::gamma_ajk_bj,
-                  Clust::categorical_pjk, Clust::poisson_ljk>
+                  Clust::categorical_pjk, Clust::poisson_ljk, Clust::gaussian_Ck, Clust::gaussian_C>
     KnownModels;
 
 /** The number of known models, counted from the list. */
@@ -169,7 +199,7 @@ template <Clust::Ingredient Id>
 constexpr ModelFacts modelFacts() {
   typedef ModelDescriptor<Id> D;
   return ModelFacts{Id,          D::name,     D::law, cellValues(D::law), positiveValues(D::law),
-                    D::firstName, D::secondName};
+                    D::firstName, D::secondName, D::jointCells};
 }
 
 }  // namespace ORB

@@ -37,6 +37,11 @@ struct ModelFacts {
   bool positive;
   const char* firstName;
   const char* secondName;
+  /** Whether the cells of a row depend on each other within a cluster (a
+   *  full covariance): the cell law is then only a cell's marginal, and the
+   *  second table holds one d x d covariance per cluster (K x d^2, signed
+   *  entries), not a spread per cell. */
+  bool jointCells;
 };
 
 /** The facts of the known model of kind `id`; null for any other kind. */

@@ -1,6 +1,7 @@
 /* Umbrella header of the mixture models: the framework (model base,
  * component, estimation-function template), the diagonal Gaussian models
- * Gaussian_sjk and Gaussian_s, the Gamma models Gamma_ajk_bjk and
+ * Gaussian_sjk and Gaussian_s, the full-covariance Gaussian models
+ * Gaussian_Ck and Gaussian_C, the Gamma models Gamma_ajk_bjk and
  * Gamma_ajk_bj, the categorical model Categorical_pjk and the Poisson model
  * Poisson_ljk. */
 #ifndef ORB_MODELS_MODELS_H
@@ -18,6 +19,9 @@
 #include "GaussianKernel.h"
 #include "Gaussian_sjk.h"
 #include "Gaussian_s.h"
+#include "FullGaussianAlgebra.h"
+#include "FullGaussianModelImpl.h"
+#include "Gaussian_Ck.h"
 
 #include "GammaParameters.h"
 #include "GammaComponent.h"

@@ -33,6 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"ShortGaussian", "Gaussian_s", gaussian_s},
                       NameCase{"Categorical", "categorical_PJK", categorical_pjk},
                       NameCase{"Poisson", "Poisson_ljk", poisson_ljk},
+                      NameCase{"FullCovariance", "gaussian_ck", gaussian_Ck},
+                      NameCase{"SharedCovariance", "GAUSSIAN_C", gaussian_C},
                       NameCase{"Unknown", "unknown", unknownIngredient},
                       NameCase{"TrailingBlank", "Gamma_ajk_bjk ", unknownIngredient},
                       NameCase{"Prefix", "Gaussian", unknownIngredient},
@@ -40,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST(ModelDescriptors, NamesRoundTrip) {
-  for (int k : {0, 1, 2, 3, 5, 6}) {
+  for (int k : {0, 1, 2, 3, 5, 6, 7, 8}) {
     const Ingredient type = static_cast<Ingredient>(k);
     EXPECT_EQ(stringToIngredient(ingredientToString(type)), type);
   }
@@ -48,7 +50,7 @@ TEST(ModelDescriptors, NamesRoundTrip) {
     EXPECT_EQ(stringToIngredient(ingredientToString(decltype(kind)::value)), decltype(kind)::value);
     return false;
   });
-  EXPECT_EQ(ingredientToString(static_cast<Ingredient>(7)), "unknown");
+  EXPECT_EQ(ingredientToString(static_cast<Ingredient>(9)), "unknown");
   EXPECT_EQ(ingredientToString(unknownIngredient), "unknown");
 }
 
@@ -98,16 +100,20 @@ TEST(ModelDescriptors, ValuesAndPositivityFollowTheCellLaw) {
                         {gamma_ajk_bjk, ORB::CellValues::real, true},
                         {gamma_ajk_bj, ORB::CellValues::real, true},
                         {categorical_pjk, ORB::CellValues::levels, false},
-                        {poisson_ljk, ORB::CellValues::counts, false}};
+                        {poisson_ljk, ORB::CellValues::counts, false},
+                        {gaussian_Ck, ORB::CellValues::real, false},
+                        {gaussian_C, ORB::CellValues::real, false}};
   for (const Case& c : cases) {
     const ORB::ModelFacts* const p_facts = ORB::findModelFacts(c.id);
     ASSERT_NE(p_facts, nullptr);
     EXPECT_EQ(p_facts->values, c.values) << p_facts->name;
     EXPECT_EQ(p_facts->positive, c.positive) << p_facts->name;
+    // Only the full covariances tie the cells of a row together.
+    EXPECT_EQ(p_facts->jointCells, c.id == gaussian_Ck || c.id == gaussian_C) << p_facts->name;
   }
   EXPECT_EQ(ORB::knownModelNames(),
             "\"Gaussian_sjk\", \"Gaussian_s\", \"Gamma_ajk_bjk\", \"Gamma_ajk_bj\", "
-            "\"Categorical_pjk\" or \"Poisson_ljk\"");
+            "\"Categorical_pjk\", \"Poisson_ljk\", \"Gaussian_Ck\" or \"Gaussian_C\"");
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ class ModelIngredient : public IMixture {
     model_.lnComponentProbabilities(first, last, out, ld);
   }
   int nbFreeParameter() const override { return model_.nbFreeParameter(); }
+  void setPrior(const MixturePrior& prior) override { model_.setPrior(prior); }
+  double lnPrior() const override { return model_.lnPrior(); }
   void writeParameters(std::ostream& os) const override { model_.writeParameters(os); }
 
   Model& model() { return model_; }

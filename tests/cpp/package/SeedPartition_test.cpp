@@ -111,4 +111,37 @@ TEST(Degeneracy, SingletonsAndCollapsedComponentsAreNamedHealthyFitsAreNot) {
   }
 }
 
+// Under a Dirichlet prior on the proportions a cluster of fewer than 2 rows
+// is a fit of fewer clusters for an estimate (finite MAP parameters), but a
+// start must still hold every cluster; without it, both refuse it.
+TEST(Degeneracy, AnEmptiedClusterEndsNoEstimateUnderTheProportionsPrior) {
+  const std::vector<std::vector<double> > columns = {{0.1, 0.5, 0.9, 1.4, 3.0, 3.2, 2.7, 7.0},
+                                                     {1.0, 2.0, 1.5, 2.5, 4.0, 5.0, 4.5, 6.0}};
+  for (double c : {0.0, 1.0}) {
+    Mixture mixture(columns, 3);
+    ORB::MixturePrior prior;
+    prior.active = true;
+    prior.proportions = c;
+    mixture.composer.setPrior(prior);
+    // Cluster 3 holds no row (the C-step refuses such a partition: tik is set).
+    ORB::Array2D<double>& tik = *mixture.composer.p_tik();
+    for (int i = 1; i <= 8; ++i)
+      for (int k = 1; k <= 3; ++k) tik.elt(i, k) = k == (i <= 4 ? 1 : 2) ? 1.0 : 0.0;
+    mixture.composer.initializeStep();
+    mixture.composer.eStep();
+    EXPECT_EQ(korv::describeDegeneracy(mixture.composer).substr(0, 21), "cluster 3 holds 0 row");
+    EXPECT_EQ(korv::watchCollapse(mixture.composer, true).substr(0, 21), "cluster 3 holds 0 row");
+    const std::string estimate = korv::describeEstimateDegeneracy(mixture.composer);
+    const std::string watched = korv::watchEstimateCollapse(mixture.composer);
+    if (c > 0.0) {
+      EXPECT_EQ(estimate, "");
+      EXPECT_EQ(watched, "");
+      EXPECT_NEAR(mixture.composer.p_pk()->elt(3), 1.0 / 11.0, 1e-15);  // (0 + 1) / (8 + 3)
+    } else {
+      EXPECT_EQ(estimate.substr(0, 21), "cluster 3 holds 0 row") << estimate;
+      EXPECT_EQ(watched.substr(0, 21), "cluster 3 holds 0 row") << watched;
+    }
+  }
+}
+
 }  // namespace
