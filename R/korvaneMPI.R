@@ -398,7 +398,11 @@ standardisedVariables <- function(x, models, standard, levels) {
   variables <- columnVariables(x, models, identityStandardisation(length(models)), levels)
   for (j in which(!(names(models) %in% names(levels)))) {
     aug <- variables[[j]]@augData
-    aug$data <- (aug$data / standard$factor[j] - standard$center[j]) / standard$scale[j]
+    # (a column of its own, where columnVariables() lends a matrix's columns
+    # by number)
+    values <- if (is.null(aug$column)) aug$data else x[, j]
+    aug$column <- NULL
+    aug$data <- (values / standard$factor[j] - standard$center[j]) / standard$scale[j]
     attr(variables[[j]], "augData") <- aug
   }
   variables
