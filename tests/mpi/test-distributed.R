@@ -59,7 +59,10 @@ cases <- list(
 # the processes together must reach the single-process estimate of all rows
 # (up to where the accelerated EM stops: within 1e-12 of the log-likelihood's
 # size of the maximum, which leaves the parameters within about 1e-9).
-emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L)
+# (maximum likelihood: under the default prior a cluster the data do not
+# support may empty, and EM then stops where a flat direction lets it, which
+# is no test of the sums)
+emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L, prior = "none")
 emOnly@nbIter <- 0L
 emOnly@nbBurnInIter <- 0L
 
@@ -142,7 +145,7 @@ withNA$x1[sample.int(nrow(withNA), 60L)] <- NA
 withNA$y1[sample.int(nrow(withNA), 40L)] <- NA
 mine <- slice(nrow(withNA))
 mixedModels <- c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
-emPlan <- korvaneStrategy(seed = 11L)
+emPlan <- korvaneStrategy(seed = 11L, prior = "none")
 emPlan@nbIter <- 0L
 emPlan@nbBurnInIter <- 0L
 single <- korvane(withNA, 2:6, models = mixedModels, strategy = emPlan)
@@ -152,11 +155,7 @@ check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok")
       sprintf("the same start, EM alone: not every K succeeded (%s / %s)",
               paste(spread@criteria$status, collapse = ", "),
               paste(single@criteria$status, collapse = ", ")))
-# The accelerated EM stops once a cycle gains less than 1e-4: on a flat
-# likelihood (K above the simulated 3) the sums added in another order end
-# the climb a cycle earlier or later, up to a few 1e-8 of the log-likelihood
-# below the maximum (with one process the gap is that of rounding, 1e-16).
-check(all(gaps <= 1e-7),
+check(all(gaps <= 1e-8),
       sprintf("the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
               P, paste(format(gaps, digits = 3), collapse = ", ")))
 if (rank == 0L) {
@@ -201,7 +200,7 @@ for (read in list(list(name = "one file", fit = oneFile), list(name = "a file pe
                                                                fit = parts))) {
   gaps <- abs(read$fit@criteria$logLik - fromFile@criteria$logLik) /
     abs(fromFile@criteria$logLik)
-  check(all(gaps <= 1e-7), sprintf("%s: %d processes and korvane() on the file differ by %s",
+  check(all(gaps <= 1e-8), sprintf("%s: %d processes and korvane() on the file differ by %s",
                                    read$name, P, paste(format(gaps, digits = 3), collapse = ", ")))
 }
 check(sum(unlist(cm$gather(length(oneFile@classification)))) == nrow(withNA),
