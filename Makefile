@@ -18,6 +18,7 @@
 #               (korvane() and the methods on its fit), in child R processes
 #   make test-mpi  the distributed tests under mpirun, 2 and 4 processes (tools/setup --mpi)
 #   make bench-mpi  korvaneMPI() at 1, 2, 4 and 8 processes: time per iteration, memory, reductions
+#   make bench-mpi-call  the whole korvaneMPI() call reading one CSV file, 1 to 8 processes
 #   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine
 
 BUILD   := build
@@ -29,7 +30,7 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 PKG_FILES := DESCRIPTION NAMESPACE $(shell find R src man tests/testthat vignettes -type f ! -name '*.o' ! -name '*.so')
 
 .PHONY: setup install demo test layers format-check cpp-test r-test check bench bench-peers bench-defaults bench-missing bench-select bench-scaling sanitize \
-        test-mpi bench-mpi bench-mpi-sem \
+        test-mpi bench-mpi bench-mpi-sem bench-mpi-call \
         r-sanitize valgrind fuzz fuzz-sample clean fresh-test fresh-demo
 
 # Cases of the fuzzing run by make test, make sanitize and make valgrind.
@@ -152,6 +153,10 @@ bench-mpi: install
 bench-mpi-sem: install
 	@bash tools/setup --mpi
 	@bash tools/bench-mpi --sem $(LIB) $(BUILD)/bench-mpi
+
+bench-mpi-call: install
+	@bash tools/setup --mpi
+	@bash tools/bench-mpi --call $(LIB) $(BUILD)/bench-mpi
 
 # The peers are installed only for these targets; the package never needs them.
 bench-peers: install

@@ -15,19 +15,19 @@
 #' over its rows and the processes add them up (an all-reduce) a few times
 #' per iteration, so that every process takes the same steps.
 #'
-#' For every K:
-#' * the start is the same on every process: a subsample of max(1000, 200 K)
-#'   rows (or every row, when there are fewer) is drawn from the rows of all
-#'   processes, taken in rank order, with the seed of K; every process
-#'   receives it and runs on it the single-process strategy of [korvane()]
-#'   with that seed (the same computation on every process, hence the same
-#'   estimate); each process then labels its rows by their most probable
-#'   cluster under that estimate;
-#' * from those labels, the SEM burn-in and long run of `strategy` and its
-#'   EM run to convergence are made over the rows of all processes. The
-#'   S-steps draw from a stream per process, derived from the seed of K and
-#'   the process's rank, so a run is reproducible for a given number of
-#'   processes (and the same rows in each).
+#' For every K the estimation is that of [korvane()] on the rows of all
+#' processes taken in rank order: the same start (the subsample of
+#' max(1000, 200 K) rows that korvane() would draw from all rows with the
+#' seed of K, gathered from the processes that hold its rows; the short EM
+#' runs on it are made alike on every process), the same SEM burn-in and long
+#' run, the same EM run to convergence, the same tries and the same test of
+#' a degenerate estimate. The S-steps of each process draw its rows from
+#' streams of its own, so that a run is reproducible for a given number of
+#' processes (and the same rows in each); from one seed, 1, 2 or more
+#' processes and korvane() on the concatenated rows reach the same maximum
+#' of the likelihood up to the chain's randomness. (On fewer rows than twice
+#' the subsample, korvane() starts on every row and compares two climbs of
+#' EM; korvaneMPI() gathers every row for its start and makes one climb.)
 #'
 #' The columns are standardised with the means and spreads of all rows,
 #' and categorical levels are those seen on any process. A failure on one
@@ -36,12 +36,22 @@
 #' after the estimation started (a lost process, memory) aborts the MPI job
 #' after printing its cause, rather than leaving the others waiting.
 #'
-#' Missing values are not drawn across processes: `strategy` must have
-#' `missing = "error"`. `nbRun`, `cores` and `keep` have no counterpart: one
-#' run per K, the chosen K's probabilities kept.
+#' Missing values are left out of the likelihood (`missing = "marginal"`, the
+#' default) or refused (`"error"`); they are not drawn across processes
+#' (`"sample"`), and interval cells (`lower`, `upper`) are not taken. The start is
+#' korvane()'s default, `initMethod = "smallEMInit"`. `nbRun`, `cores` and
+#' `keep` have no counterpart: one run per K, the chosen K's probabilities
+#' kept.
 #'
 #' @param data The rows of this process: a data frame or a numeric matrix, as
-#'   for [korvane()], with the same columns on every process.
+#'   for [korvane()], with the same columns on every process. Or files of
+#'   comma-separated values with a header line: one per process, in rank
+#'   order (process r reads `data[r + 1]`), or one file for all, of which
+#'   each process reads its own share of the lines (a contiguous range, in
+#'   order; the processes' shares in rank order are the file's rows). A
+#'   column of numbers is numeric, one of text categorical, on every process
+#'   alike (a column of text on one process and of numbers on another is an
+#'   error); an empty field is a missing value. Read with data.table.
 #' @param nbCluster,models,criterion,strategy,threads As for [korvane()],
 #'   the same on every process.
 #' @param comm The communicator: an Rmpi communicator number (0, the
@@ -58,8 +68,7 @@
 #' library(RKorvane)
 #' library(Rmpi)
 #' rank <- mpi.comm.rank(0)
-#' rows <- read.csv(sprintf("rows-%d.csv", rank))
-#' fit <- korvaneMPI(rows, nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
+#' fit <- korvaneMPI(sprintf("rows-%d.csv", 0:(mpi.comm.size(0) - 1)), nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
 #' if (rank == 0) print(fit)
 #' invisible(mpi.finalize())
 #' }
@@ -68,10 +77,17 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                        strategy = korvaneStrategy(), comm = 0L, threads = NULL) {
   call <- match.call()
   cm <- if (is.list(comm)) checkCommunicator(comm) else mpiCommunicator(comm)
+  source <- data
+  if (is.character(data)) data <- readProcessRows(cm, data)
   local <- agree(cm, function() {
     prepareLocalRows(data, models, strategy, criterion, threads)
   })
+  # The checks leave data-sized garbage: on many rows it goes now, before
+  # the next step makes its own (as in korvane()).
+  collect <- function() if (length(local$x) >= 1e6) invisible(gc(verbose = FALSE))
+  collect()
   global <- agree(cm, function() joinColumns(cm, local))
+  collect()
   x <- global$x
   models <- global$models
   levels <- global$levels
@@ -81,20 +97,39 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   threads <- local$threads
   columns <- colnames(x)
   standard <- globalStandardisation(cm, x, models)
+  collect()
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   master <- as.integer(cm$gather(master)[[1L]])
   seeds <- withLocalStream(runSeeds(master, nbCluster, 1L))
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
-  variables <- columnVariables(x, models, standard, levels)
+  # The variables hold the standardised values, which the routine then reads
+  # where they are; the data matrix is made again after the fits (rows read
+  # from files are read again): during them a process holds its rows once.
+  variables <- standardisedVariables(x, models, standard, levels)
+  rm(x)
+  local$x <- NULL
+  global$x <- NULL
+  if (is.character(source)) rm(data)
+  invisible(gc(verbose = FALSE))
   fits <- vector("list", length(nbCluster))
   rows <- vector("list", length(nbCluster))
   for (k in seq_along(nbCluster)) {
-    fits[[k]] <- fitOneK(cm, x, variables, models, standard, levels, runStrategy, nbCluster[k],
-                         seeds[k], global, threads)
+    fits[[k]] <- fitOneK(cm, columns, variables, models, standard, levels, runStrategy,
+                         nbCluster[k], seeds[k], global, threads)
     # (the entropy of the ICL summed over the rows of every process)
     rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
+    # Only the posterior probabilities of the K chosen so far are kept (the
+    # choice over the first K of the list is the choice over all of them
+    # when it is one of them): those of every K would weigh as much as the
+    # data.
+    sofar <- chooseK(criteriaFrame(rows[seq_len(k)]), criterion)
+    for (j in seq_len(k)) {
+      if (!identical(nbCluster[j], sofar) && length(fits[[j]]@proba) > 0L) {
+        fits[[j]] <- withoutMemberships(fits[[j]])
+      }
+    }
   }
   criteria <- criteriaFrame(rows)
   runs <- data.frame(K = nbCluster, run = 1L, seed = seeds, status = criteria$status,
@@ -102,6 +137,12 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                        if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
                      }, integer(1)), logLik = criteria$logLik)
   chosen <- chosenK(criteria, criterion, runs, models)
+  codes <- lapply(variables, function(v) {
+    if (identical(v@type, "categorical")) v@augData$data else NULL
+  })
+  rm(variables)
+  invisible(gc(verbose = FALSE))
+  x <- processDataMatrix(cm, source, if (is.character(source)) NULL else data, codes, strategy)
   assembleFit(call, x, models, criterion, criteria, runs, stats::setNames(fits, nbCluster),
               chosen, "chosen", runStrategy, master, levels)
 }
@@ -170,7 +211,11 @@ mpiCommunicator <- function(comm) {
          all <- Rmpi::mpi.allgather.Robj(list(object, NULL), comm = comm)
          if (is.matrix(all)) all[1L, ] else lapply(all, `[[`, 1L)
        },
-       abort = function() Rmpi::mpi.abort(comm))
+       # This process ends with a failure status, which mpirun answers by
+       # ending every other process of the job (and reporting this one's
+       # rank); MPI_Abort through Rmpi would end them too, but with the
+       # status 0 of a job that succeeded.
+       abort = function() quit(save = "no", status = 1L, runLast = FALSE))
 }
 
 # Runs f() on every process; when it fails on any, every process stops with
@@ -192,9 +237,13 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
   checkStrategyObject(strategy)
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
-         "missing = \"error\" and remove the rows with missing values", call. = FALSE)
+         "missing = \"marginal\" (the default) or \"error\"", call. = FALSE)
   }
-  mixed <- asMixedData(data, "data", allowMissing = FALSE)
+  if (!identical(strategy@initMethod, "smallEMInit")) {
+    stop("korvaneMPI() starts as korvane() does by default: use a strategy with ",
+         "initMethod = \"smallEMInit\"", call. = FALSE)
+  }
+  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "marginal"))
   x <- mixed$x
   models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
   checkModelKinds(models, mixed$levels)
@@ -202,6 +251,7 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
   # made on all rows (joinColumns).
   checkModelData(x, models, "data", fitting = FALSE)
   checkCountData(x, models, "data", fitting = FALSE)
+  if (anyNA(x)) checkMarginalData(x, models, "data")
   list(x = x, models = models, levels = mixed$levels,
        criterion = matchChoice(criterion, c("ICL", "BIC"), "criterion"),
        threads = if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L))
@@ -214,7 +264,13 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
 joinColumns <- function(cm, local) {
   x <- local$x
   mine <- list(columns = colnames(x), models = unname(local$models), levels = local$levels,
-               n = nrow(x), min = apply(x, 2L, min), max = apply(x, 2L, max))
+               n = nrow(x),
+               # (column by column; Inf and -Inf for a column missing in every
+               # row of this process)
+               min = suppressWarnings(vapply(seq_len(ncol(x)), function(j) min(x[, j], na.rm = TRUE),
+                                             numeric(1))),
+               max = suppressWarnings(vapply(seq_len(ncol(x)), function(j) max(x[, j], na.rm = TRUE),
+                                             numeric(1))))
   all <- cm$gather(mine)
   first <- all[[1L]]
   for (r in seq_along(all)) {
@@ -233,7 +289,12 @@ joinColumns <- function(cm, local) {
   }
   levels <- local$levels
   for (column in names(levels)) {
-    union <- unique(unlist(lapply(all, function(a) a$levels[[column]]), use.names = FALSE))
+    seen <- lapply(all, function(a) a$levels[[column]])
+    union <- unique(unlist(seen, use.names = FALSE))
+    # Levels sorted on every process (text columns, as factor() makes them)
+    # are sorted over all, as korvane() sorts those of all rows: the order
+    # does not depend on how the rows are split.
+    if (!any(vapply(seen, is.unsorted, logical(1)))) union <- sort(union)
     x[, column] <- match(levels[[column]][x[, column]], union)
     levels[[column]] <- union
   }
@@ -257,55 +318,51 @@ joinColumns <- function(cm, local) {
 }
 
 # The standardisation of korvane() (standardise.R) with the means and root
-# mean squares of the rows of every process.
+# mean squares of the observed cells of every process's rows; `observed`,
+# the observed cells of each column over every process.
 globalStandardisation <- function(cm, x, models) {
+  if (cm$size == 1L) {
+    # One process holds every row: korvane()'s own rule, to the bit.
+    out <- standardisation(x, models)
+    out$observed <- as.numeric(colSums(!is.na(x)))
+    return(out)
+  }
   d <- length(models)
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
-  N <- cm$sum(nrow(x))
+  out$observed <- cm$sum(as.numeric(colSums(!is.na(x))))
   location <- vapply(models, function(m) isTRUE(modelTable[[m]]$standardise$location), logical(1))
   ruled <- vapply(models, function(m) !is.null(modelTable[[m]]$standardise), logical(1))
-  out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE])) / N
-  squares <- cm$sum(colSums((x - rep(out$center, each = nrow(x)))^2))
+  out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE], na.rm = TRUE)) /
+    out$observed[location]
+  # (column by column: no temporary larger than a column)
+  squares <- cm$sum(vapply(seq_len(d), function(j) {
+    sum((x[, j] - out$center[j])^2, na.rm = TRUE)
+  }, numeric(1)))
   for (model in unique(models[ruled])) {
     columns <- which(models == model)
     groups <- if (modelTable[[model]]$standardise$scale == "set") list(columns) else as.list(columns)
     for (group in groups) {
-      s <- sqrt(sum(squares[group]) / (N * length(group)))
+      s <- sqrt(sum(squares[group]) / sum(out$observed[group]))
       out$scale[group] <- if (is.finite(s) && s > 0) s else 1
     }
   }
   out
 }
 
-# One K over the rows of every process: the start from the subsample, the
-# labels of this process's rows under it, then the distributed estimation.
-fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, seed, global,
+# One K over the rows of every process, from the start of korvane(): the
+# routine draws the subsample from the rows of every process (as one process
+# holding them all in rank order would), gathers it through gatherRows(),
+# and runs korvane()'s plan over every process's rows.
+fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, K, seed, global,
                     threads) {
-  N <- global$N
-  # (the subsample the single-process start takes: one rule, the routine's)
-  size <- min(N, .Call("RKorvane_subsampleSize", as.integer(K), PACKAGE = "RKorvane"))
-  picked <- withLocalStream({
-    set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-             sample.kind = "Rejection")
-    sort(sample.int(N, size))
-  })
-  mine <- picked > global$offset & picked <= global$offset + nrow(x)
-  sub <- matrix(0, size, ncol(x), dimnames = list(NULL, colnames(x)))
-  sub[mine, ] <- x[picked[mine] - global$offset, , drop = FALSE]
-  sub[] <- cm$sum(as.vector(sub))
-  start <- runOnce(columnVariables(sub, models, standard, levels), strategy, K, seed, threads)
-  if (!identical(start@status, "ok")) {
-    return(failedResults(paste("the start on the subsample failed:", start@status), seed))
-  }
-  start <- unstandardiseResults(start, standard, size)
-  labels <- mapClassification(posteriorProbabilities(weightedLogDensities(x, start), x, start,
-                                                     what = "the start"))
-  labels[is.na(labels)] <- 1L
-  strategy@seed <- rankSeed(seed, cm$rank)
+  strategy@seed <- seed
   strategy@threads <- threads
-  results <- distributedCall(cm, variables, strategy, K, labels, N)
-  # (no interval cells: missing values are refused across processes)
-  results <- finishedRun(results, standard, N, NULL, NULL, colnames(x), function(degenerate) {
+  gather <- function(rows) gatherRows(cm, variables, rows, global$offset, models, levels)
+  results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
+  # (as korvane(): the observed cells of each column under the marginal
+  # likelihood, when some are missing; no interval cells across processes)
+  nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
+  results <- finishedRun(results, standard, nbObserved, NULL, NULL, columns, function(degenerate) {
     # The probabilities are this process's: the verdict must be everyone's.
     if (cm$sum(as.numeric(nzchar(degenerate))) == 0) return("")
     if (nzchar(degenerate)) degenerate else
@@ -316,31 +373,77 @@ fitOneK <- function(cm, x, variables, models, standard, levels, strategy, K, see
   results
 }
 
-# The seed of the S-steps of process `rank`: draw rank + 1 of the stream
-# seeded by the seed of K, so that each process has its own stream, the same
-# from run to run.
-rankSeed <- function(seed, rank) {
-  withLocalStream({
-    set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-             sample.kind = "Rejection")
-    sample.int(.Machine$integer.max, rank + 1L, replace = TRUE)[rank + 1L]
-  })
+# The variables of the rows `rows` (numbered from 1 over every process's
+# rows, in rank order), every process adding the values of those it holds:
+# each receives the same small data set (a subsample, a few thousand rows),
+# standardised as the variables are.
+gatherRows <- function(cm, variables, rows, offset, models, levels) {
+  n <- length(variables[[1L]]@augData$data)
+  mine <- rows > offset & rows <= offset + n
+  sub <- matrix(0, length(rows), length(models), dimnames = list(NULL, names(models)))
+  for (j in seq_along(models)) {
+    sub[mine, j] <- variables[[j]]@augData$data[rows[mine] - offset]
+  }
+  sub[] <- cm$sum(as.vector(sub))
+  columnVariables(sub, models, identityStandardisation(length(models)), levels)
 }
 
-# The distributed estimation of K clusters from `labels`, the sums added by
-# cm$sum. A failure before the routine's agreement is joined to it; an
+identityStandardisation <- function(d) list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
+
+# The variables of korvane() (columnVariables()) whose values are already
+# standardised, x -> (x / factor - center) / scale as the routine would do
+# it (the same operations in the same order), so that it reads them as they
+# are, without a copy of its own.
+standardisedVariables <- function(x, models, standard, levels) {
+  variables <- columnVariables(x, models, identityStandardisation(length(models)), levels)
+  for (j in which(!(names(models) %in% names(levels)))) {
+    aug <- variables[[j]]@augData
+    # (a column of its own, where columnVariables() lends a matrix's columns
+    # by number)
+    values <- if (is.null(aug$column)) aug$data else x[, j]
+    aug$column <- NULL
+    aug$data <- (values / standard$factor[j] - standard$center[j]) / standard$scale[j]
+    attr(variables[[j]], "augData") <- aug
+  }
+  variables
+}
+
+# The data matrix of this process's rows for the fit object, made after the
+# fits: from `data` (read again from the files it came from), with `codes`,
+# the level codes over every process of the categorical columns (NULL for
+# the others).
+processDataMatrix <- function(cm, source, data, codes, strategy) {
+  if (is.character(source)) data <- readProcessRows(cm, source)
+  x <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "marginal"))$x
+  for (j in which(!vapply(codes, is.null, logical(1)))) x[, j] <- codes[[j]]
+  x
+}
+
+# The distributed estimation of K clusters from `start` (the labels of this
+# process's rows, or the function gathering rows of every process), the sums
+# added by cm$sum; `layout` is the number of rows of every process, then
+# this process's rank. A failure before the routine's agreement is joined to it; an
 # error after it (which the other processes cannot learn of) prints its
 # cause and aborts every process instead of leaving them waiting.
-distributedCall <- function(cm, variables, strategy, K, labels, N) {
+distributedCall <- function(cm, variables, strategy, K, start, layout) {
   calls <- 0
   reduce <- function(x) {
     calls <<- calls + 1
     cm$sum(x)
   }
   model <- korvaneModel(strategy = strategy)
+  if (is.function(start)) {
+    gather <- start
+    # (a failure once the rows are being gathered is one during the estimation)
+    start <- function(rows) {
+      calls <<- calls + 2
+      gather(rows)
+    }
+  }
   value <- tryCatch(
     list(status = .Call("RKorvane_korvaneDistributed", variables, model, as.integer(K),
-                        as.integer(labels), as.double(N), reduce, PACKAGE = "RKorvane")),
+                        if (is.function(start)) start else as.integer(start),
+                        as.double(layout), reduce, PACKAGE = "RKorvane")),
     error = function(e) list(error = conditionMessage(e)))
   if (!is.null(value$error)) {
     if (calls == 0) {

@@ -16,7 +16,14 @@ korvaneMPI(
 }
 \arguments{
 \item{data}{The rows of this process: a data frame or a numeric matrix, as
-for \code{\link[=korvane]{korvane()}}, with the same columns on every process.}
+for \code{\link[=korvane]{korvane()}}, with the same columns on every process. Or files of
+comma-separated values with a header line: one per process, in rank
+order (process r reads \code{data[r + 1]}), or one file for all, of which
+each process reads its own share of the lines (a contiguous range, in
+order; the processes' shares in rank order are the file's rows). A
+column of numbers is numeric, one of text categorical, on every process
+alike (a column of text on one process and of numbers on another is an
+error); an empty field is a missing value. Read with data.table.}
 
 \item{nbCluster, models, criterion, strategy, threads}{As for \code{\link[=korvane]{korvane()}},
 the same on every process.}
@@ -47,21 +54,19 @@ hundred numbers whatever the number of rows. Each process computes them
 over its rows and the processes add them up (an all-reduce) a few times
 per iteration, so that every process takes the same steps.
 
-For every K:
-\itemize{
-\item the start is the same on every process: a subsample of max(1000, 200 K)
-rows (or every row, when there are fewer) is drawn from the rows of all
-processes, taken in rank order, with the seed of K; every process
-receives it and runs on it the single-process strategy of \code{\link[=korvane]{korvane()}}
-with that seed (the same computation on every process, hence the same
-estimate); each process then labels its rows by their most probable
-cluster under that estimate;
-\item from those labels, the SEM burn-in and long run of \code{strategy} and its
-EM run to convergence are made over the rows of all processes. The
-S-steps draw from a stream per process, derived from the seed of K and
-the process's rank, so a run is reproducible for a given number of
-processes (and the same rows in each).
-}
+For every K the estimation is that of \code{\link[=korvane]{korvane()}} on the rows of all
+processes taken in rank order: the same start (the subsample of
+max(1000, 200 K) rows that korvane() would draw from all rows with the
+seed of K, gathered from the processes that hold its rows; the short EM
+runs on it are made alike on every process), the same SEM burn-in and long
+run, the same EM run to convergence, the same tries and the same test of
+a degenerate estimate. The S-steps of each process draw its rows from
+streams of its own, so that a run is reproducible for a given number of
+processes (and the same rows in each); from one seed, 1, 2 or more
+processes and korvane() on the concatenated rows reach the same maximum
+of the likelihood up to the chain's randomness. (On fewer rows than twice
+the subsample, korvane() starts on every row and compares two climbs of
+EM; korvaneMPI() gathers every row for its start and makes one climb.)
 
 The columns are standardised with the means and spreads of all rows,
 and categorical levels are those seen on any process. A failure on one
@@ -70,9 +75,12 @@ with an error naming the process and the cause; an unexpected failure
 after the estimation started (a lost process, memory) aborts the MPI job
 after printing its cause, rather than leaving the others waiting.
 
-Missing values are not drawn across processes: \code{strategy} must have
-\code{missing = "error"}. \code{nbRun}, \code{cores} and \code{keep} have no counterpart: one
-run per K, the chosen K's probabilities kept.
+Missing values are left out of the likelihood (\code{missing = "marginal"}, the
+default) or refused (\code{"error"}); they are not drawn across processes
+(\code{"sample"}), and interval cells (\code{lower}, \code{upper}) are not taken. The start is
+korvane()'s default, \code{initMethod = "smallEMInit"}. \code{nbRun}, \code{cores} and
+\code{keep} have no counterpart: one run per K, the chosen K's probabilities
+kept.
 }
 \examples{
 \dontrun{
@@ -80,8 +88,7 @@ run per K, the chosen K's probabilities kept.
 library(RKorvane)
 library(Rmpi)
 rank <- mpi.comm.rank(0)
-rows <- read.csv(sprintf("rows-\%d.csv", rank))
-fit <- korvaneMPI(rows, nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
+fit <- korvaneMPI(sprintf("rows-\%d.csv", 0:(mpi.comm.size(0) - 1)), nbCluster = 2:6, strategy = korvaneStrategy(seed = 1L))
 if (rank == 0) print(fit)
 invisible(mpi.finalize())
 }

@@ -7,6 +7,7 @@
 #include "IngredientView.h"
 #include "MixtureComposer.h"
 #include "models/FullGaussianAlgebra.h"
+#include "sdk/Reduction.h"
 #include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
@@ -120,9 +121,12 @@ std::string smallCluster(const ORB::MixtureComposer& composer) {
     }
     ++counts[static_cast<std::size_t>(best)];
   }
+  // With the rows spread over processes, the rows of all of them.
+  std::vector<double> totals(counts.begin(), counts.end());
+  ORB::Reduction::sum(totals.data(), K);
   for (int k = 0; k < K; ++k) {
-    if (counts[static_cast<std::size_t>(k)] >= kMinClusterRows) continue;
-    return smallClusterText(k, counts[static_cast<std::size_t>(k)]);
+    if (totals[static_cast<std::size_t>(k)] >= kMinClusterRows) continue;
+    return smallClusterText(k, totals[static_cast<std::size_t>(k)]);
   }
   return std::string();
 }

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "DataChecks.h"
 #include "DataHandlerR.h"
-#include "EstimationPlan.h"
 #include "MixtureComposer.h"
 #include "RValues.h"
 #include "ResultsWriter.h"
+#include "SemStrategy.h"
+#include "SmallEMInit.h"
 #include "StrategySettings.h"
 #include "clustering/Clustering.h"
 #include "sdk/RowBlocks.h"
@@ -22,26 +24,58 @@ namespace {
 
 void checkUserInterrupt() { Rcpp::checkUserInterrupt(); }
 
-/** The state estimated from the labels with the steps of the SEM and EM
- *  iterations (C-step, proportions, M-step, E-step): each of them adds
- *  across the processes, where the first estimation of the single-process
- *  starts uses local, robust estimators. */
-void startFromLabels(ORB::IMixtureComposerBase& composer, const Rcpp::IntegerVector& labels) {
-  ORB::Array2DVector<int>& zi = *composer.p_zi();
-  const int first = zi.firstIdxRows();
-  for (int r = 0; r < zi.sizeRows(); ++r) zi.elt(first + r) = labels[r];
-  composer.cStep();
-  composer.pStep();
-  composer.mStep();
-  composer.eStep();
+/** The start from the labels of this process's rows, with the steps of the
+ *  SEM and EM iterations (C-step, proportions, M-step, E-step): each of them
+ *  adds across the processes, where the first estimation of the
+ *  single-process starts uses local, robust estimators. */
+class LabelsInit : public ORB::IMixtureInit {
+ public:
+  explicit LabelsInit(Rcpp::IntegerVector labels) : labels_(labels) {}
+  LabelsInit* clone() const override { return new LabelsInit(*this); }
+  bool run() override {
+    ORB::IMixtureComposerBase& composer = *p_model_;
+    ORB::Array2DVector<int>& zi = *composer.p_zi();
+    const int first = zi.firstIdxRows();
+    for (int r = 0; r < zi.sizeRows(); ++r) zi.elt(first + r) = labels_[r];
+    try {
+      composer.cStep();
+      composer.pStep();
+      composer.mStep();
+      composer.eStep();
+    } catch (const ORB::Clust::exceptions& error) {
+      errorMessage_ = ORB::Clust::exceptionToString(error);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  LabelsInit(const LabelsInit&) = default;
+  Rcpp::IntegerVector labels_;
+};
+
+/** The rows `rows` (0-based among every process's) gathered by the R
+ *  function `gather` (which takes them 1-based and returns their list of
+ *  variables, the same on every process), read as a data handler. */
+std::unique_ptr<ORB::IDataHandler> gatherRows(Rcpp::Function gather, const std::vector<int>& rows) {
+  Rcpp::IntegerVector positions(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) positions[r] = rows[r] + 1;
+  Rcpp::List rList = readList(gather(positions), "the gathered subsample");
+  std::unique_ptr<DataHandlerR> p_handler(new DataHandlerR());
+  readDataSets(*p_handler, rList);
+  if (p_handler->nbSample() != static_cast<int>(rows.size())) {
+    Rcpp::stop("the gathered subsample has %d rows, %d were asked for", p_handler->nbSample(),
+               static_cast<int>(rows.size()));
+  }
+  return std::unique_ptr<ORB::IDataHandler>(p_handler.release());
 }
 
 }  // namespace
 
 std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbCluster,
-                               Rcpp::IntegerVector labels, double nbSampleTotal,
-                               ORB::IReduction* p_reduction) {
+                               const DistributedStart& start, ORB::IReduction* p_reduction) {
   ORB::Reduction::Scope scope(p_reduction);
+  const bool fromLabels = start.gather.isNULL();
   // Reading and checking the rows is local: whatever fails here is held
   // until every process has said, in the agreement, whether it failed.
   std::exception_ptr localFailure;
@@ -56,23 +90,34 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     results = unsharedResults(modelObject);
     readDataSets(handler, rList);
     checkModelNames(handler);
-    if (labels.size() != handler.nbSample()) {
-      Rcpp::stop("the start has %d labels for %d rows", static_cast<int>(labels.size()),
-                 handler.nbSample());
-    }
-    for (R_xlen_t r = 0; r < labels.size(); ++r) {
-      if (labels[r] == NA_INTEGER || labels[r] < 1 || labels[r] > nbCluster) {
-        Rcpp::stop("label %d of the start is not a cluster from 1 to %d", static_cast<int>(r + 1),
-                   nbCluster);
+    if (fromLabels) {
+      const Rcpp::IntegerVector& labels = start.labels;
+      if (labels.size() != handler.nbSample()) {
+        Rcpp::stop("the start has %d labels for %d rows", static_cast<int>(labels.size()),
+                   handler.nbSample());
       }
+      for (R_xlen_t r = 0; r < labels.size(); ++r) {
+        if (labels[r] == NA_INTEGER || labels[r] < 1 || labels[r] > nbCluster) {
+          Rcpp::stop("label %d of the start is not a cluster from 1 to %d",
+                     static_cast<int>(r + 1), nbCluster);
+        }
+      }
+    }
+    const MissingMode missing = readMissingMode(strategy);
+    if (missing == MissingMode::sample) {
+      Rcpp::stop("missing cells are not drawn across processes: use missing = \"marginal\"");
     }
     p_composer.reset(new MixtureComposer(nbCluster));
     p_composer->setDataHandler(&handler);
     p_composer->createKorvaneIngredients(false);
     p_composer->setIngredientData();
-    checkDataSets(*p_composer, handler);
+    checkDataSets(*p_composer, handler, missing);
     p_composer->initializeModel();
     settings = readStrategySettings(strategy);
+    if (!fromLabels && !settings.smallEMInit) {
+      Rcpp::stop("the rows of several processes start from the small-EM start only "
+                 "(initMethod = \"smallEMInit\")");
+    }
     p_composer->setPrior(settings.prior);
   } catch (...) {
     localFailure = std::current_exception();
@@ -87,51 +132,34 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   }
 
   MixtureComposer& composer = *p_composer;
-  const int n = static_cast<int>(std::fmin(nbSampleTotal, 2147483647.0));
-  std::unique_ptr<ORB::IMixtureAlgo> burnIn(ORB::Clust::createAlgo(
-      ORB::Clust::semAlgo, chainLength(settings.nbBurnInIter, plan::kFullBurnIn, plan::kMinBurnIn, n), 0.0));
-  std::unique_ptr<ORB::IMixtureAlgo> longRun(ORB::Clust::createAlgo(
-      ORB::Clust::semAlgo, chainLength(settings.nbIter, plan::kFullLongRun, plan::kMinLongRun, n), 0.0));
-  std::unique_ptr<ORB::IMixtureAlgo> em;
-  if (settings.nbEMIter > 0) {
-    em.reset(ORB::Clust::createAlgo(ORB::Clust::emAlgo, settings.nbEMIter, 0.0));
-    static_cast<ORB::EMAlgo&>(*em).setAitkenStop(true);
-    static_cast<ORB::SEMAlgo&>(*longRun).setKeepBest(true);
+  const int n = static_cast<int>(std::fmin(start.nbSampleTotal, 2147483647.0));
+  // The plan of a single process over the rows of every process.
+  ORB::IMixtureComposerBase* p_base = &composer;
+  SemStrategy sem(p_base, planPhases(settings, n));
+  if (fromLabels) {
+    sem.setInitialization(std::unique_ptr<ORB::IMixtureInit>(new LabelsInit(start.labels)));
+  } else {
+    std::unique_ptr<SmallEMInit> init(new SmallEMInit());
+    init->setNbTry(settings.nbTrialInInit);
+    init->setInitAlgo(ORB::Clust::createAlgo(ORB::Clust::emAlgo, settings.nbInitIter, 0.0));
+    Rcpp::Function gather(start.gather);
+    init->setRowSpread(n, [gather](const std::vector<int>& rows) { return gatherRows(gather, rows); });
+    sem.setInitialization(std::move(init));
   }
-  ORB::IMixtureAlgo* const algos[] = {burnIn.get(), longRun.get(), em.get()};
-  for (ORB::IMixtureAlgo* p_algo : algos) {
-    if (p_algo) p_algo->setIterationCheck(&checkUserInterrupt);
-  }
+  sem.setIterationCheck(&checkUserInterrupt);
+  // Every process seeds its module generators alike, so that each draws
+  // the same subsample and the same key of every S-step; the S-steps' draws
+  // of its own rows come from streams of its own.
   if (settings.hasSeed) ORB::reseedAllGenerators(static_cast<std::uint32_t>(settings.seed));
   ORB::SeededRun seeded(settings.hasSeed);
-
-  std::string failure;
+  composer.setStreamBase(static_cast<std::uint64_t>(start.rank) << 32);
   {
     ORB::Parallel::ThreadScope threads(settings.nbThread);
-    try {
-      startFromLabels(composer, labels);
-    } catch (const ORB::Clust::exceptions& error) {
-      failure = "the start failed: " + ORB::Clust::exceptionToString(error);
-    }
-    const char* const phases[] = {"the burn-in", "the long run", "the EM refinement"};
-    for (int p = 0; p < 3 && failure.empty(); ++p) {
-      ORB::IMixtureAlgo* const p_algo = algos[p];
-      if (!p_algo) continue;
-      if (p == 2) {
-        const double lnLikelihood = composer.lnLikelihood();
-        const double scale =
-            std::isfinite(lnLikelihood) ? std::fmax(1.0, std::fabs(lnLikelihood)) : 1.0;
-        p_algo->setEpsilon(plan::kRelativeTolerance * scale);
-      }
-      p_algo->setModel(&composer);
-      if (!p_algo->run()) failure = std::string(phases[p]) + " failed: " + p_algo->errorMessage();
-    }
+    sem.run();
   }
-  if (failure.empty() && !std::isfinite(composer.lnLikelihood())) {
-    failure = "the estimation failed: it ended with a log-likelihood that is not finite";
-  }
+  const std::string failure = sem.failure();
   writeEstimates(results, composer, handler, nbCluster, failure,
-                 settings.hasSeed ? settings.seed : NA_INTEGER, 1);
+                 settings.hasSeed ? settings.seed : NA_INTEGER, sem.nbTryUsed());
   composer.releaseIngredientData();
   writeMemberships(results, composer);
   return failure;

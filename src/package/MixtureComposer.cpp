@@ -7,6 +7,7 @@
 #include "IngredientView.h"
 #include "MixtureBridge.h"
 #include "models/ModelDescriptors.h"
+#include "sdk/Reduction.h"
 #include "sdk/Sdk.h"
 #include "statistics/DescriptiveStatistics.h"
 
@@ -49,6 +50,43 @@ void MixtureComposer::releaseIngredientData() {
   hasSpreads_.clear();
 }
 
+namespace {
+
+/** The standard deviations of the columns' finite values over the rows of
+ *  every process (varianceSafe's biased variance): the counts and sums, then
+ *  the squares about the common mean, added across the processes, so every
+ *  process judges a collapse against the same spreads. */
+std::vector<double> spreadAcrossProcesses(const ORB::Array2D<double>& data) {
+  const int d = data.sizeCols();
+  std::vector<double> totals(2 * static_cast<std::size_t>(d), 0.0);
+  for (int c = 0; c < d; ++c) {
+    const int j = data.firstIdxCols() + c;
+    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+      if (!std::isfinite(data.elt(i, j))) continue;
+      totals[2 * c] += 1.0;
+      totals[2 * c + 1] += data.elt(i, j);
+    }
+  }
+  ORB::Reduction::sum(totals.data(), static_cast<int>(totals.size()));
+  std::vector<double> squares(static_cast<std::size_t>(d), 0.0);
+  for (int c = 0; c < d; ++c) {
+    const int j = data.firstIdxCols() + c;
+    const double mean = totals[2 * c + 1] / totals[2 * c];
+    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+      const double e = data.elt(i, j) - mean;
+      if (std::isfinite(e * e)) squares[c] += e * e;
+    }
+  }
+  ORB::Reduction::sum(squares.data(), d);
+  std::vector<double> spreads(static_cast<std::size_t>(d), 0.0);
+  for (int c = 0; c < d; ++c) {
+    if (totals[2 * c] > 0.0) spreads[c] = std::sqrt(squares[c] / totals[2 * c]);
+  }
+  return spreads;
+}
+
+}  // namespace
+
 const std::vector<double>* MixtureComposer::columnSpreads(std::size_t l) const {
   if (l >= ingredients_.size() || !dynamic_cast<const IMixture*>(ingredients_[l])) return nullptr;
   if (hasSpreads_.size() != ingredients_.size()) {
@@ -63,8 +101,13 @@ const std::vector<double>* MixtureComposer::columnSpreads(std::size_t l) const {
     const ORB::Array2D<double>& data = *view.p_data;
     std::vector<double>& spreads = spreads_[l];
     spreads.clear();
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      spreads.push_back(data.sizeRows() == 0 ? 0.0 : std::sqrt(ORB::Stat::varianceSafe(data.col(j))));
+    if (ORB::Reduction::current()) {
+      spreads = spreadAcrossProcesses(data);
+    } else {
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        spreads.push_back(data.sizeRows() == 0 ? 0.0
+                                               : std::sqrt(ORB::Stat::varianceSafe(data.col(j))));
+      }
     }
     hasSpreads_[l] = 1;
   }

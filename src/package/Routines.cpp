@@ -205,11 +205,14 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
 }
 
 /** .Call("RKorvane_korvaneDistributed", rList, modelObject, nbCluster,
- *  labels, nbSampleTotal, reduce): the estimation of one K over the rows of
- *  this process, which `reduce` (an R function adding a numeric vector
- *  across the processes, or NULL for a single process) joins to the other
- *  processes' rows; korvaneMPI() makes the call. Quiet; the value is the
- *  failure text ("" when every phase succeeded). */
+ *  start, layout, reduce): the estimation of one K over the rows of this
+ *  process, which `reduce` (an R function adding a numeric vector across
+ *  the processes, or NULL for a single process) joins to the other
+ *  processes' rows; korvaneMPI() makes the call. `start`: the labels of
+ *  this process's rows, or a function gathering rows (DistributedStart);
+ *  `layout`: the rows of every process, then optionally this process's
+ *  rank. Quiet; the value is the failure text ("" when every phase
+ *  succeeded). */
 SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP labels,
                                  SEXP nbSampleTotal, SEXP reduce) {
   BEGIN_RCPP
@@ -217,18 +220,27 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
   if (nbClusterValue == NA_INTEGER || nbClusterValue < 1) Rcpp::stop("nbCluster must be at least 1");
   if (!Rf_isNull(reduce) && !Rf_isFunction(reduce)) Rcpp::stop("reduce must be a function or NULL");
-  if (TYPEOF(labels) != INTSXP) Rcpp::stop("labels must be an integer vector");
-  if (TYPEOF(nbSampleTotal) != REALSXP || Rf_xlength(nbSampleTotal) != 1) {
-    Rcpp::stop("nbSampleTotal must be one number");
+  korv::DistributedStart start;
+  if (Rf_isFunction(labels)) {
+    start.gather = labels;
+  } else if (TYPEOF(labels) == INTSXP) {
+    start.labels = Rcpp::IntegerVector(labels);
+  } else {
+    Rcpp::stop("labels must be an integer vector or a function gathering rows");
   }
+  if (TYPEOF(nbSampleTotal) != REALSXP ||
+      (Rf_xlength(nbSampleTotal) != 1 && Rf_xlength(nbSampleTotal) != 2)) {
+    Rcpp::stop("nbSampleTotal must be one number, or the rows and this process's rank");
+  }
+  start.nbSampleTotal = REAL(nbSampleTotal)[0];
+  if (Rf_xlength(nbSampleTotal) == 2) start.rank = static_cast<int>(REAL(nbSampleTotal)[1]);
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
   Rcpp::List list = korv::readList(rList, "the list of variables");
   std::unique_ptr<korv::RReduction> p_reduction;
   if (!Rf_isNull(reduce)) p_reduction.reset(new korv::RReduction(Rcpp::Function(reduce)));
   std::string failure;
   korv::runWithToolkitErrors([&] {
-    failure = korv::korvaneDistributed(list, model, nbClusterValue, Rcpp::IntegerVector(labels),
-                                       REAL(nbSampleTotal)[0], p_reduction.get());
+    failure = korv::korvaneDistributed(list, model, nbClusterValue, start, p_reduction.get());
   });
   return Rcpp::wrap(failure);
   END_RCPP

@@ -8,6 +8,7 @@
 #include "Degeneracy.h"
 #include "EstimationPlan.h"
 #include "sdk/Exceptions.h"
+#include "sdk/Reduction.h"
 #include "SmallEMInit.h"
 #include "SquaremEM.h"
 
@@ -36,6 +37,20 @@ SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust
   burnInAlgo_->setCollapseWatch(&watchSEM);
   longRunAlgo_->setCollapseWatch(&watchSEM);
   watchInitAlgo();
+}
+
+SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, const PlanPhases& phases)
+    : SemStrategy(composerPointer, phases.init, phases.nbTrialInInit, phases.nbBurnInIter,
+                  phases.nbIter) {
+  if (phases.smallEM) {
+    std::unique_ptr<SmallEMInit> init(new SmallEMInit());
+    init->setNbTry(phases.nbTrialInInit);
+    init->setInitAlgo(ORB::Clust::createAlgo(ORB::Clust::emAlgo, phases.nbInitIter, 0.0));
+    setInitialization(std::move(init));
+  }
+  setNbTry(phases.nbTry);
+  if (phases.redraws) setRedraws(plan::kNbRedraw, kMinClusterRows);
+  setNbEMIter(phases.nbEMIter);
 }
 
 void SemStrategy::watchInitAlgo() {
@@ -261,6 +276,11 @@ void SemStrategy::checkEstimate() {
       finite = std::isfinite(tik.elt(i, k));
     }
   }
+  // A verdict every process must share when the rows are spread over
+  // several (the log-likelihood is a sum over all of them already).
+  double notFinite = finite ? 0.0 : 1.0;
+  ORB::Reduction::sum(&notFinite, 1);
+  finite = notFinite == 0.0;
   if (std::isfinite(lnLikelihood) && finite) {
     const ORB::MixtureComposer* const p_list =
         dynamic_cast<const ORB::MixtureComposer*>(composerHandle_);

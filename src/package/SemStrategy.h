@@ -36,10 +36,34 @@
 
 namespace korv {
 
+/** The plan as data: what every process of a fit, and every routine, runs.
+ *  StrategySettings.h makes it from the R strategy (planPhases). */
+struct PlanPhases {
+  /** The random start and its attempts; ignored with smallEM. */
+  ORB::Clust::initType init = ORB::Clust::randomClassInit;
+  int nbTrialInInit = 1;
+  /** The small-EM start (SmallEMInit.h) of nbTrialInInit short EM runs of
+   *  nbInitIter iterations. */
+  bool smallEM = false;
+  int nbInitIter = 0;
+  int nbBurnInIter = 0;
+  int nbIter = 0;
+  /** Tries of the whole plan (at least 1). */
+  int nbTry = 1;
+  /** Whether an S-step leaving a cluster below kMinClusterRows rows is
+   *  redrawn (up to plan::kNbRedraw times). */
+  bool redraws = false;
+  /** The accelerated EM after the long run (0: none). */
+  int nbEMIter = 0;
+};
+
 class SemStrategy {
  public:
   SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust::initType init,
               int nbTrialInInit, int nbBurnInIter, int nbIter);
+  /** The strategy of `phases`: the start they name (the small-EM start, or
+   *  a random one), both SEM runs, the tries, the redraws and the EM run. */
+  SemStrategy(ORB::IMixtureComposerBase*& composerPointer, const PlanPhases& phases);
   /** Deletes the initialisation, the burn-in and the long-run algorithms,
    *  in that order. */
   virtual ~SemStrategy();

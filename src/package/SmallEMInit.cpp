@@ -8,6 +8,7 @@
 #include "Degeneracy.h"
 #include "IMixture.h"
 #include "MixtureComposer.h"
+#include "sdk/Reduction.h"
 #include "sdk/Sdk.h"
 
 namespace korv {
@@ -64,6 +65,11 @@ bool SmallEMInit::attempt(const std::vector<int>& labels) {
 
 int SmallEMInit::subsampleSize(int nbCluster) { return std::max(1000, 200 * nbCluster); }
 
+void SmallEMInit::setRowSpread(int nbSampleTotal, Gather gather) {
+  nbSampleTotal_ = nbSampleTotal;
+  gather_ = std::move(gather);
+}
+
 namespace {
 
 /** The short runs stop once this many have reached the best log-likelihood
@@ -93,34 +99,54 @@ bool SmallEMInit::run() {
   bestStart_.clear();
   fromSubsample_ = false;
   if (runOnSubsample()) return true;
+  if (gather_) {
+    // (the short runs on the gathered rows failed: their text is the start's)
+    errorMessage_ = lastFailure_.compare(0, 10, "All initia") == 0
+                        ? lastFailure_
+                        : "All initialization failed. (" + lastFailure_ + ")";
+    return false;
+  }
   return runOnAllRows();
 }
 
 bool SmallEMInit::runOnSubsample() {
   const ORB::MixtureComposer& composer = listComposer(p_model_);
-  const int n = composer.p_zi()->sizeRows(), K = composer.nbCluster();
+  const bool spread = static_cast<bool>(gather_);
+  const int n = spread ? nbSampleTotal_ : composer.p_zi()->sizeRows(), K = composer.nbCluster();
   const int m = subsampleSize(K);
-  if (n <= 2 * m) return false;
+  if (n <= 2 * m && !spread) return false;
   const AugmentedDataSource* const p_source =
       dynamic_cast<const AugmentedDataSource*>(composer.p_handler());
-  if (!p_source) return false;
+  if (!p_source && !spread) return false;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   // A bridge that draws its missing cells has no subsample form.
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
-    if (!p_own || p_own->drawnCells()) return false;
+    if (!p_own || p_own->drawnCells()) {
+      if (spread) lastFailure_ = "a data set draws its missing cells";
+      return false;
+    }
   }
-  // Selection sampling (Knuth's algorithm S): m of the n rows, each subset
-  // equally likely, in increasing order, in one pass and without an array
-  // of n.
   std::vector<int> rows;
-  rows.reserve(static_cast<std::size_t>(m));
-  ORB::RandomGenerator& generator = ORB::IMixtureComposerBase::generator();
-  for (int r = 0; r < n && static_cast<int>(rows.size()) < m; ++r) {
-    const double left = static_cast<double>(n - r), wanted = static_cast<double>(m - rows.size());
-    if (generator.uniformOpen() * left < wanted) rows.push_back(r);
+  if (n <= 2 * m) {
+    rows.resize(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) rows[static_cast<std::size_t>(r)] = r;
+  } else {
+    // Selection sampling (Knuth's algorithm S): m of the n rows, each
+    // subset equally likely, in increasing order, in one pass and without
+    // an array of n.
+    rows.reserve(static_cast<std::size_t>(m));
+    ORB::RandomGenerator& generator = ORB::IMixtureComposerBase::generator();
+    for (int r = 0; r < n && static_cast<int>(rows.size()) < m; ++r) {
+      const double left = static_cast<double>(n - r), wanted = static_cast<double>(m - rows.size());
+      if (generator.uniformOpen() * left < wanted) rows.push_back(r);
+    }
   }
-  const std::unique_ptr<ORB::IDataHandler> p_subsample = p_source->restrictedTo(std::move(rows));
+  const std::unique_ptr<ORB::IDataHandler> p_subsample =
+      spread ? gather_(rows) : p_source->restrictedTo(std::move(rows));
+  // Every process holds the whole subsample: its short runs add nothing
+  // across processes.
+  ORB::Reduction::Scope local(nullptr);
   MixtureComposer small(K);
   small.setDataHandler(p_subsample.get());
   small.setPrior(composer.prior());
@@ -137,7 +163,10 @@ bool SmallEMInit::runOnSubsample() {
   inner.setModel(&small);
   const bool started = inner.run();
   subsampleESteps_ += small.nbEStep();
-  if (!started) return false;
+  if (!started) {
+    if (spread) lastFailure_ = inner.errorMessage();
+    return false;
+  }
 
   const ORB::Array2DPoint<double>& pk = *small.p_pk();
   proportions_.assign(static_cast<std::size_t>(K), 0.0);
@@ -148,7 +177,10 @@ bool SmallEMInit::runOnSubsample() {
     dynamic_cast<const IMixture&>(*small.ingredients()[l]).exportParameters(firsts_[l], seconds_[l]);
   }
   fromSubsample_ = true;
+  // The start on every row adds across the processes again.
+  ORB::Reduction::Scope spreadAgain(local.previous());
   if (!startFromSubsample()) {
+    if (spread) lastFailure_ = "the subsample's estimate is degenerate or not finite on every row";
     fromSubsample_ = false;
     return false;
   }

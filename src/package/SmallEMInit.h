@@ -26,12 +26,23 @@
  * on every row. The short runs cost a fixed amount whatever n, as mclust's
  * hierarchical start on a subsample does.
  *
+ * With the rows spread over processes (setRowSpread), the subsample is
+ * drawn from the rows of all of them, as one process holding them all in
+ * order would draw it (every process draws the same rows: their module
+ * generators share one state), and gathered from the processes that hold
+ * them. Every process then makes the same short runs on the same rows,
+ * without adding across processes, and reaches the same start; on at most
+ * twice the subsample's rows, every row is gathered. A failure of the short
+ * runs ends the start there: the start on every row is a local one.
+ *
  * The composer must be an ingredient-list composer (the seeds are read from
  * its ingredients' data); run() throws a runtime_error otherwise.
  */
 #ifndef KORV_SMALLEMINIT_H
 #define KORV_SMALLEMINIT_H
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +78,15 @@ class SmallEMInit : public ORB::IMixtureInit {
    *  there are more than twice as many rows. */
   static int subsampleSize(int nbCluster);
 
+  /** Gathers the rows given (0-based among the rows of every process, in
+   *  increasing order) from every process: a handler serving them, also an
+   *  AugmentedDataSource; the same on every process. Called on every
+   *  process at the same point. */
+  typedef std::function<std::unique_ptr<ORB::IDataHandler>(const std::vector<int>&)> Gather;
+  /** The composer holds some of nbSampleTotal rows spread over processes;
+   *  `gather` collects a subsample of them. */
+  void setRowSpread(int nbSampleTotal, Gather gather);
+
  private:
   SmallEMInit(const SmallEMInit& other) = default;
   /** The short runs on every row. */
@@ -94,6 +114,8 @@ class SmallEMInit : public ORB::IMixtureInit {
    *  such stop; on a subsample, see the .cpp). */
   int patience_ = 0;
   long subsampleESteps_ = 0;
+  int nbSampleTotal_ = 0;
+  Gather gather_;
   std::vector<double> proportions_;
   std::vector<ORB::Array2D<double> > firsts_, seconds_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "EstimationPlan.h"
 #include "RValues.h"
 
 namespace korv {
@@ -48,6 +49,21 @@ int chainLength(int length, int full, int minimum, int nbSample) {
   // on many rows a short chain explores as much as a long one on few.
   const double factor = nbSample > 1000 ? std::sqrt(1000.0 / nbSample) : 1.0;
   return std::max(minimum, static_cast<int>(std::ceil(full * factor)));
+}
+
+PlanPhases planPhases(const StrategySettings& settings, int nbSample) {
+  PlanPhases phases;
+  phases.init = settings.initMethod;
+  phases.nbTrialInInit = settings.nbTrialInInit;
+  phases.smallEM = settings.smallEMInit;
+  phases.nbInitIter = settings.nbInitIter;
+  phases.nbBurnInIter =
+      chainLength(settings.nbBurnInIter, plan::kFullBurnIn, plan::kMinBurnIn, nbSample);
+  phases.nbIter = chainLength(settings.nbIter, plan::kFullLongRun, plan::kMinLongRun, nbSample);
+  phases.nbTry = settings.nbTry;
+  phases.redraws = settings.hasTries;
+  phases.nbEMIter = settings.nbEMIter;
+  return phases;
 }
 
 namespace {

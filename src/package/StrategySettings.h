@@ -9,6 +9,7 @@
 
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/MixturePrior.h"
+#include "SemStrategy.h"
 
 namespace korv {
 
@@ -68,6 +69,10 @@ ORB::Clust::initType initMethodFromString(const std::string& text);
  *  strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they
  *  are then kAutomatic (see chainLength). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
+
+/** The phases `settings` ask for over `nbSample` rows (the automatic
+ *  chain lengths follow the rows: chainLength). */
+PlanPhases planPhases(const StrategySettings& settings, int nbSample);
 
 }  // namespace korv
 

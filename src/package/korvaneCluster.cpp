@@ -143,20 +143,8 @@ std::string clusterOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject
 
   const StrategySettings settings = readStrategySettings(strategy);
   composer.setPrior(settings.prior);
-  const int n = handler.nbSample();
   ORB::IMixtureComposerBase* p_composer = &composer;
-  SemStrategy sem(p_composer, settings.initMethod, settings.nbTrialInInit,
-                  chainLength(settings.nbBurnInIter, plan::kFullBurnIn, plan::kMinBurnIn, n),
-                  chainLength(settings.nbIter, plan::kFullLongRun, plan::kMinLongRun, n));
-  if (settings.smallEMInit) {
-    std::unique_ptr<SmallEMInit> init(new SmallEMInit());
-    init->setNbTry(settings.nbTrialInInit);
-    init->setInitAlgo(ORB::Clust::createAlgo(ORB::Clust::emAlgo, settings.nbInitIter, 0.0));
-    sem.setInitialization(std::move(init));
-  }
-  sem.setNbTry(settings.nbTry);
-  if (settings.hasTries) sem.setRedraws(plan::kNbRedraw, kMinClusterRows);
-  sem.setNbEMIter(settings.nbEMIter);
+  SemStrategy sem(p_composer, planPhases(settings, handler.nbSample()));
   sem.setIterationCheck(&checkUserInterrupt);
   if (settings.hasSeed) {
     ORB::reseedAllGenerators(static_cast<std::uint32_t>(settings.seed));

@@ -56,8 +56,13 @@ cases <- list(
        models = c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")))
 
 # EM alone from the labels: its result is a function of the start only, so
-# the processes together must reach the single-process estimate of all rows.
-emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L)
+# the processes together must reach the single-process estimate of all rows
+# (up to where the accelerated EM stops: within 1e-12 of the log-likelihood's
+# size of the maximum, which leaves the parameters within about 1e-9).
+# (maximum likelihood: under the default prior a cluster the data do not
+# support may empty, and EM then stops where a flat direction lets it, which
+# is no test of the sums)
+emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L, prior = "none")
 emOnly@nbIter <- 0L
 emOnly@nbBurnInIter <- 0L
 
@@ -99,7 +104,7 @@ for (case in cases) {
              relativeGap(distributed@proportions, single@proportions),
              relativeGap(parameterVector(distributed), parameterVector(single)),
              relativeGap(distributed@proba, single@proba[mine, , drop = FALSE]))
-  check(gap <= 1e-10, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
+  check(gap <= 1e-8, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
                               P, gap))
   # Every process holds the very same estimate.
   everyone <- cm$gather(list(distributed@lnlikelihood, parameterVector(distributed)))
@@ -128,6 +133,88 @@ check(identical(summaryOf(again), summaryOf(fit)) &&
 check(length(fit@classification) == length(mine) && nrow(fitted(fit)) == length(mine),
       "korvaneMPI(): the classification is not that of the process's rows")
 check(fit@nbCluster == 3L, sprintf("korvaneMPI(): K = %d chosen, 3 simulated", fit@nbCluster))
+
+# The same answer as korvane() on the concatenated rows: the same start (the
+# subsample korvane() draws, gathered from the processes), then EM alone, so
+# the estimate is a function of the start: the same maximum at every K, with
+# missing cells left out of the likelihood.
+fixture <- simulate("mixed", 6007L)
+withNA <- fixture$data
+set.seed(5)
+withNA$x1[sample.int(nrow(withNA), 60L)] <- NA
+withNA$y1[sample.int(nrow(withNA), 40L)] <- NA
+mine <- slice(nrow(withNA))
+mixedModels <- c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
+emPlan <- korvaneStrategy(seed = 11L, prior = "none")
+emPlan@nbIter <- 0L
+emPlan@nbBurnInIter <- 0L
+single <- korvane(withNA, 2:6, models = mixedModels, strategy = emPlan)
+spread <- korvaneMPI(withNA[mine, ], 2:6, models = mixedModels, strategy = emPlan)
+gaps <- abs(spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok"),
+      sprintf("the same start, EM alone: not every K succeeded (%s / %s)",
+              paste(spread@criteria$status, collapse = ", "),
+              paste(single@criteria$status, collapse = ", ")))
+check(all(gaps <= 1e-8),
+      sprintf("the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+if (rank == 0L) {
+  cat(sprintf("%d processes, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
+              paste(format(gaps, digits = 3), collapse = ", ")))
+}
+# The whole plan (SEM chains, tries): the same start, then chains whose
+# draws differ with the processes; the maxima they lead to, compared.
+plan <- korvaneStrategy(seed = 11L)
+single <- korvane(withNA, 2:6, models = mixedModels, strategy = plan)
+spread <- korvaneMPI(withNA[mine, ], 2:6, models = mixedModels, strategy = plan)
+gaps <- (spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+if (rank == 0L) {
+  cat(sprintf("%d processes, the whole plan, relative gap to korvane() at K = 2:6: %s\n", P,
+              paste(format(gaps, digits = 3), collapse = ", ")))
+}
+check(identical(spread@nbCluster, single@nbCluster),
+      sprintf("the whole plan: K = %d chosen over %d processes, %d by korvane()", spread@nbCluster,
+              P, single@nbCluster))
+
+# Each process reading its own rows: from one CSV file (each its share of the
+# lines) and from one file per process; the same maximum as korvane() on the
+# file's rows (read whole), EM alone from the same start. A missing file ends
+# the call on every process, naming the process and the file.
+folder <- cm$gather(tempfile("korvane-mpi-"))[[1L]]
+if (rank == 0L) {
+  dir.create(folder)
+  data.table::fwrite(withNA, file.path(folder, "all.csv"))
+  for (r in seq_len(P) - 1L) {
+    bounds <- c(0, floor(nrow(withNA) * cumsum(seq_len(P)) / sum(seq_len(P))))
+    data.table::fwrite(withNA[(bounds[r + 1L] + 1):bounds[r + 2L], ],
+                       file.path(folder, sprintf("part-%d.csv", r)))
+  }
+}
+invisible(cm$gather(NULL))  # (the files are written before anyone reads them)
+fromFile <- korvane(korv$readCsvWhole(file.path(folder, "all.csv")), 2:6, models = mixedModels,
+                    strategy = emPlan)
+oneFile <- korvaneMPI(file.path(folder, "all.csv"), 2:6, models = mixedModels, strategy = emPlan)
+parts <- korvaneMPI(file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L)), 2:6,
+                    models = mixedModels, strategy = emPlan)
+for (read in list(list(name = "one file", fit = oneFile), list(name = "a file per process",
+                                                               fit = parts))) {
+  gaps <- abs(read$fit@criteria$logLik - fromFile@criteria$logLik) /
+    abs(fromFile@criteria$logLik)
+  check(all(gaps <= 1e-8), sprintf("%s: %d processes and korvane() on the file differ by %s",
+                                   read$name, P, paste(format(gaps, digits = 3), collapse = ", ")))
+}
+check(sum(unlist(cm$gather(length(oneFile@classification)))) == nrow(withNA),
+      "one file: the processes' shares are not the file's rows")
+missingPart <- file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L))
+missingPart[P] <- file.path(folder, "none.csv")
+message <- tryCatch({
+  korvaneMPI(missingPart, 2L, models = mixedModels, strategy = emPlan)
+  ""
+}, error = conditionMessage)
+check(grepl(sprintf("process %d of %d: file '.*none.csv' does not exist", P - 1L, P), message),
+      sprintf("a missing file: the error is \"%s\"", message))
+invisible(cm$gather(NULL))
+if (rank == 0L) unlink(folder, recursive = TRUE)
 
 # A process with bad rows ends the call on every process, with its rank and
 # the cause; the call after it runs as usual (nobody was left waiting).

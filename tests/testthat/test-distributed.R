@@ -39,10 +39,18 @@ fixture <- function() {
   set.seed(11)
   n <- 600L
   z <- sample.int(3L, n, replace = TRUE)
-  data.frame(g1 = rnorm(n, c(0, 3, 6)[z]), g2 = rnorm(n, c(1, -2, 0)[z], c(1, 0.5, 2)[z]),
-             p1 = rgamma(n, c(2, 6, 12)[z], 1), p2 = rgamma(n, c(3, 3, 9)[z], c(1, 0.5, 2)[z]),
-             c1 = factor(c("u", "v", "w")[(z + rbinom(n, 1, 0.2)) %% 3L + 1L]),
-             n1 = rpois(n, c(1, 5, 12)[z]))
+  data <- data.frame(g1 = rnorm(n, c(0, 3, 6)[z]), g2 = rnorm(n, c(1, -2, 0)[z], c(1, 0.5, 2)[z]),
+                     p1 = rgamma(n, c(2, 6, 12)[z], 1), p2 = rgamma(n, c(3, 3, 9)[z], c(1, 0.5, 2)[z]),
+                     c1 = factor(c("u", "v", "w")[(z + rbinom(n, 1, 0.2)) %% 3L + 1L]),
+                     n1 = rpois(n, c(1, 5, 12)[z]))
+  # A start near the simulated clusters (a fifth of the labels redrawn): EM
+  # from labels drawn at random may end with an empty cluster, which the
+  # plan rightly refuses as degenerate.
+  start <- z
+  redrawn <- sample.int(n, n %/% 5L)
+  start[redrawn] <- sample.int(3L, length(redrawn), replace = TRUE)
+  attr(data, "start") <- start
+  data
 }
 
 # One data set per model, each case with the columns of `fixture()` it uses.
@@ -58,8 +66,7 @@ modelCases <- list(
 
 test_that("two processes with the same rows reach the estimate of those rows twice, for every model", {
   data <- fixture()
-  set.seed(3)
-  labels <- sample.int(3L, nrow(data), replace = TRUE)
+  labels <- attr(data, "start")
   for (name in names(modelCases)) {
     case <- modelCases[[name]]
     x <- data[case$columns]

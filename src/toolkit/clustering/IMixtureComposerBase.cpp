@@ -127,6 +127,7 @@ IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
       tikIsIndicator_(other.tikIsIndicator_),
       state_(other.state_),
       nbEStep_(other.nbEStep_),
+      streamBase_(other.streamBase_),
       proportionsPseudoRows_(other.proportionsPseudoRows_) {}
 
 IMixtureComposerBase::~IMixtureComposerBase() {}
@@ -421,8 +422,9 @@ void IMixtureComposerBase::sStep() {
     double* const* const cols = tikCols_.data();
     int* const counts = blockCounts_.data();
     int* const zi = &p_zi_->elt(firstRow);
+    const std::uint64_t base = streamBase_;
     Parallel::forBlocks(nbBlock, [=](int b) {
-      BlockStream stream(key, static_cast<std::uint64_t>(b));
+      BlockStream stream(key, base + static_cast<std::uint64_t>(b));
       const int offset = Parallel::blockBegin(b), length = Parallel::blockLength(b, nbRow);
       for (int r = offset; r < offset + length; ++r) {
         const double u = stream.uniformOpen();

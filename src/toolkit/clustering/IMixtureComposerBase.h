@@ -20,6 +20,7 @@
 #ifndef ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
 #define ORB_CLUSTERING_IMIXTURECOMPOSERBASE_H
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -149,6 +150,11 @@ class IMixtureComposerBase : public IModelBase {
   /** The generator instance of this module, from which sStep() draws. */
   static RandomGenerator& generator();
 #endif
+  /** The streams of sStep() are those of blocks base, base + 1, ... (0 by
+   *  default): processes that share the module generator's state and hold
+   *  different rows each take a base of their own (rank * 2^32), so their
+   *  draws are independent while every step draws the same key on each. */
+  void setStreamBase(std::uint64_t base) { streamBase_ = base; }
 
  protected:
   explicit IMixtureComposerBase(int nbCluster);
@@ -163,6 +169,7 @@ class IMixtureComposerBase : public IModelBase {
   bool tikIsIndicator_;
   Clust::composerState state_;
   long nbEStep_ = 0;
+  std::uint64_t streamBase_ = 0;
   double proportionsPseudoRows_ = 0.0;
 
  private:

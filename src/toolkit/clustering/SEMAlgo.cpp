@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ClusteringVocabulary.h"
+#include "sdk/Reduction.h"
 
 namespace ORB {
 
@@ -81,8 +82,12 @@ bool SEMAlgo::largeEnough() {
   const int K = p_model_->nbCluster();
   counts_.assign(static_cast<std::size_t>(K) + 1, 0);
   for (int i = zi.firstIdxRows(); i <= zi.lastIdxRows(); ++i) ++counts_[zi.elt(i)];
-  for (int k = 1; k <= K; ++k) {
-    if (counts_[k] < minRows_) return false;
+  // With the rows spread over processes, the verdict is on the rows of all
+  // of them (the counts, exact as doubles, added across).
+  totals_.assign(counts_.begin() + 1, counts_.end());
+  Reduction::sum(totals_.data(), K);
+  for (int k = 0; k < K; ++k) {
+    if (totals_[k] < minRows_) return false;
   }
   return true;
 }

@@ -72,6 +72,7 @@ class SEMAlgo : public IMixtureAlgo {
   int nbRedraw_ = 1;
   int minRows_ = 1;
   std::vector<int> counts_;
+  std::vector<double> totals_;
   /** The labels of this iteration's draw, of the best draw, and (with
    *  redraws) of the last draw the model could estimate. */
   std::vector<int> drawn_, best_, previous_;

@@ -54,6 +54,8 @@ class Scope {
   ~Scope();
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
+  /** What was installed before this scope. */
+  IReduction* previous() const { return p_previous_; }
 
  private:
   IReduction* p_previous_;

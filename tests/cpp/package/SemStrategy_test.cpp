@@ -47,6 +47,20 @@ struct Plan {
   std::unique_ptr<korv::SemStrategy> make(int nbTrialInInit, int nbBurnIn, int nbIter) {
     std::unique_ptr<korv::SemStrategy> sem(
         new korv::SemStrategy(*p_handle, ORB::Clust::randomInit, nbTrialInInit, nbBurnIn, nbIter));
+    return watched(std::move(sem));
+  }
+  /** The same strategy made from its phases as data. */
+  std::unique_ptr<korv::SemStrategy> makeFromPhases(int nbTrialInInit, int nbBurnIn, int nbIter,
+                                                    int nbTry) {
+    korv::PlanPhases phases;
+    phases.init = ORB::Clust::randomInit;
+    phases.nbTrialInInit = nbTrialInInit;
+    phases.nbBurnInIter = nbBurnIn;
+    phases.nbIter = nbIter;
+    phases.nbTry = nbTry;
+    return watched(std::unique_ptr<korv::SemStrategy>(new korv::SemStrategy(*p_handle, phases)));
+  }
+  std::unique_ptr<korv::SemStrategy> watched(std::unique_ptr<korv::SemStrategy> sem) {
     sem->setIterationCheck(&recordState);
     p_watchedHandle = p_handle;
     seenStates.clear();
@@ -78,26 +92,36 @@ class SemStrategyPlan : public ::testing::TestWithParam<PlanCase> {};
 // run after one on an earlier try; a failed try not followed by a new
 // random start; failures of earlier tries kept in failure() or reported more
 // than once; a degenerate estimate reported as a success.
+// Each case is run twice: with the strategy set up phase by phase, and made
+// from its phases as data (PlanPhases), which must not lose one of them.
 TEST_P(SemStrategyPlan, RecordsStatesAndRunsPhasesInOrder) {
   const PlanCase& c = GetParam();
-  // The S-steps draw: from a fixed seed, so that no draw empties a cluster
-  // (a C-step failure the cases do not plan for) on some runs and not others.
-  ORB::reseedAllGenerators(1u);
-  TableMixture<> mixture(2, twoGroups(c.inSecond));
-  mixture.p_ingredient->failStarts(c.failingStarts, Failure::estimation);
-  if (c.failingMSteps > 0) mixture.p_ingredient->failMSteps(c.failingMSteps, Failure::estimation);
-  ORB::IMixtureComposerBase* p_composer = &mixture.composer;
-  Plan plan(p_composer);
-  std::unique_ptr<korv::SemStrategy> sem = plan.make(c.nbTrialInInit, c.nbBurnIn, c.nbIter);
-  sem->setNbTry(c.nbTry);
+  for (bool asPhases : {false, true}) {
+    SCOPED_TRACE(asPhases ? "from PlanPhases" : "phase by phase");
+    // The S-steps draw: from a fixed seed, so that no draw empties a cluster
+    // (a C-step failure the cases do not plan for) on some runs and not others.
+    ORB::reseedAllGenerators(1u);
+    TableMixture<> mixture(2, twoGroups(c.inSecond));
+    mixture.p_ingredient->failStarts(c.failingStarts, Failure::estimation);
+    if (c.failingMSteps > 0) mixture.p_ingredient->failMSteps(c.failingMSteps, Failure::estimation);
+    ORB::IMixtureComposerBase* p_composer = &mixture.composer;
+    Plan plan(p_composer);
+    std::unique_ptr<korv::SemStrategy> sem;
+    if (asPhases) {
+      sem = plan.makeFromPhases(c.nbTrialInInit, c.nbBurnIn, c.nbIter, c.nbTry);
+    } else {
+      sem = plan.make(c.nbTrialInInit, c.nbBurnIn, c.nbIter);
+      sem->setNbTry(c.nbTry);
+    }
 
-  EXPECT_TRUE(sem->run());
-  EXPECT_EQ(seenStates, c.seen);
-  EXPECT_EQ(mixture.composer.state(), c.endState);
-  EXPECT_EQ(mixture.p_ingredient->nbRandomInit_, c.nbStarts);
-  EXPECT_EQ(sem->nbTryUsed(), c.nbTryUsed);
-  EXPECT_EQ(sem->failure(), c.failure);
-  EXPECT_EQ(mixture.p_ingredient->nbFinalize_, 1) << "finalizeStep once, after the last try";
+    EXPECT_TRUE(sem->run());
+    EXPECT_EQ(seenStates, c.seen);
+    EXPECT_EQ(mixture.composer.state(), c.endState);
+    EXPECT_EQ(mixture.p_ingredient->nbRandomInit_, c.nbStarts);
+    EXPECT_EQ(sem->nbTryUsed(), c.nbTryUsed);
+    EXPECT_EQ(sem->failure(), c.failure);
+    EXPECT_EQ(mixture.p_ingredient->nbFinalize_, 1) << "finalizeStep once, after the last try";
+  }
 }
 
 const char* const kInitFailed = "the initialization failed: All initialization failed.";

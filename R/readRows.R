@@ -1,0 +1,218 @@
+# The rows of this process read from files, for korvaneMPI(): one file per
+# process (process r reads files[r + 1] whole), or one CSV file that every
+# process reads a contiguous share of. With one file, the file's bytes are
+# cut into as many equal ranges as processes, and each process takes the
+# lines that begin in its range: the processes' rows in rank order are the
+# file's rows in order, each read once, and no process reads more than its
+# own range (plus the end of a line). The range is read in pieces of about
+# `chunkBytes` (8 MB), first to count its lines, then to parse them (with
+# data.table::fread) straight into columns of that length: beside its rows a
+# process holds one piece at a time.
+#
+# The column kinds are agreed across the processes: a column is numeric (read
+# as double) or categorical (text, then levels); one that holds text on a
+# process and numbers on another is refused, naming both. Not read: quoted
+# fields holding a line break (a line is a row).
+readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
+  if (!requireNamespace("data.table", quietly = TRUE)) {
+    stop("korvaneMPI() reads files with the package data.table, which is not installed",
+         call. = FALSE)
+  }
+  if (!is.character(files) || anyNA(files) || length(files) == 0L) {
+    stop("'data' must be the rows of this process or the names of files", call. = FALSE)
+  }
+  if (length(files) != 1L && length(files) != cm$size) {
+    stop(sprintf(paste0("'data' names %d files for %d processes: give one file per process ",
+                        "(in rank order) or one file for all"), length(files), cm$size),
+         call. = FALSE)
+  }
+  own <- if (length(files) == 1L) files else files[cm$rank + 1L]
+  rows <- agree(cm, function() {
+    if (!file.exists(own)) stop(sprintf("file '%s' does not exist", own), call. = FALSE)
+    if (length(files) == 1L && cm$size > 1L) {
+      readCsvRange(own, cm$rank, cm$size, chunkBytes)
+    } else {
+      readCsvWhole(own)
+    }
+  })
+  agree(cm, function() agreeKinds(cm, rows, own))
+}
+
+# Every column of a whole file, read as numbers or as text.
+readCsvWhole <- function(file) {
+  # fread() warns, and reads on, where a line has other fields than the
+  # header: that is an error here (a row cut or run together); its other
+  # warnings (a previous call interrupted) are not.
+  rows <- withCallingHandlers(
+    tryCatch(data.table::fread(file, data.table = FALSE, showProgress = FALSE),
+             error = function(e) {
+               stop(sprintf("file '%s' cannot be read: %s", file, conditionMessage(e)),
+                    call. = FALSE)
+             }),
+    warning = function(w) {
+      if (grepl("Stopped early|Discarded|fields", conditionMessage(w))) {
+        stop(sprintf("file '%s' cannot be read as a table: %s", file, conditionMessage(w)),
+             call. = FALSE)
+      }
+      invokeRestart("muffleWarning")
+    })
+  numericColumns(rows, file)
+}
+
+# Integer and logical-free numeric columns as double; text stays text.
+numericColumns <- function(rows, file) {
+  for (j in seq_along(rows)) {
+    column <- .subset2(rows, j)
+    if (is.numeric(column) && !is.double(column)) rows[[j]] <- as.double(column)
+  }
+  rows
+}
+
+# The lines of `file` that begin in byte range `rank` of `size` (after the
+# header line), as a data frame.
+readCsvRange <- function(file, rank, size, chunkBytes) {
+  bytes <- file.size(file)
+  con <- file(file, "rb")
+  on.exit(close(con))
+  header <- readLines(con, n = 1L, warn = FALSE)
+  if (length(header) == 0L) stop(sprintf("file '%s' is empty", file), call. = FALSE)
+  headerEnd <- nchar(header, type = "bytes") + 1
+  columns <- names(data.table::fread(text = paste0(header, "\n"), data.table = FALSE))
+  # The first byte of the first line beginning at or after byte `at`.
+  lineStart <- function(at) {
+    if (at <= headerEnd) return(headerEnd)
+    if (at >= bytes) return(bytes)
+    seek(con, at - 1)
+    position <- at - 1
+    repeat {
+      block <- readBin(con, "raw", 65536L)
+      if (length(block) == 0L) return(bytes)
+      newline <- which(block == as.raw(10L))
+      if (length(newline) > 0L) return(position + newline[1L])
+      position <- position + length(block)
+    }
+  }
+  from <- lineStart(floor(bytes * rank / size))
+  to <- lineStart(floor(bytes * (rank + 1) / size))
+  # The range in pieces, each ending at a line end (or the range's end):
+  # `piece(state)` returns the next piece and the state after it. A piece's
+  # temporaries (its bytes, their text, the comparison with the line end)
+  # are a few times `chunkBytes`; the line end is looked for in its last
+  # 64 kB only, where the last line of a piece ends.
+  newline <- as.raw(10L)
+  startPieces <- function() {
+    seek(con, from)
+    list(left = to - from, carry = raw(0))
+  }
+  nextPiece <- function(state) {
+    repeat {
+      if (state$left <= 0 && length(state$carry) == 0L) return(NULL)
+      block <- if (state$left > 0) readBin(con, "raw", min(state$left, chunkBytes)) else raw(0)
+      state$left <- state$left - length(block)
+      block <- if (length(state$carry) > 0L) c(state$carry, block) else block
+      end <- length(block)
+      if (state$left > 0) {
+        window <- max(1L, end - 65535L):end
+        ends <- window[block[window] == newline]
+        end <- if (length(ends) > 0L) ends[length(ends)] else 0L
+        if (end == 0L && length(window) < length(block)) {
+          ends <- which(block == newline)
+          end <- if (length(ends) > 0L) ends[length(ends)] else 0L
+        }
+      }
+      if (end == 0L) {
+        state$carry <- block
+        next
+      }
+      state$carry <- if (end < length(block)) block[(end + 1L):length(block)] else raw(0)
+      return(list(piece = block[seq_len(end)], state = state))
+    }
+  }
+  nbLine <- 0
+  state <- startPieces()
+  while (!is.null(next_ <- nextPiece(state))) {
+    piece <- next_$piece
+    state <- next_$state
+    nbLine <- nbLine + sum(piece == newline) + (piece[length(piece)] != newline)
+  }
+  out <- NULL
+  filled <- 0L
+  state <- startPieces()
+  while (!is.null(next_ <- nextPiece(state))) {
+    text <- rawToChar(next_$piece)
+    state <- next_$state
+    next_ <- NULL
+    part <- tryCatch(
+      data.table::fread(text = text, header = FALSE, col.names = columns,
+                        data.table = FALSE, showProgress = FALSE),
+      error = function(e) {
+        stop(sprintf("file '%s', lines after byte %.0f: %s", file, from, conditionMessage(e)),
+             call. = FALSE)
+      })
+    rm(text)
+    if (ncol(part) != length(columns)) {
+      stop(sprintf("file '%s' has %d columns in its header and %d in the lines after byte %.0f",
+                   file, length(columns), ncol(part), from), call. = FALSE)
+    }
+    part <- numericColumns(part, file)
+    if (is.null(out)) {
+      out <- lapply(part, function(column) {
+        if (is.double(column)) rep(NA_real_, nbLine) else rep(NA_character_, nbLine)
+      })
+    }
+    at <- filled + seq_len(nrow(part))
+    for (j in seq_along(columns)) {
+      column <- .subset2(part, j)
+      if (is.double(out[[j]]) && !is.double(column)) {
+        if (all(is.na(column))) {
+          column <- as.double(column)
+        } else if (filled == 0L || all(is.na(out[[j]][seq_len(filled)]))) {
+          out[[j]] <- as.character(out[[j]])
+        } else {
+          stop(sprintf(paste0("column '%s' of file '%s' holds numbers and, after line %.0f of ",
+                              "this range, text"), columns[j], file, filled), call. = FALSE)
+        }
+      }
+      if (is.character(out[[j]]) && !is.character(column)) column <- as.character(column)
+      out[[j]][at] <- column
+    }
+    filled <- filled + nrow(part)
+    rm(part)
+  }
+  if (is.null(out)) {
+    out <- stats::setNames(rep(list(double(0)), length(columns)), columns)
+  }
+  out <- lapply(out, function(column) column[seq_len(filled)])
+  data.frame(stats::setNames(out, columns), check.names = FALSE, stringsAsFactors = FALSE)
+}
+
+# The kinds of the columns over every process: the same names everywhere;
+# a column of text on one process is text on all (a process that holds only
+# missing values in it reads them as text too), never numbers elsewhere.
+agreeKinds <- function(cm, rows, file) {
+  kinds <- vapply(rows, function(column) {
+    if (all(is.na(column))) "missing" else if (is.numeric(column)) "numeric" else "text"
+  }, character(1))
+  all <- cm$gather(list(names = names(rows), kinds = kinds))
+  for (r in seq_along(all)) {
+    if (!identical(all[[r]]$names, names(rows))) {
+      stop(sprintf("the columns of '%s' (%s) differ from those process %d read (%s)", file,
+                   paste(names(rows), collapse = ", "), r - 1L,
+                   paste(all[[r]]$names, collapse = ", ")), call. = FALSE)
+    }
+  }
+  seen <- do.call(rbind, lapply(all, `[[`, "kinds"))
+  for (j in seq_along(rows)) {
+    text <- which(seen[, j] == "text")
+    numbers <- which(seen[, j] == "numeric")
+    if (length(text) > 0L && length(numbers) > 0L) {
+      stop(sprintf(paste0("column '%s' holds text on process %d and numbers on process %d: ",
+                          "give it one kind in every row"), names(rows)[j], text[1L] - 1L,
+                   numbers[1L] - 1L), call. = FALSE)
+    }
+    column <- .subset2(rows, j)
+    if (length(text) > 0L && !is.character(column)) rows[[j]] <- as.character(column)
+    if (length(text) == 0L && !is.double(column)) rows[[j]] <- as.double(column)
+  }
+  rows
+}

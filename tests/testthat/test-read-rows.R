@@ -1,0 +1,89 @@
+# The rows korvaneMPI() reads from files: each process its share of one CSV
+# file, or its own file; the kinds of the columns agreed across processes.
+
+korv <- asNamespace("RKorvane")
+skip_if_not_installed("data.table")
+
+csvFixture <- function(n = 523L) {
+  set.seed(8)
+  data.frame(x = round(rnorm(n), 6), k = sample(c("a", "bb", "c d"), n, replace = TRUE),
+             n = rpois(n, 3), y = ifelse(runif(n) < 0.05, NA, rgamma(n, 2)))
+}
+
+test_that("the shares of one file, in rank order, are its rows, whatever the pieces' size", {
+  rows <- csvFixture()
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  data.table::fwrite(rows, file)
+  whole <- korv$numericColumns(data.table::fread(file, data.table = FALSE), file)
+  for (case in list(c(P = 1, chunk = 64 * 2^20), c(P = 3, chunk = 100), c(P = 7, chunk = 37),
+                    c(P = 4, chunk = 1e4))) {
+    shares <- lapply(seq_len(case[["P"]]) - 1L, function(r) {
+      korv$readCsvRange(file, r, case[["P"]], case[["chunk"]])
+    })
+    expect_equal(sum(vapply(shares, nrow, integer(1))), nrow(rows))
+    joined <- do.call(rbind, shares)
+    rownames(joined) <- NULL
+    expect_equal(joined, whole, label = sprintf("%d shares, pieces of %d bytes", case[["P"]],
+                                                case[["chunk"]]))
+  }
+})
+
+test_that("a file without a line end at the end and more processes than lines still splits", {
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  writeChar("a,b\n1,2\n3,4", file, eos = NULL)
+  shares <- lapply(0:4, function(r) korv$readCsvRange(file, r, 5L, 64))
+  joined <- do.call(rbind, shares)
+  expect_equal(joined$a, c(1, 3))
+  expect_equal(joined$b, c(2, 4))
+})
+
+test_that("the kinds of a column are agreed across processes, text against numbers refused", {
+  numbers <- data.frame(a = c(1, 2), b = c("u", "v"))
+  empty <- data.frame(a = c(NA, NA), b = c(NA, NA))
+  text <- data.frame(a = c("p", "q"), b = c("u", "v"))
+  comm <- function(other) {
+    korvaneCommunicator(rank = 0L, size = 2L, gather = function(object) {
+      list(object, list(names = names(other), kinds = vapply(other, function(column) {
+        if (all(is.na(column))) "missing" else if (is.numeric(column)) "numeric" else "text"
+      }, character(1))))
+    })
+  }
+  agreed <- korv$agreeKinds(comm(numbers), empty, "mine")
+  expect_type(agreed$a, "double")
+  expect_type(agreed$b, "character")
+  expect_error(korv$agreeKinds(comm(text), numbers, "mine"),
+               "column 'a' holds text on process 1 and numbers on process 0")
+  expect_error(korv$agreeKinds(comm(data.frame(z = 1)), numbers, "mine"),
+               "differ from those process 1 read")
+})
+
+test_that("files that do not fit the processes are refused, naming the file", {
+  one <- korvaneCommunicator()
+  expect_error(korv$readProcessRows(korvaneCommunicator(rank = 0L, size = 3L), c("a", "b")),
+               "names 2 files for 3 processes")
+  expect_error(korv$readProcessRows(one, tempfile()), "process 0 of 1: file '.*' does not exist")
+  bad <- tempfile(fileext = ".csv")
+  on.exit(unlink(bad))
+  writeLines(c("a,b", "1,2", "3"), bad)
+  expect_error(korvaneMPI(bad, 2L, comm = one), "process 0 of 1: file '.*'")
+})
+
+test_that("korvaneMPI() on a file in one process is korvane() on the file's rows", {
+  # (more than twice the start's subsample: on fewer rows korvane() starts on
+  # every row, and compares two climbs, which korvaneMPI() does not)
+  rows <- csvFixture(2600L)
+  file <- tempfile(fileext = ".csv")
+  on.exit(unlink(file))
+  data.table::fwrite(rows, file)
+  read <- korv$readCsvWhole(file)
+  strategy <- korvaneStrategy(seed = 2L)
+  single <- korvane(read, 2:3, strategy = strategy)
+  fromFile <- korvaneMPI(file, 2:3, strategy = strategy, comm = korvaneCommunicator())
+  expect_equal(fromFile@criteria$logLik, single@criteria$logLik, tolerance = 1e-12)
+  # The data matrix made again after the fits: the file's values, the
+  # categorical column as its level codes.
+  expect_identical(unname(fromFile@data), unname(single@data))
+  expect_identical(fromFile@levels, single@levels)
+})
