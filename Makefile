@@ -55,6 +55,7 @@ demo: install
 	Rscript tools/demo.R $(LIB)
 
 cpp-test: setup
+	@mkdir -p $(BUILD)
 	cmake -S tests/cpp -B $(CPP) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake.log
 	cmake --build $(CPP) -j$(JOBS)
 	cd $(CPP) && ctest --output-on-failure -j$(JOBS) | tee ../ctest.log
