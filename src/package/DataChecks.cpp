@@ -21,9 +21,8 @@ const char* nonFiniteName(double value) {
   return value > 0 ? "Inf" : "-Inf";
 }
 
-void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
-                 ORB::CellValues values, const std::string& element,
-                 const std::string& model, bool marginal) {
+void checkColumn(const ORB::Array2D<double>& data, int j, bool positive, ORB::CellValues values,
+                 const std::string& element, const std::string& model, bool marginal) {
   const int first = data.firstIdxRows(), last = data.lastIdxRows();
   // Row i is column[i - first]: the offset goes on the index, so that no
   // pointer outside the column is formed.
@@ -53,13 +52,17 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
     // A count or a level code is a whole number; a fraction would be read
     // as a level of probability 0, or given a density counts do not have.
     if (values == ORB::CellValues::counts && !(x >= 0.0 && x == std::floor(x))) {
-      Rcpp::stop("%s: the value at row %d is %g; the model %s needs counts "
-                 "(whole numbers >= 0)", element, i, x, model);
+      Rcpp::stop(
+          "%s: the value at row %d is %g; the model %s needs counts "
+          "(whole numbers >= 0)",
+          element, i, x, model);
     }
     if (values == ORB::CellValues::levels &&
         !(x >= 1.0 && x <= 2147483647.0 && x == std::floor(x))) {
-      Rcpp::stop("%s: the value at row %d is %g; the model %s needs level codes "
-                 "(whole numbers >= 1, as as.integer() gives for a factor)", element, i, x, model);
+      Rcpp::stop(
+          "%s: the value at row %d is %g; the model %s needs level codes "
+          "(whole numbers >= 1, as as.integer() gives for a factor)",
+          element, i, x, model);
     }
   }
   if (firstObserved < 0) {
@@ -68,11 +71,14 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
   }
   if (values == ORB::CellValues::counts) {
     bool zero = true;
-    for (int i = first; i <= last && zero; ++i) zero = column[i - first] == 0.0 || std::isnan(column[i - first]);
+    for (int i = first; i <= last && zero; ++i)
+      zero = column[i - first] == 0.0 || std::isnan(column[i - first]);
     // Every rate would be 0: the model says nothing about the clusters.
     if (zero) {
-      Rcpp::stop("%s: every value is 0; the model %s cannot be fitted to a column without "
-                 "any count", element, model);
+      Rcpp::stop(
+          "%s: every value is 0; the model %s cannot be fitted to a column without "
+          "any count",
+          element, model);
     }
   }
   // A variable with one distinct value separates no cluster, and its
@@ -85,14 +91,17 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
       constant = column[i - first] == value || std::isnan(column[i - first]);
     }
     if (constant && values != ORB::CellValues::real) {
-      Rcpp::stop("%s: every %svalue is %g; a variable with a single distinct value separates no "
-                 "cluster (model %s)", element, anyMissing ? "observed " : "", value, model);
+      Rcpp::stop(
+          "%s: every %svalue is %g; a variable with a single distinct value separates no "
+          "cluster (model %s)",
+          element, anyMissing ? "observed " : "", value, model);
     }
     if (constant) {
-      Rcpp::stop("%s: every %svalue is %g; the model %s cannot estimate a %s from a "
-                 "variable with a single distinct value",
-                 element, anyMissing ? "observed " : "", value, model,
-                 positive ? "shape" : "standard deviation");
+      Rcpp::stop(
+          "%s: every %svalue is %g; the model %s cannot estimate a %s from a "
+          "variable with a single distinct value",
+          element, anyMissing ? "observed " : "", value, model,
+          positive ? "shape" : "standard deviation");
     }
   }
 }
@@ -102,8 +111,7 @@ void checkColumn(const ORB::Array2D<double>& data, int j, bool positive,
 void checkModelNames(const DataHandlerR& handler) {
   const ORB::IDataHandler::ModelNames& names = handler.modelNames();
   bool known = false;
-  for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end();
-       ++it) {
+  for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end(); ++it) {
     known = known || ORB::Clust::stringToIngredient(it->second) != ORB::Clust::unknownIngredient;
   }
   if (!known) {
@@ -112,8 +120,7 @@ void checkModelNames(const DataHandlerR& handler) {
   }
 }
 
-void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
-                   MissingMode mode) {
+void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler, MissingMode mode) {
   const bool marginal = mode == MissingMode::marginal;
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   // Under the marginal likelihood: the observed cells of each row, over all
@@ -161,17 +168,20 @@ void checkDataSets(const MixtureComposer& composer, const DataHandlerR& handler,
   }
   for (std::size_t i = 0; i < nbObserved.size(); ++i) {
     if (nbObserved[i] == 0) {
-      Rcpp::stop("row %d has no observed value in any variable: its likelihood says nothing "
-                 "about its cluster (remove the row)", static_cast<int>(i) + 1);
+      Rcpp::stop(
+          "row %d has no observed value in any variable: its likelihood says nothing "
+          "about its cluster (remove the row)",
+          static_cast<int>(i) + 1);
     }
   }
 }
 
 void checkNbCluster(int nbCluster, const DataHandlerR& handler) {
   if (nbCluster > handler.nbSample()) {
-    Rcpp::stop("nbCluster is %d but there are only %d samples: there cannot be more "
-               "clusters than samples",
-               nbCluster, handler.nbSample());
+    Rcpp::stop(
+        "nbCluster is %d but there are only %d samples: there cannot be more "
+        "clusters than samples",
+        nbCluster, handler.nbSample());
   }
 }
 

@@ -27,7 +27,10 @@ int readRow(SEXP x, int nbSample, const std::string& what) {
   const int row = readInt(x, what);
   if (row == NA_INTEGER || row < 1 || row > nbSample) {
     std::ostringstream value;
-    if (row == NA_INTEGER) value << "NA"; else value << row;
+    if (row == NA_INTEGER)
+      value << "NA";
+    else
+      value << row;
     Rcpp::stop("%s: the row %s is not a row of the data (1 to %d)", what, value.str(), nbSample);
   }
   return row;
@@ -74,9 +77,10 @@ Standardisation readStandardisation(const Rcpp::List& augData, const std::string
   const double* const v = REAL(entry);
   if (!std::isfinite(v[0]) || v[0] <= 0 || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
       v[2] <= 0) {
-    Rcpp::stop("%s: 'augData$standardise' must hold a finite factor > 0, a finite center and "
-               "a finite scale > 0",
-               element);
+    Rcpp::stop(
+        "%s: 'augData$standardise' must hold a finite factor > 0, a finite center and "
+        "a finite scale > 0",
+        element);
   }
   out.factor = v[0];
   out.center = v[1];
@@ -137,8 +141,7 @@ bool DataHandlerR::readDataFromRList(Rcpp::List rList) {
 void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element,
                                            const std::string& type) {
   const std::string where = describePosition(position);
-  const std::string model =
-      readString(readSlot(element, "model", where), where + ", slot 'model'");
+  const std::string model = readString(readSlot(element, "model", where), where + ", slot 'model'");
   const std::string id = readString(readSlot(element, "id", where), where + ", slot 'id'");
   const std::string element_ = describeElement(position, id);
   Rcpp::List augData = readList(readSlot(element, "augData", element_), element_ + ", 'augData'");
@@ -147,8 +150,8 @@ void DataHandlerR::readDataFromRListHelper(int position, Rcpp::S4 element,
 
   // Only the type is checked here, and the length taken without expanding a
   // compact vector (seq_len(2^31) would otherwise become 16 GB first).
-  const bool accepted = type == "character" ? (TYPEOF(values) == STRSXP || isNumeric(values))
-                                            : isNumeric(values);
+  const bool accepted =
+      type == "character" ? (TYPEOF(values) == STRSXP || isNumeric(values)) : isNumeric(values);
   if (!accepted) {
     Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=%s]", element_,
                typeName(values), type);
@@ -262,9 +265,10 @@ void DataHandlerR::getData(const std::string& id, ORB::Array2D<double>& data,
     SEXP values = read.vector;
     const Standardisation map = readStandardisation(augData, element);
     if (!isNumeric(values)) {
-      Rcpp::stop("%s: 'data': not compatible with requested type [type=%s; target=double]: "
-                 "the data set's model needs numbers",
-                 element, typeName(values));
+      Rcpp::stop(
+          "%s: 'data': not compatible with requested type [type=%s; target=double]: "
+          "the data set's model needs numbers",
+          element, typeName(values));
     }
     // The reader made every length equal to nbSample_; the list is R's own
     // and cannot have changed since, so this guards memory, not users.
@@ -314,8 +318,7 @@ std::shared_ptr<const ORB::Array2D<double> > DataHandlerR::lentColumns(
     }
     columns[j] = REAL(read.vector) + read.offset;
   }
-  return std::make_shared<const ORB::BorrowedColumns<double> >(ORB::Range(1, nbSample_),
-                                                                columns);
+  return std::make_shared<const ORB::BorrowedColumns<double> >(ORB::Range(1, nbSample_), columns);
 }
 
 std::shared_ptr<const AugmentedDataSource::Data> DataHandlerR::sharedData(
@@ -386,7 +389,8 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
       std::ostringstream entry;
       entry << where << "$listFiniteValues[[" << k + 1 << "]]";
       Rcpp::List item = readList(finiteValues[j][k], entry.str());
-      const int row = readRow(listEntry(item, "pos", entry.str()), listedRows, entry.str() + "$pos");
+      const int row =
+          readRow(listEntry(item, "pos", entry.str()), listedRows, entry.str() + "$pos");
       data.finiteValues_.push_back(Augmented::FiniteValues(
           Augmented::Cell(row, column),
           readReals(listEntry(item, "listvals", entry.str()), entry.str() + "$listvals")));
@@ -396,16 +400,18 @@ void DataHandlerR::getData(const std::string& id, AugmentedData<ORB::Array2D<dou
       std::ostringstream entry;
       entry << where << "$listIntervals[[" << k + 1 << "]]";
       Rcpp::List item = readList(intervals[j][k], entry.str());
-      const int row = readRow(listEntry(item, "pos", entry.str()), listedRows, entry.str() + "$pos");
+      const int row =
+          readRow(listEntry(item, "pos", entry.str()), listedRows, entry.str() + "$pos");
       const std::vector<double> bounds =
           readReals(listEntry(item, "listvals", entry.str()), entry.str() + "$listvals");
       if (bounds.size() < 2) {
-        Rcpp::stop("%s: the interval of row %d has %d value(s) in 'listvals', "
-                   "it needs a lower and an upper bound",
-                   describeElement(positions[j], id), row, static_cast<int>(bounds.size()));
+        Rcpp::stop(
+            "%s: the interval of row %d has %d value(s) in 'listvals', "
+            "it needs a lower and an upper bound",
+            describeElement(positions[j], id), row, static_cast<int>(bounds.size()));
       }
-      data.intervals_.push_back(Augmented::Interval(Augmented::Cell(row, column),
-                                                    std::make_pair(bounds[0], bounds[1])));
+      data.intervals_.push_back(
+          Augmented::Interval(Augmented::Cell(row, column), std::make_pair(bounds[0], bounds[1])));
     }
   }
 }
@@ -422,10 +428,11 @@ void readDataSets(DataHandlerR& handler, Rcpp::List rList) {
   }
   handler.readDataFromRList(rList);
   if (handler.dataMap().empty()) {
-    Rcpp::stop("no element of the list of variables has the type \"double\", \"integer\", "
-               "\"character\" or \"categorical\" (%d element(s) looked at): there is no data "
-               "set to cluster",
-               static_cast<int>(rList.size()));
+    Rcpp::stop(
+        "no element of the list of variables has the type \"double\", \"integer\", "
+        "\"character\" or \"categorical\" (%d element(s) looked at): there is no data "
+        "set to cluster",
+        static_cast<int>(rList.size()));
   }
   if (handler.nbSample() == 0) {
     Rcpp::stop("the variables have no values: there is no sample to cluster");

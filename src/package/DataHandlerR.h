@@ -23,7 +23,6 @@
 #include <Rcpp.h>
 
 #include <climits>
-
 #include <map>
 #include <memory>
 #include <ostream>

@@ -30,8 +30,9 @@ std::string singularCovariance(const ORB::Array2D<double>& data, const ORB::Arra
     int pivot = d;
     ORB::hidden::cholesky(A.data(), d, L.data(), &pivot);
     for (int c = 0; c < d; ++c) {
-      const double spread = p_spreads ? (*p_spreads)[static_cast<std::size_t>(c)]
-                                       : std::sqrt(ORB::Stat::varianceSafe(data.col(data.firstIdxCols() + c)));
+      const double spread =
+          p_spreads ? (*p_spreads)[static_cast<std::size_t>(c)]
+                    : std::sqrt(ORB::Stat::varianceSafe(data.col(data.firstIdxCols() + c)));
       const double given = c < pivot ? L[c + static_cast<std::size_t>(c) * d] : 0.0;
       if (c < pivot && given > kDegenerateSpread * spread && std::isfinite(given)) continue;
       std::ostringstream text;
@@ -72,7 +73,8 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
     if (data.sizeRows() == 0) continue;
     const std::vector<double>* const p_spreads = p_own ? p_own->columnSpreads(l) : nullptr;
     if (view.jointCells) {
-      const std::string text = singularCovariance(data, first, second, p_spreads, ingredients[l]->idName());
+      const std::string text =
+          singularCovariance(data, first, second, p_spreads, ingredients[l]->idName());
       if (!text.empty()) return text;
       continue;
     }
@@ -89,8 +91,8 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
         if (spread > tolerance && std::isfinite(spread)) continue;
         std::ostringstream text;
         text << "cluster " << (k - first.firstIdxRows() + 1) << " has collapsed: its standard "
-             << "deviation in variable " << (c + 1) << " of data set '"
-             << ingredients[l]->idName() << "' is " << spread;
+             << "deviation in variable " << (c + 1) << " of data set '" << ingredients[l]->idName()
+             << "' is " << spread;
         return text.str();
       }
     }

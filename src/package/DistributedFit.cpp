@@ -98,8 +98,8 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
       }
       for (R_xlen_t r = 0; r < labels.size(); ++r) {
         if (labels[r] == NA_INTEGER || labels[r] < 1 || labels[r] > nbCluster) {
-          Rcpp::stop("label %d of the start is not a cluster from 1 to %d",
-                     static_cast<int>(r + 1), nbCluster);
+          Rcpp::stop("label %d of the start is not a cluster from 1 to %d", static_cast<int>(r + 1),
+                     nbCluster);
         }
       }
     }
@@ -115,8 +115,9 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     p_composer->initializeModel();
     settings = readStrategySettings(strategy);
     if (!fromLabels && !settings.smallEMInit) {
-      Rcpp::stop("the rows of several processes start from the small-EM start only "
-                 "(initMethod = \"smallEMInit\")");
+      Rcpp::stop(
+          "the rows of several processes start from the small-EM start only "
+          "(initMethod = \"smallEMInit\")");
     }
     p_composer->setPrior(settings.prior);
   } catch (...) {
@@ -126,9 +127,10 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   ORB::Reduction::sum(&failed, 1);
   if (localFailure) std::rethrow_exception(localFailure);
   if (failed > 0.0) {
-    Rcpp::stop("the estimation was not started: %d other process(es) could not read or check "
-               "their rows",
-               static_cast<int>(failed));
+    Rcpp::stop(
+        "the estimation was not started: %d other process(es) could not read or check "
+        "their rows",
+        static_cast<int>(failed));
   }
 
   MixtureComposer& composer = *p_composer;
@@ -143,7 +145,8 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     init->setNbTry(settings.nbTrialInInit);
     init->setInitAlgo(ORB::Clust::createAlgo(ORB::Clust::emAlgo, settings.nbInitIter, 0.0));
     Rcpp::Function gather(start.gather);
-    init->setRowSpread(n, [gather](const std::vector<int>& rows) { return gatherRows(gather, rows); });
+    init->setRowSpread(n,
+                       [gather](const std::vector<int>& rows) { return gatherRows(gather, rows); });
     sem.setInitialization(std::move(init));
   }
   sem.setIterationCheck(&checkUserInterrupt);

@@ -9,7 +9,8 @@ namespace korv {
 namespace {
 
 void describeModel(int id, IngredientView& view) {
-  const ORB::ModelFacts* const p_facts = ORB::findModelFacts(static_cast<ORB::Clust::Ingredient>(id));
+  const ORB::ModelFacts* const p_facts =
+      ORB::findModelFacts(static_cast<ORB::Clust::Ingredient>(id));
   view.model = p_facts ? p_facts->name : "unknown";
   view.law = p_facts ? p_facts->law : ORB::CellLaw::normal;
   view.values = p_facts ? p_facts->values : ORB::CellValues::real;

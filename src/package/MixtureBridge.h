@@ -73,9 +73,12 @@ using ORB::CellLaw;
 inline ORB::Law::IntervalMoments intervalMoments(CellLaw law, double lo, double hi, double p1,
                                                  double p2) {
   switch (law) {
-    case CellLaw::gamma: return ORB::Law::gammaInterval(lo, hi, p1, p2);
-    case CellLaw::poisson: return ORB::Law::poissonInterval(lo, hi, p1);
-    default: return ORB::Law::normalInterval(lo, hi, p1, p2);
+    case CellLaw::gamma:
+      return ORB::Law::gammaInterval(lo, hi, p1, p2);
+    case CellLaw::poisson:
+      return ORB::Law::poissonInterval(lo, hi, p1);
+    default:
+      return ORB::Law::normalInterval(lo, hi, p1, p2);
   }
 }
 
@@ -92,7 +95,8 @@ inline double lnCellDensity(CellLaw law, double x, double p1, double p2) {
       if (!(x >= 0.0 && std::isfinite(x))) return -std::numeric_limits<double>::infinity();
       return ORB::Funct::poissonLnPdf(x, p1);
     default:
-      if (!(p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2)) || std::isnan(x)) return std::nan("");
+      if (!(p2 > 0.0 && std::isfinite(p1) && std::isfinite(p2)) || std::isnan(x))
+        return std::nan("");
       // (the normal density vanishes at an infinite value; lpdf refuses one)
       if (!std::isfinite(x)) return -std::numeric_limits<double>::infinity();
       return ORB::Law::Normal::lpdf(x, p1, p2);
@@ -114,8 +118,7 @@ struct PartlyKnownCell {
 }  // namespace hidden
 
 template <int Id>
-class MixtureBridge
-    : public ORB::BridgeBody<typename hidden::BridgeTraits<Id>::Model, IMixture> {
+class MixtureBridge : public ORB::BridgeBody<typename hidden::BridgeTraits<Id>::Model, IMixture> {
   typedef ORB::BridgeBody<typename hidden::BridgeTraits<Id>::Model, IMixture> Body;
   typedef AugmentedDataSource::Data Augmented;
   using Body::mixture_;
@@ -230,7 +233,8 @@ class MixtureBridge
     if (drawMissing_) {
       const ORB::IDataHandler* const p_handler = p_composer ? p_composer->p_handler() : nullptr;
       if (!p_handler) {
-        throw ORB::runtime_error(ORB::errorMessage("MixtureBridge::setData", "data handler is not set"));
+        throw ORB::runtime_error(
+            ORB::errorMessage("MixtureBridge::setData", "data handler is not set"));
       }
       filled_.fetch(*p_handler, this->idName_, nbVariable_);
       mixture_.setData(filled_.data());
@@ -271,9 +275,7 @@ class MixtureBridge
     mixture_.setIntervalCells(nullptr);
     mixture_.setData(p_augData_->data_);
   }
-  virtual std::string modelName() const override {
-    return hidden::BridgeTraits<Id>::name;
-  }
+  virtual std::string modelName() const override { return hidden::BridgeTraits<Id>::name; }
   virtual void exportParameters(ORB::Array2D<double>& first,
                                 ORB::Array2D<double>& second) const override {
     mixture_.exportParameters(first, second);
@@ -373,10 +375,10 @@ class MixtureBridge
     }
     for (int k = 1; k <= K; ++k) {
       for (int c = 0; c < J.size(); ++c) {
-        hidden::BridgeTraits<Id>::set(mixture_, k, J.firstIdx() + c,
-                                      first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c),
-                                      second.elt(second.firstIdxRows() + k - 1,
-                                                 second.firstIdxCols() + c));
+        hidden::BridgeTraits<Id>::set(
+            mixture_, k, J.firstIdx() + c,
+            first.elt(first.firstIdxRows() + k - 1, first.firstIdxCols() + c),
+            second.elt(second.firstIdxRows() + k - 1, second.firstIdxCols() + c));
       }
     }
   }
@@ -451,7 +453,8 @@ class MixtureBridge
   }
   std::size_t firstCell(int row) const {
     const hidden::PartlyKnownCell key{row, -2147483647, 0.0, 0.0, 0, 0};
-    return static_cast<std::size_t>(std::lower_bound(cells_.begin(), cells_.end(), key) - cells_.begin());
+    return static_cast<std::size_t>(std::lower_bound(cells_.begin(), cells_.end(), key) -
+                                    cells_.begin());
   }
   /** The model's parameters as K x d tables (first_, second_). */
   void exportTables() const { mixture_.exportParameters(first_, second_); }
@@ -523,12 +526,15 @@ class MixtureBridge
       for (std::size_t c = 0; c < cells_.size(); ++c) {
         expected_.levelOffset[c] = o;
         const hidden::PartlyKnownCell& cell = cells_[c];
-        for (std::size_t v = 0; v < cell.count; ++v) expected_.levelCode[o + v] = setValues_[cell.first + v];
+        for (std::size_t v = 0; v < cell.count; ++v)
+          expected_.levelCode[o + v] = setValues_[cell.first + v];
         for (int k = 1; k <= this->nbCluster_; ++k) {
           const ORB::Law::IntervalMoments m = cellMoments(c, k);  // fills lnDensity_
           for (std::size_t v = 0; v < cell.count; ++v) {
             expected_.levelShare[(o + v) * K + (k - 1)] =
-                m.lnProb > -std::numeric_limits<double>::infinity() ? std::exp(lnDensity_[v] - m.lnProb) : 0.0;
+                m.lnProb > -std::numeric_limits<double>::infinity()
+                    ? std::exp(lnDensity_[v] - m.lnProb)
+                    : 0.0;
           }
         }
         o += cell.count;

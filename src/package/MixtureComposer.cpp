@@ -25,8 +25,7 @@ void MixtureComposer::createKorvaneIngredients(bool sampleMissing) {
   }
   const AugmentedDataSource* const p_source = dynamic_cast<const AugmentedDataSource*>(p_handler_);
   const ORB::IDataHandler::ModelNames& names = p_handler_->modelNames();
-  for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end();
-       ++it) {
+  for (ORB::IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end(); ++it) {
     const ORB::Clust::Ingredient idModel = ORB::Clust::stringToIngredient(it->second);
     if (idModel == ORB::Clust::unknownIngredient) continue;
     const bool drawMissing = sampleMissing && p_source && p_source->hasMissing(it->first);

@@ -28,9 +28,10 @@ class RReduction : public ORB::IReduction {
     Rcpp::NumericVector x(values, values + n);
     Rcpp::RObject value = function_(x);
     if (TYPEOF(value) != REALSXP || Rf_xlength(value) != n) {
-      Rcpp::stop("the reduction function must return the %d sums as a numeric vector of the same "
-                 "length",
-                 n);
+      Rcpp::stop(
+          "the reduction function must return the %d sums as a numeric vector of the same "
+          "length",
+          n);
     }
     const double* const sums = REAL(value);
     std::copy(sums, sums + n, values);

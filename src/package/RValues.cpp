@@ -61,9 +61,10 @@ std::string readString(SEXP x, const std::string& what) {
   // A "bytes" string has no UTF-8 form: R's translation would raise an R
   // error, which jumps over the C++ frames and names nothing.
   if (Rf_getCharCE(value) == CE_BYTES) {
-    Rcpp::stop("%s: the string has the encoding \"bytes\", so it cannot be read as text; "
-               "mark its encoding as \"UTF-8\" or \"latin1\" with Encoding()",
-               what);
+    Rcpp::stop(
+        "%s: the string has the encoding \"bytes\", so it cannot be read as text; "
+        "mark its encoding as \"UTF-8\" or \"latin1\" with Encoding()",
+        what);
   }
   // Any other R condition of the translation unwinds the C++ frames first.
   const char* text = nullptr;

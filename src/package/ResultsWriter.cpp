@@ -116,7 +116,8 @@ void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const Dat
   if (results.hasSlot("parameters")) results.slot("parameters") = parametersToR(composer, handler);
   if (results.hasSlot("imputed")) results.slot("imputed") = imputedToR(composer, handler);
   if (results.hasSlot("nbTry")) results.slot("nbTry") = Rcpp::IntegerVector::create(nbTry);
-  if (results.hasSlot("lnPrior")) results.slot("lnPrior") = Rcpp::NumericVector::create(composer.lnPrior());
+  if (results.hasSlot("lnPrior"))
+    results.slot("lnPrior") = Rcpp::NumericVector::create(composer.lnPrior());
 }
 
 void writeMemberships(Rcpp::S4 results, const MixtureComposer& composer) {

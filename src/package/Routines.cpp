@@ -1,8 +1,8 @@
 /* Every .Call entry point of the package; registration.cpp registers them. */
 // Rcpp first: it must see the R headers before anything else includes them.
-#include <Rcpp.h>
-
 #include "Routines.h"
+
+#include <Rcpp.h>
 
 #include <chrono>
 #include <memory>
@@ -58,8 +58,8 @@ Rcpp::List augmentedDataToR(const korv::AugmentedData<ORB::Array2D<double> >& da
         Rcpp::Named("cell") = Rcpp::IntegerVector::create(cell.first, cell.second),
         Rcpp::Named("bounds") = Rcpp::NumericVector::create(bounds.first, bounds.second));
   }
-  return Rcpp::List::create(Rcpp::Named("nbVariable") = nbVariable,
-                            Rcpp::Named("data") = matrix, Rcpp::Named("missing") = missing,
+  return Rcpp::List::create(Rcpp::Named("nbVariable") = nbVariable, Rcpp::Named("data") = matrix,
+                            Rcpp::Named("missing") = missing,
                             Rcpp::Named("finiteValues") = finiteValues,
                             Rcpp::Named("intervals") = intervals);
 }
@@ -185,7 +185,8 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
                                  SEXP proportions) {
   BEGIN_RCPP
   const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
-  if (nbClusterValue == NA_INTEGER || nbClusterValue < 1) Rcpp::stop("nbCluster must be at least 1");
+  if (nbClusterValue == NA_INTEGER || nbClusterValue < 1)
+    Rcpp::stop("nbCluster must be at least 1");
   if (TYPEOF(proportions) != REALSXP) Rcpp::stop("proportions must be a double vector");
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
   korv::PreparedData* const p_prepared = preparedData(rList);
@@ -218,7 +219,8 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   BEGIN_RCPP
   Rcpp::RNGScope rngScope;
   const int nbClusterValue = korv::readInt(nbCluster, "nbCluster");
-  if (nbClusterValue == NA_INTEGER || nbClusterValue < 1) Rcpp::stop("nbCluster must be at least 1");
+  if (nbClusterValue == NA_INTEGER || nbClusterValue < 1)
+    Rcpp::stop("nbCluster must be at least 1");
   if (!Rf_isNull(reduce) && !Rf_isFunction(reduce)) Rcpp::stop("reduce must be a function or NULL");
   korv::DistributedStart start;
   if (Rf_isFunction(labels)) {
@@ -294,11 +296,10 @@ SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids) {
     dataSets[j] = augmentedDataToR(data, nbVariable);
   }
   dataSets.names() = fetchIds;
-  return Rcpp::List::create(Rcpp::Named("nbSample") = handler.nbSample(),
-                            Rcpp::Named("nbVariable") = handler.nbVariable(),
-                            Rcpp::Named("modelNames") = modelNames,
-                            Rcpp::Named("positions") = positions,
-                            Rcpp::Named("dataSets") = dataSets);
+  return Rcpp::List::create(
+      Rcpp::Named("nbSample") = handler.nbSample(),
+      Rcpp::Named("nbVariable") = handler.nbVariable(), Rcpp::Named("modelNames") = modelNames,
+      Rcpp::Named("positions") = positions, Rcpp::Named("dataSets") = dataSets);
   END_RCPP
 }
 

@@ -7,10 +7,10 @@
 
 #include "Degeneracy.h"
 #include "EstimationPlan.h"
-#include "sdk/Exceptions.h"
-#include "sdk/Reduction.h"
 #include "SmallEMInit.h"
 #include "SquaremEM.h"
+#include "sdk/Exceptions.h"
+#include "sdk/Reduction.h"
 
 namespace korv {
 
@@ -30,8 +30,7 @@ std::string watchSEM(ORB::IMixtureComposerBase& composer) { return watchCollapse
 SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, ORB::Clust::initType init,
                          int nbTrialInInit, int nbBurnInIter, int nbIter)
     : composerHandle_(composerPointer), tryCount_(1), iterationCheck_(nullptr) {
-  initialization_.reset(
-      ORB::Clust::createInit(init, nbTrialInInit, ORB::Clust::semAlgo, 0, 0.0));
+  initialization_.reset(ORB::Clust::createInit(init, nbTrialInInit, ORB::Clust::semAlgo, 0, 0.0));
   burnInAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbBurnInIter, 0.0));
   longRunAlgo_.reset(ORB::Clust::createAlgo(ORB::Clust::semAlgo, nbIter, 0.0));
   burnInAlgo_->setCollapseWatch(&watchSEM);
@@ -289,9 +288,9 @@ void SemStrategy::checkEstimate() {
     return;
   }
   std::string text = "it ended with a log-likelihood of ";
-  text += std::isnan(lnLikelihood) ? "NaN" : !std::isfinite(lnLikelihood)
-                                                 ? (lnLikelihood > 0 ? "Inf" : "-Inf")
-                                                 : "a finite value";
+  text += std::isnan(lnLikelihood)       ? "NaN"
+          : !std::isfinite(lnLikelihood) ? (lnLikelihood > 0 ? "Inf" : "-Inf")
+                                         : "a finite value";
   if (!finite) text += " and posterior probabilities that are not numbers";
   if (lnLikelihood == -std::numeric_limits<double>::infinity()) {
     text += " (a sample has a density of 0 in every cluster)";

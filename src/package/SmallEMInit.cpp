@@ -18,8 +18,8 @@ namespace {
 ORB::MixtureComposer& listComposer(ORB::IMixtureComposerBase* p_model) {
   ORB::MixtureComposer* const p_composer = dynamic_cast<ORB::MixtureComposer*>(p_model);
   if (!p_composer) {
-    throw ORB::runtime_error(ORB::errorMessage(
-        "SmallEMInit::run", "the composer is not an ingredient-list composer"));
+    throw ORB::runtime_error(
+        ORB::errorMessage("SmallEMInit::run", "the composer is not an ingredient-list composer"));
   }
   return *p_composer;
 }
@@ -170,11 +170,13 @@ bool SmallEMInit::runOnSubsample() {
 
   const ORB::Array2DPoint<double>& pk = *small.p_pk();
   proportions_.assign(static_cast<std::size_t>(K), 0.0);
-  for (int k = 0; k < K; ++k) proportions_[static_cast<std::size_t>(k)] = pk.elt(pk.firstIdxCols() + k);
+  for (int k = 0; k < K; ++k)
+    proportions_[static_cast<std::size_t>(k)] = pk.elt(pk.firstIdxCols() + k);
   firsts_.resize(ingredients.size());
   seconds_.resize(ingredients.size());
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    dynamic_cast<const IMixture&>(*small.ingredients()[l]).exportParameters(firsts_[l], seconds_[l]);
+    dynamic_cast<const IMixture&>(*small.ingredients()[l])
+        .exportParameters(firsts_[l], seconds_[l]);
   }
   fromSubsample_ = true;
   // The start on every row adds across the processes again.
@@ -218,8 +220,8 @@ bool SmallEMInit::runOnAllRows() {
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
     const double lnLikelihood = p_model_->lnLikelihood();
-    const double tolerance =
-        std::fmax(kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
+    const double tolerance = std::fmax(
+        kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
     if (lnLikelihood > bestLnLikelihood_ + tolerance) {
       nbAgreeing = 1;
       nbSinceGain = 0;

@@ -59,8 +59,8 @@ bool SquaremEM::describe() {
     }
     rows_.push_back(second_.rows());
     cols_.push_back(second_.cols());
-    scales_.insert(scales_.end(),
-                   static_cast<std::size_t>(second_.sizeRows()) * second_.sizeCols(), secondScale);
+    scales_.insert(scales_.end(), static_cast<std::size_t>(second_.sizeRows()) * second_.sizeCols(),
+                   secondScale);
   }
   return true;
 }

@@ -13,13 +13,12 @@
  * stays 0; the jump's level tables need not sum to 1, as only the
  * stabilising iteration's estimate, which does, is kept), the means as they
  * are; the proportions as they are, the jump being shortened (alpha halved
- * towards 1) while one of them would leave (0, 1], then renormalised. The safeguard: a jump that is not
- * admissible after a few halvings, whose log-likelihood is not finite, that
- * collapses, or whose stabilised log-likelihood is below theta1's, is
- * dropped: the cycle ends at theta2, the bound falls back. theta2's own
- * E-step is taken only then (or when there is no jump): a cycle with a kept
- * jump costs three E-steps and three M-steps. So the log-likelihood never decreases from cycle to cycle, as
- * plain EM's never does from iteration to iteration.
+ * towards 1) while one of them would leave (0, 1], then renormalised. The safeguard: a jump that is
+ * not admissible after a few halvings, whose log-likelihood is not finite, that collapses, or whose
+ * stabilised log-likelihood is below theta1's, is dropped: the cycle ends at theta2, the bound
+ * falls back. theta2's own E-step is taken only then (or when there is no jump): a cycle with a
+ * kept jump costs three E-steps and three M-steps. So the log-likelihood never decreases from cycle
+ * to cycle, as plain EM's never does from iteration to iteration.
  *
  * The log-likelihood compared is the composer's penalised one (the
  * objective of EM under a prior; the log-likelihood itself without one).

@@ -39,8 +39,10 @@ MissingMode readMissingMode(Rcpp::S4 strategy) {
   if (mode == "error") return MissingMode::refuse;
   if (mode == "marginal") return MissingMode::marginal;
   if (mode == "sample") return MissingMode::sample;
-  Rcpp::stop("slot 'missing' of the strategy must be \"marginal\", \"error\" or \"sample\", "
-             "not \"%s\"", mode);
+  Rcpp::stop(
+      "slot 'missing' of the strategy must be \"marginal\", \"error\" or \"sample\", "
+      "not \"%s\"",
+      mode);
 }
 
 int chainLength(int length, int full, int minimum, int nbSample) {
@@ -74,8 +76,9 @@ ORB::MixturePrior readPrior(SEXP value) {
   ORB::MixturePrior prior;
   const R_xlen_t size = TYPEOF(value) == REALSXP ? XLENGTH(value) : -1;
   if (size != 0 && size != 4 && size != 5) {
-    Rcpp::stop("slot 'prior' of the strategy must be empty or 5 numbers (shrinkage, dof, scale, "
-               "rows, proportions)");
+    Rcpp::stop(
+        "slot 'prior' of the strategy must be empty or 5 numbers (shrinkage, dof, scale, "
+        "rows, proportions)");
   }
   if (size == 0) return prior;
   const double* const p = REAL(value);
@@ -123,8 +126,10 @@ StrategySettings readStrategySettings(Rcpp::S4 strategy) {
   }
   settings.nbThread = 1;
   if (strategy.hasSlot("threads")) {
-    const int threads = readInt(strategySlot(strategy, "threads"), "slot 'threads' of the strategy");
-    if (threads != NA_INTEGER && threads < 1) Rcpp::stop("slot 'threads' of the strategy must be NA or one integer >= 1");
+    const int threads =
+        readInt(strategySlot(strategy, "threads"), "slot 'threads' of the strategy");
+    if (threads != NA_INTEGER && threads < 1)
+      Rcpp::stop("slot 'threads' of the strategy must be NA or one integer >= 1");
     settings.nbThread = threads == NA_INTEGER ? 1 : threads;
   }
   if (strategy.hasSlot("prior")) settings.prior = readPrior(strategySlot(strategy, "prior"));

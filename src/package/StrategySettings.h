@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "SemStrategy.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "clustering/MixturePrior.h"
-#include "SemStrategy.h"
 
 namespace korv {
 
@@ -65,9 +65,9 @@ ORB::Clust::initType initMethodFromString(const std::string& text);
 
 /** Reads initMethod, nbIter, nbBurnInIter and nbTrialInInit, in that order,
  *  with Rcpp's conversions (and their errors); then, when the strategy has
- *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter`, `nbTry`, `threads` (NA: one) and `prior`. In a
- *  strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they
- *  are then kAutomatic (see chainLength). */
+ *  them, `seed` (NA: none), `nbEMIter`, `nbInitIter`, `nbTry`, `threads` (NA: one) and `prior`. In
+ * a strategy with the slot `nbTry`, nbIter and nbBurnInIter may be NA: they are then kAutomatic
+ * (see chainLength). */
 StrategySettings readStrategySettings(Rcpp::S4 strategy);
 
 /** The phases `settings` ask for over `nbSample` rows (the automatic

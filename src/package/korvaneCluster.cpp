@@ -178,8 +178,8 @@ double membershipsOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject,
   Rcpp::S4 strategy = inputs.strategy, results = inputs.results;
   checkModelNames(handler);
   if (proportions.size() != nbCluster) {
-    Rcpp::stop("the proportions have %d values for %d clusters", static_cast<int>(proportions.size()),
-               nbCluster);
+    Rcpp::stop("the proportions have %d values for %d clusters",
+               static_cast<int>(proportions.size()), nbCluster);
   }
 
   // The ingredients the clustering had, over the same data (the data were
@@ -198,7 +198,8 @@ double membershipsOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject,
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     const std::string what = "the parameters of data set \"" + ingredients[l]->idName() + "\"";
     IMixture* const p_own = dynamic_cast<IMixture*>(ingredients[l]);
-    if (!p_own || p_own->drawnCells()) Rcpp::stop("%s: its missing cells are drawn, not left out", what);
+    if (!p_own || p_own->drawnCells())
+      Rcpp::stop("%s: its missing cells are drawn, not left out", what);
     IngredientView view;
     viewIngredient(*p_own, view);
     const Rcpp::List set = readList(parameters[l], what);

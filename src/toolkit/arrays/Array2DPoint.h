@@ -77,7 +77,9 @@ class Array2DPoint : public IArray2D<Array2DPoint<T>> {
 
   using Base::elt;
   T& elt(int j) { return this->allocator_.elt(j)[this->rows_.firstIdx() - this->baseRow_]; }
-  T const& elt(int j) const { return this->allocator_.elt(j)[this->rows_.firstIdx() - this->baseRow_]; }
+  T const& elt(int j) const {
+    return this->allocator_.elt(j)[this->rows_.firstIdx() - this->baseRow_];
+  }
   T& operator[](int j) { return elt(j); }
   T const& operator[](int j) const { return elt(j); }
 

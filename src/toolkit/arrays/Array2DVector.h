@@ -38,7 +38,8 @@ class Array2DVector : public IArray2D<Array2DVector<T>> {
   Array2DVector(Array2DVector const& other, bool ref = false) : Base(other, ref) {}
   /** Takes over other's storage; nothing is allocated or copied, other is left
    * empty, and a reference moved stays a reference on the same elements. */
-  Array2DVector(Array2DVector&& other) noexcept : Base(Range(), Range(1, 0), hidden::NoAllocation()) {
+  Array2DVector(Array2DVector&& other) noexcept
+      : Base(Range(), Range(1, 0), hidden::NoAllocation()) {
     this->exchange(other);
   }
   /** Reference on the rows I of the single column J of owner. */
@@ -79,7 +80,9 @@ class Array2DVector : public IArray2D<Array2DVector<T>> {
 
   using Base::elt;
   T& elt(int i) { return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_]; }
-  T const& elt(int i) const { return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_]; }
+  T const& elt(int i) const {
+    return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_];
+  }
   T& operator[](int i) { return elt(i); }
   T const& operator[](int i) const { return elt(i); }
 

@@ -52,8 +52,12 @@ class Variable<std::string> : public IVariable, public IArray2D<Variable<std::st
   Variable& operator=(Variable&& V);
 
   using Base::elt;
-  std::string& elt(int i) { return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_]; }
-  std::string const& elt(int i) const { return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_]; }
+  std::string& elt(int i) {
+    return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_];
+  }
+  std::string const& elt(int i) const {
+    return this->allocator_.elt(this->cols_.firstIdx())[i - this->baseRow_];
+  }
   std::string& operator[](int i) { return elt(i); }
   std::string const& operator[](int i) const { return elt(i); }
 

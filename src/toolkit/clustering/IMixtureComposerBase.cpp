@@ -186,10 +186,18 @@ void IMixtureComposerBase::pStep() {
       for (int q = 0; q < kSumGroup; ++q) t[q] = cols[k + std::min(q, g - 1)] + offset;
       double sum[kSumGroup] = {0.0, 0.0, 0.0, 0.0};
       switch (g) {
-        case 1: columnSums<1>(length, t, sum); break;
-        case 2: columnSums<2>(length, t, sum); break;
-        case 3: columnSums<3>(length, t, sum); break;
-        default: columnSums<4>(length, t, sum); break;
+        case 1:
+          columnSums<1>(length, t, sum);
+          break;
+        case 2:
+          columnSums<2>(length, t, sum);
+          break;
+        case 3:
+          columnSums<3>(length, t, sum);
+          break;
+        default:
+          columnSums<4>(length, t, sum);
+          break;
       }
       for (int q = 0; q < g; ++q) partial[static_cast<std::size_t>(b) * K + k + q] = sum[q];
     }
@@ -222,7 +230,8 @@ double IMixtureComposerBase::lnProportionsPrior() const {
   const int K = p_pk_->sizeCols();
   // ln Gamma(K (c + 1)) - K ln Gamma(c + 1) + c sum_k ln p_k.
   double value = std::lgamma(K * (c + 1.0)) - K * std::lgamma(c + 1.0);
-  for (int k = p_pk_->firstIdxCols(); k <= p_pk_->lastIdxCols(); ++k) value += c * std::log(p_pk_->elt(k));
+  for (int k = p_pk_->firstIdxCols(); k <= p_pk_->lastIdxCols(); ++k)
+    value += c * std::log(p_pk_->elt(k));
   return value;
 }
 
@@ -364,7 +373,8 @@ const std::vector<double>& IMixtureComposerBase::mapCounts() {
   mapCounts_.assign(static_cast<std::size_t>(K > 0 ? K : 0), 0.0);
   for (int k = 0; k < K; ++k) {
     int count = 0;
-    for (int b = 0; b < mapNbBlock_; ++b) count += mapBlockCounts_[static_cast<std::size_t>(b) * K + k];
+    for (int b = 0; b < mapNbBlock_; ++b)
+      count += mapBlockCounts_[static_cast<std::size_t>(b) * K + k];
     mapCounts_[k] = static_cast<double>(count);
   }
   if (K > 0) Reduction::sum(mapCounts_.data(), K);
@@ -395,7 +405,8 @@ void IMixtureComposerBase::cStep() {
   blockCounts_.resize(static_cast<std::size_t>(nbBlock) * K);
   double* const* const cols = tikCols_.data();
   int* const counts = blockCounts_.data();
-  Parallel::forBlocks(nbBlock, [=](int b) { indicatorBlock(b, nbRow, K, firstCol, cols, zi, counts); });
+  Parallel::forBlocks(nbBlock,
+                      [=](int b) { indicatorBlock(b, nbRow, K, firstCol, cols, zi, counts); });
   if (anyEmpty(counts, nbBlock, K, clusterTotals_)) throw Clust::cStepFail;
 }
 

@@ -20,7 +20,10 @@ MixtureComposer::MixtureComposer(int nbCluster)
     : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredientBlock_() {}
 
 MixtureComposer::MixtureComposer(const MixtureComposer& other)
-    : IMixtureComposerBase(other), p_handler_(other.p_handler_), ingredientBlock_(), prior_(other.prior_) {
+    : IMixtureComposerBase(other),
+      p_handler_(other.p_handler_),
+      ingredientBlock_(),
+      prior_(other.prior_) {
   if (!p_handler_) {
     throw runtime_error(errorMessage("MixtureComposer::MixtureComposer", kNoHandler));
   }
@@ -170,7 +173,8 @@ void MixtureComposer::prepareLnComponentProbabilities(int nbThread, int nbRowMax
   const std::size_t size = static_cast<std::size_t>(nbCluster_) * nbRowMax * nbThread;
   if (nbRowMax > ingredientBlockRows_ || ingredientBlock_.size() < size) {
     ingredientBlockRows_ = std::max(nbRowMax, ingredientBlockRows_);
-    ingredientBlock_.assign(static_cast<std::size_t>(nbCluster_) * ingredientBlockRows_ * nbThread, 0.0);
+    ingredientBlock_.assign(static_cast<std::size_t>(nbCluster_) * ingredientBlockRows_ * nbThread,
+                            0.0);
   }
 }
 

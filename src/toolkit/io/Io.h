@@ -4,7 +4,7 @@
 #ifndef ORB_IO_IO_H
 #define ORB_IO_IO_H
 
-#include "TReadWriteCsv.h"
 #include "ExportToCsv.h"
+#include "TReadWriteCsv.h"
 
 #endif  // ORB_IO_IO_H

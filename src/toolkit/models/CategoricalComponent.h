@@ -46,8 +46,7 @@ class CategoricalComponent : public IMixtureComponent<Array, Parameters> {
       const double x = rowData.elt(j);
       if (std::isnan(x)) continue;  // unobserved: left out of the likelihood
       const int l = hidden::levelCode(x, p.lastIdxRows());
-      sum += l == 0 ? -std::numeric_limits<double>::infinity()
-                    : hidden::lnProbability(p.elt(l, j));
+      sum += l == 0 ? -std::numeric_limits<double>::infinity() : hidden::lnProbability(p.elt(l, j));
     }
     return sum;
   }

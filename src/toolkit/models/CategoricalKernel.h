@@ -4,10 +4,10 @@
  * setData turns every cell into its integer level code once (0 for a value
  * that is not a level code: its log-probability is -infinity, as in
  * CategoricalComponent; L + 1 for a NaN cell, which is unobserved: its entry
- * is 0, so that it is left out of its row's log-density); setParameters stores log(p_kj(l)) for every
- * cluster, variable and level, so that a cell costs one table look-up and
- * one addition. The values are those of CategoricalComponent, bit for bit
- * (the same std::log of the same probability, added in the same order).
+ * is 0, so that it is left out of its row's log-density); setParameters stores log(p_kj(l)) for
+ * every cluster, variable and level, so that a cell costs one table look-up and one addition. The
+ * values are those of CategoricalComponent, bit for bit (the same std::log of the same probability,
+ * added in the same order).
  *
  * lnDensities fills a block: for every cluster one tight loop per variable
  * over contiguous rows, adding the variables in increasing order from 0.0,
@@ -110,8 +110,8 @@ class CategoricalKernel {
   int nbLevel_ = 0;
   int K_ = 0;
   bool ready_ = false;
-  std::vector<int> codes_;    // per cell, column major
-  std::vector<double> lnp_;   // per (k, j), cluster-major, then code 0..L + 1
+  std::vector<int> codes_;   // per cell, column major
+  std::vector<double> lnp_;  // per (k, j), cluster-major, then code 0..L + 1
 };
 
 }  // namespace hidden

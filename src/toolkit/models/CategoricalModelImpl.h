@@ -16,13 +16,12 @@
  * is then the likelihood of the observed cells, exact under missing at
  * random. A NaN cell known to be one of a set of levels
  * (EstimationAids::p_intervals) counts as its expected level counts, its
- * weight t_ik shared among the set's levels in proportion to p_kj(l). A column without a NaN takes the cluster's total weight, summed
- * once, so that complete data keep their bits. A level absent from a cluster
- * gets probability 0 there. A (cluster, column) without weight (w_kj = 0)
- * has no estimate and throws Clust::mStepFail, and so does a cell that is
- * neither a level code nor NaN. When tik is the indicator of the
- * partition (after a C- or S-step) the counts go by label, with the same
- * bits: the terms of weight 0 change no sum.
+ * weight t_ik shared among the set's levels in proportion to p_kj(l). A column without a NaN takes
+ * the cluster's total weight, summed once, so that complete data keep their bits. A level absent
+ * from a cluster gets probability 0 there. A (cluster, column) without weight (w_kj = 0) has no
+ * estimate and throws Clust::mStepFail, and so does a cell that is neither a level code nor NaN.
+ * When tik is the indicator of the partition (after a C- or S-step) the counts go by label, with
+ * the same bits: the terms of weight 0 change no sum.
  *
  * Under a prior (aids.p_prior, clustering/MixturePrior.h) each cluster gets
  * n0 = rows / K pseudo-rows spread over the levels by their pooled
@@ -81,8 +80,9 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
         const double x = data.elt(r, j);
         for (int l = 1; l <= L; ++l)
-          p.elt(l, j) = std::isnan(x) ? frequency.elt(l, j)
-                                      : 0.5 * (frequency.elt(l, j) + (hidden::levelCode(x, L) == l));
+          p.elt(l, j) = std::isnan(x)
+                            ? frequency.elt(l, j)
+                            : 0.5 * (frequency.elt(l, j) + (hidden::levelCode(x, L) == l));
       }
     }
   }
@@ -97,8 +97,9 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const Array2D<double>& tik = *p_tik;
     if (tik.rows() != data.rows()) {
-      throw runtime_error(errorMessage("MixtureModelImpl::mStep",
-                                       "the posterior probabilities and the data have different rows"));
+      throw runtime_error(
+          errorMessage("MixtureModelImpl::mStep",
+                       "the posterior probabilities and the data have different rows"));
     }
     const int first = tik.firstIdxCols(), last = tik.lastIdxCols();
     const bool byLabel = aids.p_zi && data.sizeRows() > 0 && aids.tikIsIndicator;
@@ -146,7 +147,8 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
         }
       }
     }
-    if (aids.p_intervals) addSetCells(components, tik, *aids.p_intervals, data.firstIdxCols(), d, wkj);
+    if (aids.p_intervals)
+      addSetCells(components, tik, *aids.p_intervals, data.firstIdxCols(), d, wkj);
     if (Reduction::current()) addAcrossProcesses(components, first, last, L, data.cols(), wkj);
     // Under a prior, n0 pseudo-rows with the pooled level frequencies f_l
     // join each cluster: the MAP estimate under a Dirichlet(n0 f + 1) prior.
@@ -224,8 +226,9 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
   /** The cells known to be one of a set of levels (their data cell NaN):
    *  each adds t_ik to w_kj and t_ik times the share of each of its levels
    *  to that level's count, its expected counts under the current table. */
-  static void addSetCells(Components& components, const Array2D<double>& tik, const IntervalCells& cells,
-                          int firstCol, int d, std::vector<double>& wkj) {
+  static void addSetCells(Components& components, const Array2D<double>& tik,
+                          const IntervalCells& cells, int firstCol, int d,
+                          std::vector<double>& wkj) {
     if (cells.levelOffset.size() != cells.size() + 1) return;
     const int first = tik.firstIdxCols(), last = tik.lastIdxCols();
     for (std::size_t c = 0; c < cells.size(); ++c) {

@@ -106,8 +106,9 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
     const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : Range();
     if (first.sizeRows() != this->nbCluster_ || second.sizeRows() != this->nbCluster_ ||
         second.sizeCols() != J.size() || static_cast<int>(nbLevels_.size()) != J.size()) {
-      throw runtime_error(errorMessage("Categorical_pjk::importParameters",
-                                       "the tables do not have K rows and the levels of d variables"));
+      throw runtime_error(
+          errorMessage("Categorical_pjk::importParameters",
+                       "the tables do not have K rows and the levels of d variables"));
     }
     int total = 0;
     for (int c = 0; c < J.size(); ++c)
@@ -122,7 +123,8 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
       int offset = first.firstIdxCols();
       for (int c = 0; c < J.size(); ++c) {
         const int j = J.firstIdx() + c;
-        const int given = static_cast<int>(second.elt(second.firstIdxRows(), second.firstIdxCols() + c));
+        const int given =
+            static_cast<int>(second.elt(second.firstIdxRows(), second.firstIdxCols() + c));
         const int L = nbLevels_[c];
         for (int l = 1; l <= L; ++l) {
           const double q = l <= given ? first.elt(row, offset + l - 1) : 0.0;
@@ -134,7 +136,6 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
   }
 
  public:
-
   /** first: K rows, the levels of every variable side by side (L_1 columns
    *  for the first variable, then L_2, ...); second: K rows by the data's
    *  columns, each entry the variable's number of levels. */
@@ -190,8 +191,9 @@ class Categorical_pjk : public IMixtureModel<Categorical_pjk<Array>> {
   void refreshCache() const {
     if (!this->p_data_) return;
     const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : this->p_data_->cols();
-    kernel_.setParameters(this->nbCluster_, J,
-                          [this](int k) -> const Array2D<double>& { return this->parameters(k).proba_; });
+    kernel_.setParameters(this->nbCluster_, J, [this](int k) -> const Array2D<double>& {
+      return this->parameters(k).proba_;
+    });
   }
 
   EstimationAids estimationAids() const {

@@ -238,10 +238,18 @@ void weightedColumn(int n, int off, int K, const double* x, const double* lx,
   for (int k = 0; k < K; k += kGroup) {
     const std::size_t o = k * stride;
     switch (K - k < kGroup ? K - k : kGroup) {
-      case 1: weightedGroup<1, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 2: weightedGroup<2, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      case 3: weightedGroup<3, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
-      default: weightedGroup<4, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride); break;
+      case 1:
+        weightedGroup<1, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
+        break;
+      case 2:
+        weightedGroup<2, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
+        break;
+      case 3:
+        weightedGroup<3, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
+        break;
+      default:
+        weightedGroup<4, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
+        break;
     }
   }
 }
@@ -286,7 +294,9 @@ void labelSums(int n, int K, int first, const double* x, const double* lx, const
   for (int k = 0; k < K; ++k) {
     const double* const q = ax + k * kLanes;
     sx[k * stride] = (q[0] + q[1]) + (q[2] + q[3]);
-    if (count) w[k * stride] = (aw[k * kLanes] + aw[k * kLanes + 1]) + (aw[k * kLanes + 2] + aw[k * kLanes + 3]);
+    if (count)
+      w[k * stride] =
+          (aw[k * kLanes] + aw[k * kLanes + 1]) + (aw[k * kLanes + 2] + aw[k * kLanes + 3]);
     if (lx) {
       const double* const ql = al + k * kLanes;
       slx[k * stride] = (ql[0] + ql[1]) + (ql[2] + ql[3]);
@@ -334,7 +344,8 @@ ColumnSums::ColumnSums(const Array2D<double>& data, const Array2D<double>& tik,
       firstRow_(data.firstIdxRows()),
       byLabel_(false) {
   if (data.rows() != tik.rows()) {
-    throw runtime_error(errorMessage(where, "tik and data have different rows", tik.rows(), data.rows()));
+    throw runtime_error(
+        errorMessage(where, "tik and data have different rows", tik.rows(), data.rows()));
   }
   if (nbCluster_ < 0) nbCluster_ = 0;
   if (nbColumn_ < 0) nbColumn_ = 0;
@@ -370,7 +381,8 @@ void ColumnSums::sums(bool withLog) {
   // between the cores at every row.
   std::vector<double> pw(size * nbBlock), px(size * nbBlock), pl(withLog ? size * nbBlock : 0);
   // Without cached logarithms, each thread takes those of its block there.
-  const std::size_t logSize = aids_.p_lnData || !withLog ? 0 : static_cast<std::size_t>(Parallel::kBlockRows);
+  const std::size_t logSize =
+      aids_.p_lnData || !withLog ? 0 : static_cast<std::size_t>(Parallel::kBlockRows);
   const std::size_t own = threadStride(3 * size + logSize);
   std::vector<double> scratch(own * nbThread);
   Parallel::forBlocks(nbBlock, [&](int b) {
@@ -450,16 +462,18 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     double* const px = bx + jj;
     double* const pl = withLog ? bl + jj : nullptr;
     if (byLabel_ && incomplete(jj)) {
-      labelSums<true>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, true, acc, pw, px, pl,
-                      stride);
+      labelSums<true>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, true, acc, pw, px,
+                      pl, stride);
     } else if (incomplete(jj) && withLog) {
-      weightedColumn<true, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<true, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                       stride);
     } else if (incomplete(jj)) {
-      weightedColumn<false, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+      weightedColumn<false, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                        stride);
     } else if (labelColumn(jj)) {
       const bool count = countColumn < 0;
-      labelSums<false>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, count, acc, pw, px,
-                       pl, stride);
+      labelSums<false>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, count, acc, pw,
+                       px, pl, stride);
       if (count) {
         countColumn = jj;
       } else {
@@ -473,9 +487,11 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
       }
       for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = weights[static_cast<std::size_t>(k)];
       if (withLog) {
-        weightedColumn<true, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+        weightedColumn<true, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                           stride);
       } else {
-        weightedColumn<false, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl, stride);
+        weightedColumn<false, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                            stride);
       }
     }
   }
@@ -492,7 +508,8 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
   std::vector<unsigned char> byLabel(stride, 0);
   for (int jj = 0; jj < nbColumn_; ++jj) {
     bool finiteCentres = true;
-    for (int k = 0; k < nbCluster_; ++k) finiteCentres = finiteCentres && std::isfinite(centre[k * stride + jj]);
+    for (int k = 0; k < nbCluster_; ++k)
+      finiteCentres = finiteCentres && std::isfinite(centre[k * stride + jj]);
     byLabel[jj] = (labelColumn(jj) || (byLabel_ && incomplete(jj))) && finiteCentres;
   }
   const int nbBlock = Parallel::nbBlocks(nbRow_);

@@ -58,7 +58,6 @@ namespace hidden {
 void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags,
                     std::vector<unsigned char>* p_incomplete = nullptr);
 
-
 class ColumnSums {
  public:
   /** The data and tik must have the same rows (ORB::runtime_error

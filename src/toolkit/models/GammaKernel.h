@@ -91,7 +91,8 @@ class GammaKernel {
   }
 
   Way way(int k, int j) const {
-    return static_cast<Way>(way_[(k - 1) * static_cast<std::size_t>(cols_.size()) + (j - cols_.firstIdx())]);
+    return static_cast<Way>(
+        way_[(k - 1) * static_cast<std::size_t>(cols_.size()) + (j - cols_.firstIdx())]);
   }
 
   double lnDensity(const Array2D<double>& data, const Array2D<double>& lnData, int i, int k) const {
@@ -103,9 +104,15 @@ class GammaKernel {
       const double x = data.elt(i, j);
       if (incomplete_[jj] && x != x) continue;
       switch (way_[p]) {
-        case direct: sum += directTerm(x, lnData.elt(i, j), p1_[p], p2_[p], p3_[p]); break;
-        case saddlePoint: sum += saddleTerm(x, p1_[p], p2_[p], p3_[p]); break;
-        default: sum += Law::Gamma::lpdf(x, p1_[p], p2_[p]); break;
+        case direct:
+          sum += directTerm(x, lnData.elt(i, j), p1_[p], p2_[p], p3_[p]);
+          break;
+        case saddlePoint:
+          sum += saddleTerm(x, p1_[p], p2_[p], p3_[p]);
+          break;
+        default:
+          sum += Law::Gamma::lpdf(x, p1_[p], p2_[p]);
+          break;
       }
     }
     return sum;
@@ -222,7 +229,8 @@ class GammaKernel {
       way_[o] = saddlePoint;
       p1_[o] = ap;
       p2_[o] = b;
-      p3_[o] = Funct::gammaLnStirlingError(ap) + 0.9189385332046728 + 0.5 * std::log(ap) + std::log(b);
+      p3_[o] =
+          Funct::gammaLnStirlingError(ap) + 0.9189385332046728 + 0.5 * std::log(ap) + std::log(b);
     }
   }
   void checkReady() const {

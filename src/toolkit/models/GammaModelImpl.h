@@ -95,7 +95,8 @@ void priorMoments(Components& components, ColumnSums& sums, const MixturePrior& 
       const double M = (sw * m + n0 * stats[q + 1]) / N;
       const double L = (sw * l + n0 * stats[q + 3]) / N;
       const double V = (sw * (v + (m - M) * (m - M)) +
-                        n0 * (stats[q + 2] + (stats[q + 1] - M) * (stats[q + 1] - M))) / N;
+                        n0 * (stats[q + 2] + (stats[q + 1] - M) * (stats[q + 1] - M))) /
+                       N;
       if (!(std::isfinite(M) && M > 0.0 && std::isfinite(L) && std::isfinite(V) && V > 0.0))
         throw Clust::estimationFail;
       P.mean_.elt(j) = M;
@@ -107,7 +108,8 @@ void priorMoments(Components& components, ColumnSums& sums, const MixturePrior& 
 }
 
 /** n0 [(a - 1) l_P - m_P / b - ln Gamma(a) - a ln b] of one (k, j). */
-inline double lnGammaPrior(double a, double b, const std::vector<double>& stats, int jj, double n0) {
+inline double lnGammaPrior(double a, double b, const std::vector<double>& stats, int jj,
+                           double n0) {
   const std::size_t q = pooledIndex(jj);
   return n0 * ((a - 1.0) * stats[q + 3] - stats[q + 1] / b - std::lgamma(a) - a * std::log(b));
 }
@@ -171,7 +173,8 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
         const double m = P.mean_.elt(j);
         const double x0 = m * m / P.variance_.elt(j);
         if (!(x0 > 0.0)) throw Clust::mStepFail;
-        const double a = hidden::mlShape(hidden::dlgamma_ajk_bjk(m, P.meanLog_.elt(j)), x0, P.shape_.elt(j));
+        const double a =
+            hidden::mlShape(hidden::dlgamma_ajk_bjk(m, P.meanLog_.elt(j)), x0, P.shape_.elt(j));
         P.shape_.elt(j) = a;
         P.scale_.elt(j) = m / a;
       }
@@ -280,7 +283,8 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
           P.shape_.elt(j) = hidden::mlShape(hidden::dlgamma_ajk_bj(c), x0, P.shape_.elt(j));
         }
       }
-      const double delta = updateScales(components, *p_tik, nk, J, true, incomplete, &weights, &sums);
+      const double delta =
+          updateScales(components, *p_tik, nk, J, true, incomplete, &weights, &sums);
       if (!(delta > 1e-8)) break;
     }
   }

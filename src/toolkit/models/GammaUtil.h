@@ -61,7 +61,8 @@ constexpr double kShapeTolerance = 1e-8;
 template <class Function>
 double mlShape(const IFunction<Function>& f, double x0, double x1) {
   if (x0 < f.xmin() || x0 > f.xmax() || x1 < f.xmin() || x1 > f.xmax()) {
-    throw domain_error(errorMessage("BrentMethod", "An initial point is out of the domain", x0, x1));
+    throw domain_error(
+        errorMessage("BrentMethod", "An initial point is out of the domain", x0, x1));
   }
   const double f0 = f(x0);
   if (f0 == 0.0) return x0;
@@ -99,8 +100,9 @@ struct GammaUtil {
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     const Array2D<double>& tik = *p_tik;
     if (data.rows() != tik.rows()) {
-      throw runtime_error(
-          errorMessage("GammaUtil::initialMoments", "tik and data have different rows", tik.rows(), data.rows()));
+      throw runtime_error(errorMessage("GammaUtil::initialMoments",
+                                       "tik and data have different rows", tik.rows(),
+                                       data.rows()));
     }
     const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
     for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {

@@ -85,7 +85,9 @@ class Gamma_ajk_bj : public IMixtureModel<Gamma_ajk_bj<Array>> {
       }
   }
 
-  double componentMean(int k, int j) const { return this->parameters(k).shape_.elt(j) * p_scale_->elt(j); }
+  double componentMean(int k, int j) const {
+    return this->parameters(k).shape_.elt(j) * p_scale_->elt(j);
+  }
 
  protected:
   void completeInitialization() {
@@ -115,7 +117,7 @@ class Gamma_ajk_bj : public IMixtureModel<Gamma_ajk_bj<Array>> {
       this->components_[k]->p_param_->p_scale_ = p_scale_.get();
   }
 
-  std::unique_ptr<Array2DPoint<double> > p_scale_;
+  std::unique_ptr<Array2DPoint<double>> p_scale_;
   hidden::GammaModelCache cache_;
 };
 

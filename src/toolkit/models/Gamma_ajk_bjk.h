@@ -20,10 +20,10 @@
 #include <ostream>
 #include <vector>
 
+#include "ColumnSums.h"
 #include "GammaComponent.h"
 #include "GammaKernel.h"
 #include "GammaModelImpl.h"
-#include "ColumnSums.h"
 #include "IMixtureModel.h"
 #include "io/ExportToCsv.h"
 

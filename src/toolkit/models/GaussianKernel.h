@@ -101,8 +101,9 @@ class GaussianKernel {
     for (int j = cols_.firstIdx(), jj = 0; j <= cols_.lastIdx(); ++j, ++jj) {
       const double x = data.elt(i, j);
       if (incomplete_[jj] && x != x) continue;
-      sum += fast_[o + jj] ? VectorMath::normalTerm(x, mu_[o + jj], inverseSigma_[o + jj], c_[o + jj])
-                           : Law::Normal::lpdf(x, mu_[o + jj], sigma_[o + jj]);
+      sum += fast_[o + jj]
+                 ? VectorMath::normalTerm(x, mu_[o + jj], inverseSigma_[o + jj], c_[o + jj])
+                 : Law::Normal::lpdf(x, mu_[o + jj], sigma_[o + jj]);
     }
     return sum;
   }

@@ -86,7 +86,8 @@ double robustSquaredDeviations(const Components& components, const Array2D<doubl
                                const Array2D<double>& data, double& nbNaN) {
   nbNaN = 0.0;
   for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
-    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) nbNaN += std::isnan(data.elt(i, j));
+    for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i)
+      nbNaN += std::isnan(data.elt(i, j));
   double W = 0.0;
   for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
     const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
@@ -189,8 +190,8 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
           // s2 is about the MAP mean already.
           const std::vector<double>& stats = *aids.p_priorStats;
           const double e = mean.elt(j) - stats[hidden::pooledIndex(jj) + 1];
-          const double zeta2 =
-              hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2], K, data.sizeCols());
+          const double zeta2 = hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2],
+                                                     K, data.sizeCols());
           v = (zeta2 + p_prior->shrinkage * e * e + s2) /
               (sw + hidden::varianceDof(*p_prior, data.sizeCols()) + 3.0);
         } else {
@@ -261,7 +262,8 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
     // The interval cells are NaN in the data but count, by their expected
     // squared deviations, among the cells of W. The number of cells is taken
     // over the rows of every process (W already is).
-    const double nbInterval = aids.p_intervals ? static_cast<double>(aids.p_intervals->size()) : 0.0;
+    const double nbInterval =
+        aids.p_intervals ? static_cast<double>(aids.p_intervals->size()) : 0.0;
     double nd = static_cast<double>(data.sizeRows()) * data.sizeCols() -
                 (hidden::nbUnobserved(data, aids.p_incomplete) - nbInterval);
     Reduction::sum(&nd, 1);

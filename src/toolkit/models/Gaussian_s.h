@@ -37,7 +37,11 @@ class Gaussian_s : public IMixtureModel<Gaussian_s<Array>> {
  public:
   explicit Gaussian_s(int nbCluster) : Base(nbCluster), sigma_(1.0) {}
   Gaussian_s(const Gaussian_s& other)
-      : Base(other), sigma_(other.sigma_), regular_(other.regular_), incomplete_(other.incomplete_), kernel_(other.kernel_) {
+      : Base(other),
+        sigma_(other.sigma_),
+        regular_(other.regular_),
+        incomplete_(other.incomplete_),
+        kernel_(other.kernel_) {
     pointAtSigma();
   }
 
@@ -94,7 +98,8 @@ class Gaussian_s : public IMixtureModel<Gaussian_s<Array>> {
     if (!this->p_data_) return;
     const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : this->p_data_->cols();
     kernel_.setParameters(
-        this->nbCluster_, J, [this](int k) -> const Array2DPoint<double>& { return this->parameters(k).mean_; },
+        this->nbCluster_, J,
+        [this](int k) -> const Array2DPoint<double>& { return this->parameters(k).mean_; },
         [this](int, int) { return sigma_; });
   }
   EstimationAids estimationAids() const {

@@ -43,7 +43,11 @@ class Gaussian_sjk : public IMixtureModel<Gaussian_sjk<Array>> {
 
  public:
   explicit Gaussian_sjk(int nbCluster) : Base(nbCluster) {}
-  Gaussian_sjk(const Gaussian_sjk& other) : Base(other), regular_(other.regular_), incomplete_(other.incomplete_), kernel_(other.kernel_) {}
+  Gaussian_sjk(const Gaussian_sjk& other)
+      : Base(other),
+        regular_(other.regular_),
+        incomplete_(other.incomplete_),
+        kernel_(other.kernel_) {}
 
   double lnComponentProbability(int i, int k) const {
     this->refreshIfStale();
@@ -89,7 +93,8 @@ class Gaussian_sjk : public IMixtureModel<Gaussian_sjk<Array>> {
     if (!this->p_data_) return;
     const Range J = this->nbCluster_ > 0 ? this->parameters(1).range_ : this->p_data_->cols();
     kernel_.setParameters(
-        this->nbCluster_, J, [this](int k) -> const Array2DPoint<double>& { return this->parameters(k).mean_; },
+        this->nbCluster_, J,
+        [this](int k) -> const Array2DPoint<double>& { return this->parameters(k).mean_; },
         [this](int k, int j) { return this->parameters(k).sigma_.elt(j); });
   }
   EstimationAids estimationAids() const {

@@ -76,12 +76,22 @@ class IMixtureModelBase {
 
  protected:
   explicit IMixtureModelBase(int nbCluster)
-      : p_pk_(nullptr), p_tik_(nullptr), p_zi_(nullptr), nbCluster_(nbCluster), nbSample_(0),
+      : p_pk_(nullptr),
+        p_tik_(nullptr),
+        p_zi_(nullptr),
+        nbCluster_(nbCluster),
+        nbSample_(0),
         nbVariable_(0) {}
   IMixtureModelBase(const IMixtureModelBase& other)
-      : p_pk_(nullptr), p_tik_(nullptr), p_zi_(nullptr), nbCluster_(other.nbCluster_),
-        nbSample_(other.nbSample_), nbVariable_(other.nbVariable_), prior_(other.prior_),
-        priorStats_(other.priorStats_), priorReady_(other.priorReady_) {}
+      : p_pk_(nullptr),
+        p_tik_(nullptr),
+        p_zi_(nullptr),
+        nbCluster_(other.nbCluster_),
+        nbSample_(other.nbSample_),
+        nbVariable_(other.nbVariable_),
+        prior_(other.prior_),
+        priorStats_(other.priorStats_),
+        priorReady_(other.priorReady_) {}
   IMixtureModelBase& operator=(const IMixtureModelBase&) = delete;
   ~IMixtureModelBase() = default;
 

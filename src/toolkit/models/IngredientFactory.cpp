@@ -31,7 +31,8 @@ void MixtureComposer::createIngredient(Clust::Ingredient idModel, const std::str
 
 void MixtureComposer::createIngredients() {
   if (!p_handler_) {
-    throw runtime_error(errorMessage("MixtureComposer::createIngredients", "data handler is not set"));
+    throw runtime_error(
+        errorMessage("MixtureComposer::createIngredients", "data handler is not set"));
   }
   const IDataHandler::ModelNames& names = p_handler_->modelNames();
   for (IDataHandler::ModelNames::const_iterator it = names.begin(); it != names.end(); ++it) {

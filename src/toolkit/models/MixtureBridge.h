@@ -214,9 +214,9 @@ struct MissingCells<FullGaussianModel<Array2D<double>, Shared>, CellLaw::normal>
 
 /** The missing-cell treatment of the model of kind Id, by its descriptor. */
 template <int Id>
-using BridgeModel = MissingCells<typename ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::Model,
-                                 ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::law>;
-
+using BridgeModel =
+    MissingCells<typename ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::Model,
+                 ModelDescriptor<static_cast<Clust::Ingredient>(Id)>::law>;
 
 /** The data of a bridge that fills and draws its missing cells itself: its
  *  own copy of the data set, the list of the missing cells (column by

@@ -198,8 +198,9 @@ bool withModel(Clust::Ingredient id, F&& f) {
 template <Clust::Ingredient Id>
 constexpr ModelFacts modelFacts() {
   typedef ModelDescriptor<Id> D;
-  return ModelFacts{Id,          D::name,     D::law, cellValues(D::law), positiveValues(D::law),
-                    D::firstName, D::secondName, D::jointCells};
+  return ModelFacts{
+      Id,           D::name,       D::law,       cellValues(D::law), positiveValues(D::law),
+      D::firstName, D::secondName, D::jointCells};
 }
 
 }  // namespace ORB

@@ -21,8 +21,9 @@ enum class CellLaw { normal, gamma, poisson, levels };
 enum class CellValues { real, counts, levels };
 
 constexpr CellValues cellValues(CellLaw law) {
-  return law == CellLaw::poisson ? CellValues::counts
-                                 : law == CellLaw::levels ? CellValues::levels : CellValues::real;
+  return law == CellLaw::poisson  ? CellValues::counts
+         : law == CellLaw::levels ? CellValues::levels
+                                  : CellValues::real;
 }
 /** Whether the law has values > 0 only (the Gamma law). */
 constexpr bool positiveValues(CellLaw law) { return law == CellLaw::gamma; }

@@ -44,7 +44,8 @@ class PoissonKernel {
     const std::size_t d = static_cast<std::size_t>(cols_.size() > 0 ? cols_.size() : 0);
     incomplete_.assign(d, 0);
     tableSize_.assign(d, 0);
-    const double top = std::min(static_cast<double>(kMaxTabled), static_cast<double>(data.sizeRows()) - 1.0);
+    const double top =
+        std::min(static_cast<double>(kMaxTabled), static_cast<double>(data.sizeRows()) - 1.0);
     for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
       bool nan = false, small = true;
       double largest = 0.0;
@@ -146,8 +147,8 @@ class PoissonKernel {
   bool ready_ = false;
   std::vector<unsigned char> incomplete_;  // per data column: holds NaN cells
   std::vector<int> tableSize_;             // per data column: M + 1 when tabled, else 0
-  std::vector<double> lambda_;  // per (k, j), cluster-major
-  std::vector<long> tableStart_;  // per (k, j): where its table starts, -1 for none
+  std::vector<double> lambda_;             // per (k, j), cluster-major
+  std::vector<long> tableStart_;           // per (k, j): where its table starts, -1 for none
   std::vector<double> table_;
 };
 

@@ -107,7 +107,8 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
     if (components.empty()) return;
     // The M-step's sums leave the unobserved (NaN) cells out.
     std::vector<unsigned char> regular, incomplete;
-    hidden::regularColumns(*components[components.firstIdx()]->p_data_, false, regular, &incomplete);
+    hidden::regularColumns(*components[components.firstIdx()]->p_data_, false, regular,
+                           &incomplete);
     EstimationAids aids;
     aids.p_incomplete = incomplete.empty() ? nullptr : incomplete.data();
     mStep(components, p_tik, aids);

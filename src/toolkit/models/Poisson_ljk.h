@@ -44,7 +44,10 @@ class Poisson_ljk : public IMixtureModel<Poisson_ljk<Array>> {
  public:
   explicit Poisson_ljk(int nbCluster) : Base(nbCluster) {}
   Poisson_ljk(const Poisson_ljk& other)
-      : Base(other), regular_(other.regular_), incomplete_(other.incomplete_), kernel_(other.kernel_) {}
+      : Base(other),
+        regular_(other.regular_),
+        incomplete_(other.incomplete_),
+        kernel_(other.kernel_) {}
 
   double lnComponentProbability(int i, int k) const {
     this->refreshIfStale();

@@ -30,8 +30,7 @@ void appendArguments(std::string& text, const First& first, const Rest&... rest)
 }  // namespace hidden
 
 template <class... Args>
-std::string errorMessage(const std::string& where, const std::string& what,
-                         const Args&... args) {
+std::string errorMessage(const std::string& where, const std::string& what, const Args&... args) {
   std::string text = "Error in " + where;
   text += "(";
   hidden::appendArguments(text, args...);

@@ -4,9 +4,9 @@
 #ifndef ORB_SDK_SDK_H
 #define ORB_SDK_SDK_H
 
-#include "Exceptions.h"
-#include "TypeToString.h"
 #include "ErrorMessage.h"
+#include "Exceptions.h"
 #include "IDataHandler.h"
+#include "TypeToString.h"
 
 #endif  // ORB_SDK_SDK_H

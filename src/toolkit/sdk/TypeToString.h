@@ -27,8 +27,7 @@ inline const std::string& missingValueText() {
 constexpr int missingInt = 2147483647;
 
 template <class Type>
-std::string typeToString(const Type& value,
-                         std::ios_base& (*format)(std::ios_base&) = std::dec) {
+std::string typeToString(const Type& value, std::ios_base& (*format)(std::ios_base&) = std::dec) {
   std::ostringstream os;
   os << format << value;
   return os.str();

@@ -16,13 +16,15 @@ RandomGenerator defaultGenerator(GeneratorModule::categorical);
 
 Categorical::Categorical(const Array2DVector<double>& probabilities)
     : IUnivLaw<int>("Categorical"), prob_(probabilities.range()), cumProb_() {
-  for (int i = probabilities.firstIdx(); i <= probabilities.lastIdx(); ++i) prob_.elt(i) = probabilities.elt(i);
+  for (int i = probabilities.firstIdx(); i <= probabilities.lastIdx(); ++i)
+    prob_.elt(i) = probabilities.elt(i);
   computeCumProb();
 }
 
 Categorical::Categorical(const Array2DPoint<double>& probabilities)
     : IUnivLaw<int>("Categorical"), prob_(probabilities.range()), cumProb_() {
-  for (int i = probabilities.firstIdx(); i <= probabilities.lastIdx(); ++i) prob_.elt(i) = probabilities.elt(i);
+  for (int i = probabilities.firstIdx(); i <= probabilities.lastIdx(); ++i)
+    prob_.elt(i) = probabilities.elt(i);
   computeCumProb();
 }
 
@@ -35,7 +37,8 @@ void Categorical::computeCumProb() {
   }
   const double total = (prob_.size() > 0) ? cumProb_.elt(prob_.lastIdx()) : 0.0;
   if (total == 0.0) {
-    throw invalid_argument(errorMessage("Categorical::computeCumProb", "sum of the probabilities is zero"));
+    throw invalid_argument(
+        errorMessage("Categorical::computeCumProb", "sum of the probabilities is zero"));
   }
   const double inverse = 1.0 / total;
   for (int i = prob_.firstIdx(); i <= prob_.lastIdx(); ++i) {

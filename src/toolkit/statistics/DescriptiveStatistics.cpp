@@ -42,7 +42,8 @@ Array2DPoint<double> meanSafe(const Array2D<double>& V, const Array2DVector<doub
   return result;
 }
 
-Array2DPoint<double> varianceWithFixedMeanSafe(const Array2D<double>& V, const Array2DVector<double>& w,
+Array2DPoint<double> varianceWithFixedMeanSafe(const Array2D<double>& V,
+                                               const Array2DVector<double>& w,
                                                const Array2DPoint<double>& mu, bool unbiased) {
   Array2DPoint<double> result(V.cols());
   const Range I = V.rows();

@@ -27,7 +27,8 @@ namespace Stat {
 Array2DPoint<double> meanSafe(const Array2D<double>& V, const Array2DVector<double>& w);
 /** Weighted variances about mu, same skipping; unbiased uses the reliability
  *  weights' denominator S_w - S_ww / S_w. */
-Array2DPoint<double> varianceWithFixedMeanSafe(const Array2D<double>& V, const Array2DVector<double>& w,
+Array2DPoint<double> varianceWithFixedMeanSafe(const Array2D<double>& V,
+                                               const Array2DVector<double>& w,
                                                const Array2DPoint<double>& mu, bool unbiased);
 /** Plain weighted means (weights with their sign, nothing skipped, no range check). */
 Array2DPoint<double> mean(const Array2D<double>& V, const Array2DVector<double>& w);

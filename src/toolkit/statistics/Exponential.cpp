@@ -44,7 +44,8 @@ double Exponential::cdf(const double& t) const {
 
 double Exponential::icdf(const double& p) const {
   if (std::isnan(p)) return p;
-  if (p < 0.0 || p > 1.0) throw domain_error(errorMessage("Exponential::icdf", "invalid argument", p));
+  if (p < 0.0 || p > 1.0)
+    throw domain_error(errorMessage("Exponential::icdf", "invalid argument", p));
   if (p == 0.0) return 0.0;
   if (p == 1.0) return std::numeric_limits<double>::infinity();
   return -scale_ * std::log(1.0 - p);
@@ -53,7 +54,8 @@ double Exponential::icdf(const double& p) const {
 double Exponential::rand(const double& scale) { return rand(defaultGenerator, scale); }
 
 double Exponential::rand(RandomGenerator& stream, const double& scale) {
-  if (scale <= 0.0) throw domain_error(errorMessage("Exponential::rand", "invalid argument", scale));
+  if (scale <= 0.0)
+    throw domain_error(errorMessage("Exponential::rand", "invalid argument", scale));
   return scale * stream.exponential();
 }
 

@@ -28,8 +28,9 @@ double alternateSeriesSum(Terms& terms, int n) {
   const bool byDefault = (n == 0);
   if (byDefault) n = 34;
   // d = -2 / (g + 1/g), g = (3 + sqrt 8)^n; for n = 34, g + 1/g = 1.0684313016191274e26
-  const double d = (n == 34) ? -2.0 / 1.0684313016191274e26
-                             : -2.0 / (std::pow(5.82842712474619, n) + std::pow(5.82842712474619, -n));
+  const double d = (n == 34)
+                       ? -2.0 / 1.0684313016191274e26
+                       : -2.0 / (std::pow(5.82842712474619, n) + std::pow(5.82842712474619, -n));
   double c = byDefault ? 1.0 : 1.0 + d;
   double m = -2.0 * n * n * d;
   double sum = terms() * c;

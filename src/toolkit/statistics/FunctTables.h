@@ -48,8 +48,14 @@ constexpr long double ctPi = 3.14159265358979323846264338327950288L;
 
 constexpr long double ctLog(long double x) {
   int e = 0;
-  while (x > 2.0L * ctSqrtHalf) { x /= 2.0L; ++e; }
-  while (x < ctSqrtHalf) { x *= 2.0L; --e; }
+  while (x > 2.0L * ctSqrtHalf) {
+    x /= 2.0L;
+    ++e;
+  }
+  while (x < ctSqrtHalf) {
+    x *= 2.0L;
+    --e;
+  }
   return e * ctLn2 + 2.0L * ctAtanhSeries((x - 1.0L) / (x + 1.0L));
 }
 
@@ -78,10 +84,10 @@ constexpr long double ctStirlingError(int n, bool half) {
   const long double z = half ? n + 0.5L : static_cast<long double>(n);
   if (z >= 10.0L) {
     // Bernoulli numbers B_2 .. B_20
-    constexpr long double num[10] = {1.0L, -1.0L, 1.0L, -1.0L, 5.0L,
-                                     -691.0L, 7.0L, -3617.0L, 43867.0L, -174611.0L};
-    constexpr long double den[10] = {6.0L, 30.0L, 42.0L, 30.0L, 66.0L,
-                                     2730.0L, 6.0L, 510.0L, 798.0L, 330.0L};
+    constexpr long double num[10] = {1.0L,    -1.0L, 1.0L,     -1.0L,    5.0L,
+                                     -691.0L, 7.0L,  -3617.0L, 43867.0L, -174611.0L};
+    constexpr long double den[10] = {6.0L,    30.0L, 42.0L,  30.0L,  66.0L,
+                                     2730.0L, 6.0L,  510.0L, 798.0L, 330.0L};
     const long double z2 = z * z;
     long double power = z, sum = 0.0L;  // power = z^(2k - 1)
     for (int k = 1; k <= 10; ++k) {
@@ -99,8 +105,10 @@ constexpr std::array<double, N> makeFactorialTable(bool inLog) {
   long double value = inLog ? 0.0L : 1.0L;
   for (int n = 0; n < N; ++n) {
     if (n > 1) {
-      if (inLog) value += ctLog(static_cast<long double>(n));
-      else value *= n;
+      if (inLog)
+        value += ctLog(static_cast<long double>(n));
+      else
+        value *= n;
     }
     table[n] = static_cast<double>(value);
   }
@@ -143,13 +151,12 @@ inline constexpr std::array<double, 100> stirlingErrorHalfTable =
  *  0 < f < 1, with shift 22.11891, factor 1.8603827342052657 and additive
  *  term 2.0240434640140357e-10. */
 inline constexpr std::array<double, 21> lanczosCoefficients = {
-    1.5333183020199268,     -11.640274608858814,    40.053698000222504,
-    -82.66786346917348,     114.14465885256804,     -111.35645608449755,
-    79.03745154929888,      -41.41542880450736,     16.094742170165162,
-    -4.622380997902864,     0.9703088429435782,     -0.1460733238045645,
-    0.015330325530769205,   -0.001077386240454766,  4.791112891607294e-05,
-    -1.2437781042887028e-06, 1.6751019107496606e-08, -9.767465697089728e-11,
-    1.8326577220560509e-13, -6.45083771891185e-17,  1.33826626047737e-21};
+    1.5333183020199268,     -11.640274608858814,    40.053698000222504,     -82.66786346917348,
+    114.14465885256804,     -111.35645608449755,    79.03745154929888,      -41.41542880450736,
+    16.094742170165162,     -4.622380997902864,     0.9703088429435782,     -0.1460733238045645,
+    0.015330325530769205,   -0.001077386240454766,  4.791112891607294e-05,  -1.2437781042887028e-06,
+    1.6751019107496606e-08, -9.767465697089728e-11, 1.8326577220560509e-13, -6.45083771891185e-17,
+    1.33826626047737e-21};
 inline constexpr double lanczosShift = 22.11891;
 inline constexpr double lanczosFactor = 1.8603827342052657;
 inline constexpr double lanczosTerm = 2.0240434640140357e-10;
@@ -158,12 +165,10 @@ inline constexpr double lanczosTerm = 2.0240434640140357e-10;
  *  ratio; row 1 (G): the seven coefficients after the leading 1 of Stirling's
  *  series for Gamma. */
 inline constexpr double gammaRatioAsymptoticCoefficients[2][7] = {
-    {0.6666666666666666, -0.02962962962962963, 0.0028218694885361554,
-     0.0018812463256907702, -0.0007119598889146215, -0.0006783725850941215,
-     0.0004728641948577934},
-    {0.08333333333333333, 0.003472222222222222, -0.0026813271604938273,
-     -0.00022947209362139917, 0.0007840392217200666, 6.972813758365857e-05,
-     -0.0005921664373536939}};
+    {0.6666666666666666, -0.02962962962962963, 0.0028218694885361554, 0.0018812463256907702,
+     -0.0007119598889146215, -0.0006783725850941215, 0.0004728641948577934},
+    {0.08333333333333333, 0.003472222222222222, -0.0026813271604938273, -0.00022947209362139917,
+     0.0007840392217200666, 6.972813758365857e-05, -0.0005921664373536939}};
 
 }  // namespace Funct
 }  // namespace ORB

@@ -19,11 +19,14 @@ RandomGenerator defaultGenerator(GeneratorModule::gamma);
 constexpr double kMaxDouble = 1.7976931348623157e308;
 constexpr double kE = 2.718281828459045;
 constexpr double kMinNormal = 2.2250738585072014e-308;  // smallest normal double
-inline bool validParameters(double a, double b) { return std::isfinite(a) && std::isfinite(b) && a > 0.0 && b > 0.0; }
+inline bool validParameters(double a, double b) {
+  return std::isfinite(a) && std::isfinite(b) && a > 0.0 && b > 0.0;
+}
 
 /** The check of the constructor and of rand, made by the static forms too. */
 inline void checkParameters(const char* where, double x, double a, double b) {
-  if (!validParameters(a, b)) throw domain_error(errorMessage(where, "arguments not valid", x, a, b));
+  if (!validParameters(a, b))
+    throw domain_error(errorMessage(where, "arguments not valid", x, a, b));
 }
 
 /** ln(a / x) for a < 1: a / x overflows for a denormal x (a = 0.3, x = 1e-310),
@@ -72,8 +75,10 @@ double standardDraw(RandomGenerator& stream, double a, double d, double c) {
 
 RandomGenerator& Gamma::sharedGenerator() { return defaultGenerator; }
 
-Gamma::Gamma(const double& a, const double& b) : IUnivLaw<double>("Gamma"), a_(a), b_(b), d_(0.0), c_(0.0) {
-  if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::Gamma", "arguments not valid", a, b));
+Gamma::Gamma(const double& a, const double& b)
+    : IUnivLaw<double>("Gamma"), a_(a), b_(b), d_(0.0), c_(0.0) {
+  if (!validParameters(a, b))
+    throw domain_error(errorMessage("Gamma::Gamma", "arguments not valid", a, b));
   samplingConstants(a_, d_, c_);
 }
 
@@ -91,7 +96,8 @@ double Gamma::icdf(const double& p) const {
 }
 
 double Gamma::rand(const double& a, const double& b) {
-  if (!validParameters(a, b)) throw domain_error(errorMessage("Gamma::rand", "arguments not valid", a, b));
+  if (!validParameters(a, b))
+    throw domain_error(errorMessage("Gamma::rand", "arguments not valid", a, b));
   if (a == 1.0) return Exponential::rand(b);
   double d, c;
   samplingConstants(a, d, c);
@@ -119,7 +125,8 @@ double Gamma::pdf(const double& x, const double& a, const double& b) {
   // A denormal (or underflowed) numerator has lost digits that the division
   // by x or b may bring back into the normal range (at x = 4.9e-324, a = 0.999
   // the product form gives 2 for 2.104): the density then comes from its log.
-  const double num = (a < 1.0) ? Funct::poissonPdf(a, x / b) * a : Funct::poissonPdf(a - 1.0, x / b);
+  const double num =
+      (a < 1.0) ? Funct::poissonPdf(a, x / b) * a : Funct::poissonPdf(a - 1.0, x / b);
   if (num < kMinNormal) return std::exp(lpdf(x, a, b));
   return (a < 1.0) ? num / x : num / b;
 }

@@ -23,8 +23,9 @@ inline bool isHalfInteger(double z) { return std::floor(z) + 0.5 == z; }
 
 double gammaLnStirlingSeries(const double& z) {
   const double z2 = z * z;
-  const double c = (z <= 50.0) ? 0.0007936507936507937 - 0.0005952380952380953 / z2  // 1/1260, 1/1680
-                               : 0.0007936507936507937;
+  const double c = (z <= 50.0)
+                       ? 0.0007936507936507937 - 0.0005952380952380953 / z2  // 1/1260, 1/1680
+                       : 0.0007936507936507937;
   return (0.08333333333333333 - (0.002777777777777778 - c / z2) / z2) / z;  // 1/12, 1/360
 }
 
@@ -45,7 +46,8 @@ double gamma(const double& z) {
 
   const double g = std::abs(z);
   // sign of Gamma at a pole-free negative argument whose sine vanished numerically
-  const double sign = (z >= 0.0) ? 1.0 : ((static_cast<long long>(std::floor(g)) % 2 == 1) ? 1.0 : -1.0);
+  const double sign =
+      (z >= 0.0) ? 1.0 : ((static_cast<long long>(std::floor(g)) % 2 == 1) ? 1.0 : -1.0);
   double v;
   if (isHalfInteger(g)) {
     v = (g < 50.0) ? gammaHalfTable[static_cast<int>(std::floor(g))] : gammaStirling(g);
@@ -54,7 +56,8 @@ double gamma(const double& z) {
     const double f = g - m;
     double sum = 0.0;
     for (int k = 20; k >= 0; --k) sum += lanczosCoefficients[k] / (f + k);
-    v = std::exp((f - 0.5) * (std::log(f + lanczosShift) - 1.0)) * lanczosFactor * (sum + lanczosTerm);
+    v = std::exp((f - 0.5) * (std::log(f + lanczosShift) - 1.0)) * lanczosFactor *
+        (sum + lanczosTerm);
     for (int r = 0; r < m; ++r) v *= f + r;
   } else if (g <= 16.0) {
     v = gammaStirling(g + 6.0);
@@ -87,9 +90,11 @@ double gammaLnStirlingError(const double& z) {
   if (z <= 0.0 || isInfinite(z)) {
     throw domain_error("Funct::gammaLnStirlingError(z) Null or Negative integer argument");
   }
-  if (isInteger(z)) return (z < 100.0) ? stirlingErrorTable[static_cast<int>(z)] : gammaLnStirlingSeries(z);
+  if (isInteger(z))
+    return (z < 100.0) ? stirlingErrorTable[static_cast<int>(z)] : gammaLnStirlingSeries(z);
   if (isHalfInteger(z)) {
-    return (z < 100.0) ? stirlingErrorHalfTable[static_cast<int>(std::floor(z))] : gammaLnStirlingSeries(z);
+    return (z < 100.0) ? stirlingErrorHalfTable[static_cast<int>(std::floor(z))]
+                       : gammaLnStirlingSeries(z);
   }
   if (z > 16.0) return gammaLnStirlingSeries(z);
   return gammaLn(z) - (z - 0.5) * std::log(z) + z - kLnSqrt2Pi;

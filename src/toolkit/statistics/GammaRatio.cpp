@@ -12,10 +12,10 @@ namespace ORB {
 namespace Funct {
 
 namespace {
-constexpr double kEpsilon = 2.220446049250313e-16;   // 2^-52
+constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
 constexpr double kMaxDouble = 1.7976931348623157e308;
-constexpr double kTwo32 = 4294967296.0;              // 2^32
-constexpr double kInvTwo32 = 2.3283064365386963e-10; // 2^-32
+constexpr double kTwo32 = 4294967296.0;               // 2^32
+constexpr double kInvTwo32 = 2.3283064365386963e-10;  // 2^-32
 // Safety bound on the continued fraction: it converges in a few hundred
 // steps at worst on its domain (x > 1, a <= x / 0.75); the bound only stops
 // a loop fed with non-finite values.
@@ -24,7 +24,8 @@ constexpr int kMaxFractionTerms = 100000;
 /** Terms a_j = x^(j+1) / ((j+1)! (a + j + 1)) of the series of gamma(a, x). */
 class PowerSeriesTerms {
  public:
-  PowerSeriesTerms(double a, double x) : x_(x), powerOverFactorial_(x), denominator_(a + 1.0), j_(0) {}
+  PowerSeriesTerms(double a, double x)
+      : x_(x), powerOverFactorial_(x), denominator_(a + 1.0), j_(0) {}
   double operator()() {
     if (j_ > 0) {
       powerOverFactorial_ *= x_ / (j_ + 1);
@@ -147,7 +148,8 @@ double gammaRatioRecurrence(const double& a, const double& x, bool lowerTail) {
     }
   }
   const double T = poissonPdf(a - 1.0, x) * S;
-  const double rest = (y > x) ? gammaRatioSeries(y, x, lowerTail) : gammaRatioContinuedFraction(y, x, lowerTail);
+  const double rest =
+      (y > x) ? gammaRatioSeries(y, x, lowerTail) : gammaRatioContinuedFraction(y, x, lowerTail);
   return lowerTail ? rest - T : rest + T;
 }
 
@@ -162,10 +164,12 @@ double gammaRatio(const double& a, const double& x, bool lowerTail) {
     PowerSeriesTerms terms(a, x);
     const double h = alternateSeriesSum(terms, 34);
     if (lowerTail) return std::exp(x) * poissonPdf(a, x) * (1.0 - a * h);
-    return std::exp(x) * gammaRatioPrefactor(a, x) * h - expMinusOne(a * std::log(x) - gammaLn(1.0 + a));
+    return std::exp(x) * gammaRatioPrefactor(a, x) * h -
+           expMinusOne(a * std::log(x) - gammaLn(1.0 + a));
   }
   const auto upperChoice = [&]() {
-    return (a > 1.0) ? gammaRatioRecurrence(a, x, lowerTail) : gammaRatioContinuedFraction(a, x, lowerTail);
+    return (a > 1.0) ? gammaRatioRecurrence(a, x, lowerTail)
+                     : gammaRatioContinuedFraction(a, x, lowerTail);
   };
   if (x < 0.75 * a) return gammaRatioSeries(a, x, lowerTail);
   if (0.75 * x > a) return upperChoice();

@@ -117,7 +117,10 @@ double gammaMeanLog(double a, double x1, double x2) {
     if (!(h(outer) < hmax - 60.0)) return outer;
     for (int it = 0; it < 80; ++it) {
       const double middle = 0.5 * (inner + outer);
-      if (h(middle) < hmax - 60.0) outer = middle; else inner = middle;
+      if (h(middle) < hmax - 60.0)
+        outer = middle;
+      else
+        inner = middle;
     }
     return outer;
   };
@@ -218,8 +221,8 @@ IntervalMoments normalInterval(double a, double b, double mu, double sigma) {
   // The mean stays inside the interval; the variance is at most sigma^2
   // and not negative (its formula cancels far in a tail).
   m.mean = std::min(std::max(mu + sigma * shift, a), b);
-  const double var = std::min(std::max(sigma * sigma * (1.0 + ara - brb - shift * shift), 0.0),
-                              sigma * sigma);
+  const double var =
+      std::min(std::max(sigma * sigma * (1.0 + ara - brb - shift * shift), 0.0), sigma * sigma);
   m.meanSquare = var + m.mean * m.mean;
   m.variance = var;
   return m;

@@ -9,9 +9,9 @@ namespace ORB {
 namespace Funct {
 
 namespace {
-constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
-constexpr double kSqrt2Pi = 2.5066282746310007;     // sqrt(2 pi)
-constexpr double kLnSqrt2Pi = 0.9189385332046728;   // ln sqrt(2 pi)
+constexpr double kEpsilon = 2.220446049250313e-16;      // 2^-52
+constexpr double kSqrt2Pi = 2.5066282746310007;         // sqrt(2 pi)
+constexpr double kLnSqrt2Pi = 0.9189385332046728;       // ln sqrt(2 pi)
 constexpr double kMinNormal = 2.2250738585072014e-308;  // smallest normal double
 
 /** ln p(x; lambda) when x / lambda is out of the range of doubles, where the

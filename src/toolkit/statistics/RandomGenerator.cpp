@@ -10,7 +10,7 @@
 namespace ORB {
 
 namespace {
-constexpr int kShift = 397;                   // middle offset M
+constexpr int kShift = 397;  // middle offset M
 constexpr std::uint32_t kMatrix = 0x9908b0dfu;
 constexpr std::uint32_t kUpperMask = 0x80000000u;
 constexpr std::uint32_t kLowerMask = 0x7fffffffu;
@@ -38,7 +38,12 @@ RandomGenerator::RandomGenerator(int nbLayer, double r, double v)
 }
 
 RandomGenerator::RandomGenerator(GeneratorModule module)
-    : p_next_(state_), left_(0), nbLayer_(kDefaultNbLayer), r_(kDefaultR), v_(kDefaultV), shared_(true) {
+    : p_next_(state_),
+      left_(0),
+      nbLayer_(kDefaultNbLayer),
+      r_(kDefaultR),
+      v_(kDefaultV),
+      shared_(true) {
   seedFromSystem();
   buildZiggurat();
   hidden::registerGenerator(this, static_cast<int>(module));
@@ -57,7 +62,8 @@ RandomGenerator::~RandomGenerator() { hidden::unregisterGenerator(this); }
 void RandomGenerator::fillState(std::uint32_t s) {
   state_[0] = s;
   for (int i = 1; i < kStateSize; ++i) {
-    state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+    state_[i] =
+        1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
   }
 }
 
@@ -114,7 +120,8 @@ std::uint32_t RandomGenerator::timeClockSeed() {
   static std::uint32_t counter = 0;
   const std::uint64_t t = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::time(nullptr)));
   std::uint32_t h1 = 0;
-  for (int byte = 0; byte < 8; ++byte) h1 = h1 * 257u + static_cast<std::uint32_t>((t >> (8 * byte)) & 0xffu);
+  for (int byte = 0; byte < 8; ++byte)
+    h1 = h1 * 257u + static_cast<std::uint32_t>((t >> (8 * byte)) & 0xffu);
   const std::uint32_t c = static_cast<std::uint32_t>(std::clock());
   std::uint32_t h2 = 0;
   for (int byte = 0; byte < 4; ++byte) h2 = h2 * 257u + ((c >> (8 * byte)) & 0xffu);
@@ -130,7 +137,8 @@ void RandomGenerator::refuseSharedDraw() {
 
 void RandomGenerator::reload() {
   int k = 0;
-  for (; k < kStateSize - kShift; ++k) state_[k] = twist(state_[k], state_[k + 1], state_[k + kShift]);
+  for (; k < kStateSize - kShift; ++k)
+    state_[k] = twist(state_[k], state_[k + 1], state_[k + kShift]);
   for (; k < kStateSize - 1; ++k) {
     state_[k] = twist(state_[k], state_[k + 1], state_[k + kShift - kStateSize]);
   }

@@ -57,8 +57,8 @@ class RandomGenerator {
    *  stream number. One instance per module. */
   explicit RandomGenerator(GeneratorModule module);
   /** Seeds through init_genrand(seed) and builds the ziggurat. */
-  explicit RandomGenerator(std::uint32_t seed, int nbLayer = kDefaultNbLayer,
-                           double r = kDefaultR, double v = kDefaultV);
+  explicit RandomGenerator(std::uint32_t seed, int nbLayer = kDefaultNbLayer, double r = kDefaultR,
+                           double v = kDefaultV);
 #endif
   RandomGenerator(const RandomGenerator&) = delete;
   RandomGenerator& operator=(const RandomGenerator&) = delete;

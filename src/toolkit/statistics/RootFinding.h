@@ -29,7 +29,8 @@ double BrentMethod(const IFunction<Function>& f, const double& x0, const double&
 
 /** Secant iteration from (x0, x1); hands over to BrentMethod on a sign change. */
 template <class Function>
-double SecantMethod(const IFunction<Function>& f, const double& x0In, const double& x1In, double tol) {
+double SecantMethod(const IFunction<Function>& f, const double& x0In, const double& x1In,
+                    double tol) {
   double x0 = x0In, x1 = x1In;
   double f0 = f(x0);
   if (f0 == 0.0) return x0;
@@ -132,7 +133,8 @@ double BrentMethod(const IFunction<Function>& f, const double& x0, const double&
 template <class Function>
 double findZero(const IFunction<Function>& f, const double& x0, const double& x1, double tol) {
   if (x0 < f.xmin() || x0 > f.xmax() || x1 < f.xmin() || x1 > f.xmax()) {
-    throw domain_error(errorMessage("BrentMethod", "An initial point is out of the domain", x0, x1));
+    throw domain_error(
+        errorMessage("BrentMethod", "An initial point is out of the domain", x0, x1));
   }
   return BrentMethod(f, x0, x1, tol);
 }

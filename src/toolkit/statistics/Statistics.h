@@ -4,29 +4,25 @@
 #ifndef ORB_STATISTICS_STATISTICS_H
 #define ORB_STATISTICS_STATISTICS_H
 
-#include "RandomGenerator.h"
-#include "GeneratorRegistry.h"
-#include "LawStreams.h"
-
-#include "FunctTables.h"
-#include "GammaFunctions.h"
-#include "PoissonFunctions.h"
+#include "Categorical.h"
+#include "DescriptiveStatistics.h"
+#include "Exponential.h"
 #include "FunctAuxiliary.h"
+#include "FunctTables.h"
+#include "Gamma.h"
+#include "GammaFunctions.h"
 #include "GammaRatio.h"
-#include "Psi.h"
-
+#include "GeneratorRegistry.h"
 #include "IFunction.h"
-#include "RootFinding.h"
-
 #include "ILawBase.h"
 #include "IUnivLaw.h"
-#include "Normal.h"
-#include "Gamma.h"
-#include "Uniform.h"
-#include "Exponential.h"
-#include "Categorical.h"
 #include "IntervalLaws.h"
-
-#include "DescriptiveStatistics.h"
+#include "LawStreams.h"
+#include "Normal.h"
+#include "PoissonFunctions.h"
+#include "Psi.h"
+#include "RandomGenerator.h"
+#include "RootFinding.h"
+#include "Uniform.h"
 
 #endif  // ORB_STATISTICS_STATISTICS_H

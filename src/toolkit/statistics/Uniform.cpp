@@ -21,11 +21,14 @@ inline void checkBounds(const char* where, double x, double a, double b) {
 
 RandomGenerator& Uniform::sharedGenerator() { return defaultGenerator; }
 
-Uniform::Uniform(const double& a, const double& b) : IUnivLaw<double>("Uniform"), a_(a), b_(b), range_(b - a) {
-  if (range_ <= 0.0) throw invalid_argument(errorMessage("Uniform::Uniform", "invalid parameters", a, b));
+Uniform::Uniform(const double& a, const double& b)
+    : IUnivLaw<double>("Uniform"), a_(a), b_(b), range_(b - a) {
+  if (range_ <= 0.0)
+    throw invalid_argument(errorMessage("Uniform::Uniform", "invalid parameters", a, b));
 }
 
-Uniform::Uniform(const Uniform& law) : IUnivLaw<double>(law), a_(law.a_), b_(law.b_), range_(law.range_) {}
+Uniform::Uniform(const Uniform& law)
+    : IUnivLaw<double>(law), a_(law.a_), b_(law.b_), range_(law.range_) {}
 
 double Uniform::rand() const { return a_ + range_ * defaultGenerator.uniformOpen(); }
 double Uniform::pdf(const double& x) const { return pdf(x, a_, b_); }

@@ -111,9 +111,9 @@ inline double logCore(double x) {
   const double z = s * s, w = z * z;
   const double t1 = w * (3.999999999940941908e-01 +
                          w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-  const double t2 =
-      z * (6.666666666666735130e-01 +
-           w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+  const double t2 = z * (6.666666666666735130e-01 +
+                         w * (2.857142874366239149e-01 +
+                              w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
   const double R = t2 + t1;
   const double hfsq = 0.5 * f * f;
   const double dk = static_cast<double>(k);
@@ -169,8 +169,7 @@ void log(const double* x, double* y, int n) {
 #endif
   for (; i < n; ++i) {
     const double v = x[i];
-    y[i] = (v >= 2.2250738585072014e-308 && v <= 1.7976931348623157e308) ? logCore(v)
-                                                                           : std::log(v);
+    y[i] = (v >= 2.2250738585072014e-308 && v <= 1.7976931348623157e308) ? logCore(v) : std::log(v);
   }
 }
 
@@ -187,7 +186,8 @@ KORV_VECTOR_CLONES
 void addNormalTerms(double* o, const double* x, int m, double mu, double inverseSigma, double c) {
   int r = 0;
 #if defined(__GNUC__)
-  const Lanes4 vmu = {mu, mu, mu, mu}, vis = {inverseSigma, inverseSigma, inverseSigma, inverseSigma};
+  const Lanes4 vmu = {mu, mu, mu, mu},
+               vis = {inverseSigma, inverseSigma, inverseSigma, inverseSigma};
   const Lanes4 vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
   for (; r + 4 <= m; r += 4) {
     Lanes4 vx, vo;
@@ -206,7 +206,8 @@ void addObservedNormalTerms(double* o, const double* x, int m, double mu, double
                             double c) {
   int r = 0;
 #if defined(__GNUC__)
-  const Lanes4 vmu = {mu, mu, mu, mu}, vis = {inverseSigma, inverseSigma, inverseSigma, inverseSigma};
+  const Lanes4 vmu = {mu, mu, mu, mu},
+               vis = {inverseSigma, inverseSigma, inverseSigma, inverseSigma};
   const Lanes4 vc = {c, c, c, c}, half = {0.5, 0.5, 0.5, 0.5};
   for (; r + 4 <= m; r += 4) {
     Lanes4 vx, vo;

@@ -33,7 +33,6 @@
 #ifndef ORB_STATISTICS_VECTORMATH_H
 #define ORB_STATISTICS_VECTORMATH_H
 
-
 namespace ORB {
 namespace VectorMath {
 

@@ -121,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PointByMatrixIntoItsPoint",
              [](O o) { return text(o.p2 = ORB::pointByMatrix(o.p2, o.swap)); }, "1:1x1:2 [2,1]"},
         Case{"PointByMatrixGrowsItsPoint",
-             [](O o) { return text(o.p2 = ORB::pointByMatrix(o.p2, o.wide)); },
-             "1:1x1:3 [1,2,8]"},
+             [](O o) { return text(o.p2 = ORB::pointByMatrix(o.p2, o.wide)); }, "1:1x1:3 [1,2,8]"},
         Case{"PointByMatrixIntoARowOfItsMatrix",
              [](O o) {
                o.m.row(1) = ORB::pointByMatrix(o.m.row(1), o.m);
@@ -150,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "1:3x1:3 [1,2,1;4,5,2;7,8,3]"},
         // a block of the destination: the resize would move what the block reads
-        Case{"BlockIntoItsOwner",
-             [](O o) { return text(o.m = o.m.sub(Range(2, 2), Range(2, 2))); },
+        Case{"BlockIntoItsOwner", [](O o) { return text(o.m = o.m.sub(Range(2, 2), Range(2, 2))); },
              "2:3x2:3 [5,6;8,9]"},
         Case{"ConstViewIntoItsOwner",
              [](O o) {

@@ -139,7 +139,7 @@ struct FailedGrowthCase {
   const char* name;
   void (*prepare)(Array2D<double>&);  // brings the array to the state under test
   void (*grow)(Array2D<double>&);
-  int newColumns;  // the call's last allocations that are its new columns, not failed here
+  int newColumns;     // the call's last allocations that are its new columns, not failed here
   int (*rowOf)(int);  // where an old element's row and column are after a successful call
   int (*colOf)(int);
   const char* text;
@@ -155,8 +155,8 @@ Array2D<double> distinctValues() {
 /** Everything a failed call must leave as it was: ranges, tables, columns, values. */
 std::string state(Array2D<double> const& a) {
   std::ostringstream os;
-  os << "rows " << a.rows() << " cols " << a.cols() << " slots " << a.availableCols()
-     << " tables " << a.capacityCols().range() << " " << a.rangeCols().range();
+  os << "rows " << a.rows() << " cols " << a.cols() << " slots " << a.availableCols() << " tables "
+     << a.capacityCols().range() << " " << a.rangeCols().range();
   for (int j = a.firstIdxCols(); j <= a.lastIdxCols(); ++j) {
     os << " | col " << j << " cap " << a.capacityCol(j) << " rows " << a.rangeCol(j) << ":";
     for (int i = a.rangeCol(j).firstIdx(); i <= a.rangeCol(j).lastIdx(); ++i) os << " " << a(i, j);
@@ -197,7 +197,9 @@ TEST(AllocationFailure, FailedGrowthLeavesTheArrayAsItWas) {
       const Range oldRows = a.rows(), oldCols = a.cols();
       const std::string old = state(a);
       std::string cls;
-      EXPECT_EQ(failingAllocation(k, [&] { c.grow(a); }, cls), c.text);
+      EXPECT_EQ(failingAllocation(
+                    k, [&] { c.grow(a); }, cls),
+                c.text);
       EXPECT_EQ(cls, "runtime_error");
       EXPECT_EQ(state(a), old);
 
@@ -206,7 +208,8 @@ TEST(AllocationFailure, FailedGrowthLeavesTheArrayAsItWas) {
       EXPECT_EQ(a.cols(), twin.cols());
       for (int j = oldCols.firstIdx(); j <= oldCols.lastIdx(); ++j)
         for (int i = oldRows.firstIdx(); i <= oldRows.lastIdx(); ++i)
-          EXPECT_EQ(a(c.rowOf(i), c.colOf(j)), 10. * i + j) << "old element (" << i << "," << j << ")";
+          EXPECT_EQ(a(c.rowOf(i), c.colOf(j)), 10. * i + j)
+              << "old element (" << i << "," << j << ")";
       for (int j = a.firstIdxCols(); j <= a.lastIdxCols(); ++j) {
         EXPECT_EQ(a.rangeCol(j), a.rows()) << "column " << j;
         EXPECT_EQ(a.capacityCol(j), a.sizeRows()) << "column " << j;

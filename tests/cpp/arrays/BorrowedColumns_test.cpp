@@ -62,8 +62,7 @@ TEST(BorrowedColumns, AnyFirstRowStartsAtTheFirstLentElement) {
 TEST(BorrowedColumns, SharedAsAConstArrayItIsReleasedAsItsOwnType) {
   std::vector<double> a = {5, 6};
   std::shared_ptr<const Array2D<double> > p_shared =
-      std::make_shared<const BorrowedColumns<double> >(Range(1, 2),
-                                                      std::vector<double*>{a.data()});
+      std::make_shared<const BorrowedColumns<double> >(Range(1, 2), std::vector<double*>{a.data()});
   Array2D<double> view(*p_shared, p_shared->rows(), p_shared->cols());
   EXPECT_TRUE(view.isRef());
   EXPECT_EQ(view.elt(2, 1), 6.0);

@@ -40,24 +40,33 @@ double seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-const int kBlock = 2048;        // rows per block of the hand-written E-step
+const int kBlock = 2048;  // rows per block of the hand-written E-step
 const double kLowest = -1.7976931348623157e308;
 
 /** Raw state of the hand-written loops: column-major arrays. */
 struct Raw {
   int n, d, K;
-  std::vector<double> x, lx;     // n x d data and its logarithms (Gamma)
-  std::vector<double> tik;       // n x K
-  std::vector<int> zi;           // n
-  std::vector<double> pk;        // K
-  std::vector<double> p1, p2, c; // K x d parameters and constant
-  std::vector<double> block;     // K x kBlock
+  std::vector<double> x, lx;      // n x d data and its logarithms (Gamma)
+  std::vector<double> tik;        // n x K
+  std::vector<int> zi;            // n
+  std::vector<double> pk;         // K
+  std::vector<double> p1, p2, c;  // K x d parameters and constant
+  std::vector<double> block;      // K x kBlock
   double lnLikelihood = 0.0;
   RandomGenerator gen{5489u};
 
-  Raw(int n_, int d_, int K_) : n(n_), d(d_), K(K_), x(std::size_t(n_) * d_), tik(std::size_t(n_) * K_), zi(n_), pk(K_),
-                                p1(std::size_t(K_) * d_), p2(std::size_t(K_) * d_), c(std::size_t(K_) * d_),
-                                block(std::size_t(K_) * kBlock) {}
+  Raw(int n_, int d_, int K_)
+      : n(n_),
+        d(d_),
+        K(K_),
+        x(std::size_t(n_) * d_),
+        tik(std::size_t(n_) * K_),
+        zi(n_),
+        pk(K_),
+        p1(std::size_t(K_) * d_),
+        p2(std::size_t(K_) * d_),
+        c(std::size_t(K_) * d_),
+        block(std::size_t(K_) * kBlock) {}
   double* col(std::vector<double>& v, int j) { return v.data() + std::size_t(j) * n; }
 
   /** Normalisation of one block of log-densities (the E-step's second half). */
@@ -84,7 +93,8 @@ struct Raw {
         sum += v * p[k];
       }
       const double inverse = 1.0 / sum;
-      for (int k = 0; k < K; ++k) t[std::size_t(k) * n + first + r] = c[std::size_t(k) * kBlock + r] * p[k] * inverse;
+      for (int k = 0; k < K; ++k)
+        t[std::size_t(k) * n + first + r] = c[std::size_t(k) * kBlock + r] * p[k] * inverse;
       sumLn = (std::log(sum) + max) + sumLn;
     }
     lnLikelihood = sumLn;
@@ -139,8 +149,8 @@ struct Raw {
   }
 
   /** By-label sums of x (and ln x) per (k, j), then centred sums about the means. */
-  void labelMoments(std::vector<double>& sw, std::vector<double>& mean, std::vector<double>& meanLog,
-                    std::vector<double>& var) {
+  void labelMoments(std::vector<double>& sw, std::vector<double>& mean,
+                    std::vector<double>& meanLog, std::vector<double>& var) {
     const std::size_t size = std::size_t(K) * d;
     sw.assign(size, 0.0);
     std::vector<double> sx(size, 0.0), sl(size, 0.0), s1(size, 0.0), s2(size, 0.0);
@@ -180,7 +190,8 @@ struct Ratios {
 };
 
 template <class Model, class Fill, class Term, class MStep>
-Ratios run(const std::string& name, int n, int d, int K, int repetitions, Fill fill, Term term, MStep handM) {
+Ratios run(const std::string& name, int n, int d, int K, int repetitions, Fill fill, Term term,
+           MStep handM) {
   Array2D<double> data(Range(1, n), Range(1, d));
   Raw raw(n, d, K);
   fill(data);
@@ -223,19 +234,25 @@ Ratios run(const std::string& name, int n, int d, int K, int repetitions, Fill f
         out.composer[s] = std::min(out.composer[s], seconds(c));
       }
     };
-    timeBoth(0, [&] { composer.eStep(); }, [&] { raw.eStep(term); });
-    timeBoth(1, [&] {
-      composer.sStep();
-      composer.pStep();
-    }, [&] { raw.sStep(); });
-    timeBoth(2, [&] { composer.mStep(); }, [&] { handM(raw); });
+    timeBoth(
+        0, [&] { composer.eStep(); }, [&] { raw.eStep(term); });
+    timeBoth(
+        1,
+        [&] {
+          composer.sStep();
+          composer.pStep();
+        },
+        [&] { raw.sStep(); });
+    timeBoth(
+        2, [&] { composer.mStep(); }, [&] { handM(raw); });
   }
   return out;
 }
 
 // ---- Gaussian_sjk: -(c + z^2/2), z = (x - mu) / sigma, c = ln sigma + ln sqrt(2 pi)
 struct GaussianTerm {
-  void setup(Raw& raw, const Array2D<double>& mu, const Array2D<double>& sigma, const Array2D<double>&) {
+  void setup(Raw& raw, const Array2D<double>& mu, const Array2D<double>& sigma,
+             const Array2D<double>&) {
     for (int k = 0; k < raw.K; ++k)
       for (int j = 0; j < raw.d; ++j) {
         const std::size_t p = std::size_t(k) * raw.d + j;
@@ -244,7 +261,8 @@ struct GaussianTerm {
         raw.c[p] = std::log(raw.p2[p]) + 0.9189385332046728;
       }
   }
-  void operator()(double* o, const double* x, const double*, int m, double mu, double sigma, double c) const {
+  void operator()(double* o, const double* x, const double*, int m, double mu, double sigma,
+                  double c) const {
     for (int r = 0; r < m; ++r) {
       const double z = (x[r] - mu) / sigma;
       o[r] += -(c + 0.5 * z * z);
@@ -264,7 +282,8 @@ void gaussianM(Raw& raw) {
 
 // ---- Gamma_ajk_bjk: (a - 1) ln x - x / b - (ln Gamma(a) + a ln b), ln x cached
 struct GammaTerm {
-  void setup(Raw& raw, const Array2D<double>& a, const Array2D<double>& b, const Array2D<double>& data) {
+  void setup(Raw& raw, const Array2D<double>& a, const Array2D<double>& b,
+             const Array2D<double>& data) {
     if (raw.lx.empty()) {
       raw.lx.resize(raw.x.size());
       for (std::size_t q = 0; q < raw.x.size(); ++q) raw.lx[q] = std::log(raw.x[q]);
@@ -279,7 +298,8 @@ struct GammaTerm {
         raw.c[p] = Funct::gammaLn(ak) + ak * std::log(bk);
       }
   }
-  void operator()(double* o, const double* x, const double* lx, int m, double am1, double invb, double c) const {
+  void operator()(double* o, const double* x, const double* lx, int m, double am1, double invb,
+                  double c) const {
     for (int r = 0; r < m; ++r) o[r] += am1 * lx[r] - x[r] * invb - c;
   }
 };
@@ -303,19 +323,20 @@ void gammaM(Raw& raw) {
 void print(const Ratios& r) {
   const char* steps[3] = {"E", "S", "M"};
   for (int s = 0; s < 3; ++s) {
-    std::printf("%-34s %s  composer %9.3f ms   hand loop %9.3f ms   ratio %5.2f\n", r.name.c_str(), steps[s],
-                1e3 * r.composer[s], 1e3 * r.hand[s], r.composer[s] / r.hand[s]);
+    std::printf("%-34s %s  composer %9.3f ms   hand loop %9.3f ms   ratio %5.2f\n", r.name.c_str(),
+                steps[s], 1e3 * r.composer[s], 1e3 * r.hand[s], r.composer[s] / r.hand[s]);
   }
   const double c = r.composer[0] + r.composer[1] + r.composer[2];
   const double h = r.hand[0] + r.hand[1] + r.hand[2];
-  std::printf("%-34s E+S+M composer %9.3f ms   hand loop %9.3f ms   ratio %5.2f\n\n", r.name.c_str(), 1e3 * c,
-              1e3 * h, c / h);
+  std::printf("%-34s E+S+M composer %9.3f ms   hand loop %9.3f ms   ratio %5.2f\n\n",
+              r.name.c_str(), 1e3 * c, 1e3 * h, c / h);
 }
 
 /** A composer of one ingredient of Model on data, started from a random partition. */
 template <class Model>
 struct OneIngredient {
-  OneIngredient(const Array2D<double>& data, int K) : handler(data.sizeRows(), data.sizeCols()), composer(K) {
+  OneIngredient(const Array2D<double>& data, int K)
+      : handler(data.sizeRows(), data.sizeCols()), composer(K) {
     composer.setDataHandler(&handler);
     composer.registerIngredient(new test::ModelIngredient<Model>("bench", K, data));
     composer.setIngredientData();
@@ -356,7 +377,8 @@ void categoricalVersusGaussian(int n, int d, int K, int nbLevel, int repetitions
       real.elt(i, j) = g.normal(3.0 * (i % K) + 0.1 * j, 1.0);
       // the level of the row's group with probability 0.6, another otherwise
       const int own = (i % K + j) % nbLevel + 1;
-      levels.elt(i, j) = g.uniformOpen() < 0.6 ? own : 1 + static_cast<int>(g.uniformOpen() * nbLevel);
+      levels.elt(i, j) =
+          g.uniformOpen() < 0.6 ? own : 1 + static_cast<int>(g.uniformOpen() * nbLevel);
     }
   OneIngredient<Gaussian_sjk<Array2D<double>>> gaussian(real, K);
   OneIngredient<Categorical_pjk<Array2D<double>>> categorical(levels, K);
@@ -387,7 +409,8 @@ void categoricalVersusGaussian(int n, int d, int K, int nbLevel, int repetitions
  *  of the likelihood), interleaved; min and median of each, and the ratios
  *  incomplete / complete. */
 template <class Model, class Fill>
-void missingVersusComplete(const char* name, int n, int d, int K, double rate, int repetitions, Fill fill) {
+void missingVersusComplete(const char* name, int n, int d, int K, double rate, int repetitions,
+                           Fill fill) {
   Array2D<double> complete(Range(1, n), Range(1, d));
   fill(complete);
   Array2D<double> incomplete(complete);
@@ -416,14 +439,16 @@ void missingVersusComplete(const char* name, int n, int d, int K, double rate, i
     }
   }
   const char* steps[3] = {"E-step        ", "M-step after S", "M-step after E"};
-  std::printf("%s, %.0f%% of the cells missing, %d interleaved runs\n", name, 100 * rate, repetitions);
+  std::printf("%s, %.0f%% of the cells missing, %d interleaved runs\n", name, 100 * rate,
+              repetitions);
   for (int st = 0; st < 3; ++st) {
     const double minC = *std::min_element(times[0][st].begin(), times[0][st].end());
     const double minI = *std::min_element(times[1][st].begin(), times[1][st].end());
     const double medC = median(times[0][st]), medI = median(times[1][st]);
-    std::printf("  %s complete min %8.3f median %8.3f ms   missing min %8.3f median %8.3f ms   "
-                "ratio min %5.2f median %5.2f\n",
-                steps[st], 1e3 * minC, 1e3 * medC, 1e3 * minI, 1e3 * medI, minI / minC, medI / medC);
+    std::printf(
+        "  %s complete min %8.3f median %8.3f ms   missing min %8.3f median %8.3f ms   "
+        "ratio min %5.2f median %5.2f\n",
+        steps[st], 1e3 * minC, 1e3 * medC, 1e3 * minI, 1e3 * medI, minI / minC, medI / medC);
   }
   std::printf("\n");
 }
@@ -450,26 +475,27 @@ int main(int argc, char** argv) {
         data.elt(i, j) = s * (0.5 + 0.25 * (i % 3)) + 1e-12;
       }
   };
-  std::printf("One SEM iteration through the composer versus hand-written loops (best of %d runs)\n\n",
-              repetitions);
+  std::printf(
+      "One SEM iteration through the composer versus hand-written loops (best of %d runs)\n\n",
+      repetitions);
   if (only == 0 || only == 1)
-    print(run<Gaussian_sjk<Array2D<double>>>("Gaussian_sjk n=1e6 d=10 K=5", 1000000, 10, 5, repetitions,
-                                           gaussianData, GaussianTerm(), gaussianM));
+    print(run<Gaussian_sjk<Array2D<double>>>("Gaussian_sjk n=1e6 d=10 K=5", 1000000, 10, 5,
+                                             repetitions, gaussianData, GaussianTerm(), gaussianM));
   if (only == 0 || only == 2)
-    print(run<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e6 d=10 K=5", 1000000, 10, 5, repetitions,
-                                            gammaData, GammaTerm(), gammaM));
+    print(run<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e6 d=10 K=5", 1000000, 10, 5,
+                                              repetitions, gammaData, GammaTerm(), gammaM));
   if (only == 0 || only == 3)
-    print(run<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e4 d=1 K=2", 10000, 1, 2, 20 * repetitions,
-                                            gammaData, GammaTerm(), gammaM));
+    print(run<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e4 d=1 K=2", 10000, 1, 2,
+                                              20 * repetitions, gammaData, GammaTerm(), gammaM));
   if (only == 0 || only == 4) {
     categoricalVersusGaussian(1000000, 10, 5, 4, repetitions);
     categoricalVersusGaussian(100000, 3, 3, 5, 4 * repetitions);
   }
   if (only == 0 || only == 5) {
-    missingVersusComplete<Gaussian_sjk<Array2D<double>>>("Gaussian_sjk n=1e6 d=10 K=5", 1000000, 10, 5,
-                                                         0.1, repetitions, gaussianData);
-    missingVersusComplete<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e6 d=10 K=5", 1000000, 10, 5,
-                                                          0.1, repetitions, gammaData);
+    missingVersusComplete<Gaussian_sjk<Array2D<double>>>("Gaussian_sjk n=1e6 d=10 K=5", 1000000, 10,
+                                                         5, 0.1, repetitions, gaussianData);
+    missingVersusComplete<Gamma_ajk_bjk<Array2D<double>>>("Gamma_ajk_bjk n=1e6 d=10 K=5", 1000000,
+                                                          10, 5, 0.1, repetitions, gammaData);
     auto levelData = [&](Array2D<double>& data) {
       RandomGenerator g(13u);
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
@@ -478,8 +504,8 @@ int main(int argc, char** argv) {
           data.elt(i, j) = g.uniformOpen() < 0.6 ? own : 1 + static_cast<int>(g.uniformOpen() * 4);
         }
     };
-    missingVersusComplete<Categorical_pjk<Array2D<double>>>("Categorical_pjk n=1e6 d=10 K=5 (4 levels)", 1000000,
-                                                            10, 5, 0.1, repetitions, levelData);
+    missingVersusComplete<Categorical_pjk<Array2D<double>>>(
+        "Categorical_pjk n=1e6 d=10 K=5 (4 levels)", 1000000, 10, 5, 0.1, repetitions, levelData);
     auto countData = [&](Array2D<double>& data) {
       RandomGenerator g(19u);
       for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j)
@@ -496,8 +522,8 @@ int main(int argc, char** argv) {
           data.elt(i, j) = x;
         }
     };
-    missingVersusComplete<Poisson_ljk<Array2D<double>>>("Poisson_ljk n=1e6 d=10 K=5", 1000000, 10, 5, 0.1,
-                                                        repetitions, countData);
+    missingVersusComplete<Poisson_ljk<Array2D<double>>>("Poisson_ljk n=1e6 d=10 K=5", 1000000, 10,
+                                                        5, 0.1, repetitions, countData);
   }
   return 0;
 }

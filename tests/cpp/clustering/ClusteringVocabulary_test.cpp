@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "clustering/ClusteringVocabulary.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -411,7 +411,8 @@ TEST(ComposerBaseGenerator, ReseedingGivesTheComposerStreamZero) {
   const std::uint32_t seed = 31337u;
   reseedAllGenerators(seed);
   RandomGenerator expected(seed + static_cast<std::uint32_t>(GeneratorModule::composer));
-  for (int w = 0; w < 8; ++w) EXPECT_EQ(IMixtureComposerBase::generator().nextWord(), expected.nextWord()) << w;
+  for (int w = 0; w < 8; ++w)
+    EXPECT_EQ(IMixtureComposerBase::generator().nextWord(), expected.nextWord()) << w;
 }
 
 }  // namespace

@@ -19,9 +19,7 @@ typedef Categorical_pjk<Array2D<double>> Model;
 const double inf = std::numeric_limits<double>::infinity();
 
 // Two variables of 3 and 2 levels, six rows.
-Array2D<double> levels() {
-  return table({{1, 2}, {2, 1}, {3, 2}, {1, 2}, {1, 1}, {2, 2}});
-}
+Array2D<double> levels() { return table({{1, 2}, {2, 1}, {3, 2}, {1, 2}, {1, 1}, {2, 2}}); }
 
 TEST(Categorical_pjk, LevelsComeFromTheLargestCodeAndStartEqual) {
   Fitted<Model> f(2, levels());
@@ -70,8 +68,8 @@ TEST(Categorical_pjk, ASetOfLevelsCountsAsItsShares) {
   cells.mean = cells.variance = cells.meanLog = {0.0, 0.0};
   cells.levelOffset = {0, 2};
   cells.levelCode = {2.0, 3.0};
-  cells.levelShare = {0.25, 0.6,    // level 2 under clusters 1 and 2
-                      0.75, 0.4};   // level 3
+  cells.levelShare = {0.25, 0.6,   // level 2 under clusters 1 and 2
+                      0.75, 0.4};  // level 3
   f.model.setIntervalCells(&cells);
   f.model.mStep();
   const double s1 = 0.9 + 0.2 + 0.5 + 1.0 + 0.0 + 0.4, s2 = 6.0 - s1;
@@ -95,7 +93,8 @@ TEST(Categorical_pjk, CountsByLabelEqualTheWeightedCountsBitForBit) {
   for (int k = 1; k <= 2; ++k)
     for (int j = 1; j <= 2; ++j)
       for (int l = 1; l <= 3; ++l)
-        EXPECT_TRUE(sameBits(byLabel.model.probability(k, j, l), weighted.model.probability(k, j, l)));
+        EXPECT_TRUE(
+            sameBits(byLabel.model.probability(k, j, l), weighted.model.probability(k, j, l)));
   // Level 3 of variable 1 is absent from cluster 2: probability 0, and
   // row 3 has log-density -infinity there (not NaN).
   EXPECT_EQ(byLabel.model.probability(2, 1, 3), 0.0);
@@ -119,7 +118,8 @@ TEST(Categorical_pjk, BlocksAndRowsEqualTheComponentBitForBit) {
     Array2D<double>& p = f.model.parameters(k).proba_;
     for (int j = 1; j <= 3; ++j) {
       double total = 0.0;
-      for (int l = 1; l <= L[j - 1]; ++l) total += p.elt(l, j) = (l == 2 && k == 3) ? 0.0 : g.uniformOpen();
+      for (int l = 1; l <= L[j - 1]; ++l)
+        total += p.elt(l, j) = (l == 2 && k == 3) ? 0.0 : g.uniformOpen();
       for (int l = 1; l <= L[j - 1]; ++l) p.elt(l, j) /= total;
     }
   }
@@ -210,7 +210,8 @@ TEST(Categorical_pjk, RestoreGivesBackTheExportedTables) {
     for (int c = first.firstIdxCols(); c <= first.lastIdxCols(); ++c)
       EXPECT_TRUE(sameBits(again.elt(k, c), first.elt(k, c))) << k << " " << c;
     for (int i = 1; i <= 6; ++i)
-      EXPECT_TRUE(sameBits(g.model.lnComponentProbability(i, k), f.model.lnComponentProbability(i, k)));
+      EXPECT_TRUE(
+          sameBits(g.model.lnComponentProbability(i, k), f.model.lnComponentProbability(i, k)));
   }
 }
 

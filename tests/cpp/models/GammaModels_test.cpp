@@ -83,16 +83,30 @@ const auto initializeStep = [](Fitted<Bjk>& f) { f.model.initializeStep(); };
 INSTANTIATE_TEST_SUITE_P(
     Cases, GammaFailures,
     ::testing::Values(
-        FailureCase{"NoWeightMeanZero", {1.0, 2.0, 3.0}, {0.0, 0.0, 0.0}, mStep, Clust::estimationFail},
-        FailureCase{"ZeroValueLogIsMinusInfinity", {0.0, 2.0, 3.0}, {1.0, 1.0, 1.0}, mStep,
+        FailureCase{
+            "NoWeightMeanZero", {1.0, 2.0, 3.0}, {0.0, 0.0, 0.0}, mStep, Clust::estimationFail},
+        FailureCase{"ZeroValueLogIsMinusInfinity",
+                    {0.0, 2.0, 3.0},
+                    {1.0, 1.0, 1.0},
+                    mStep,
                     Clust::estimationFail},
-        FailureCase{"ConstantVarianceZero", {2.0, 2.0, 2.0}, {1.0, 1.0, 1.0}, mStep, Clust::estimationFail},
-        FailureCase{"FirstStepNoWeight", {1.0, 2.0, 3.0}, {0.0, 0.0, 0.0}, initializeStep,
+        FailureCase{
+            "ConstantVarianceZero", {2.0, 2.0, 2.0}, {1.0, 1.0, 1.0}, mStep, Clust::estimationFail},
+        FailureCase{"FirstStepNoWeight",
+                    {1.0, 2.0, 3.0},
+                    {0.0, 0.0, 0.0},
+                    initializeStep,
                     Clust::estimationFail},
-        FailureCase{"FirstStepNegativeMean", {-1.0, -2.0, -3.0}, {1.0, 1.0, 1.0}, initializeStep,
+        FailureCase{"FirstStepNegativeMean",
+                    {-1.0, -2.0, -3.0},
+                    {1.0, 1.0, 1.0},
+                    initializeStep,
                     Clust::estimationFail},
         // m^2 and v overflow: the moment shape is inf / inf = NaN
-        FailureCase{"FirstStepMomentShapeNaN", {1e200, 3e200}, {1.0, 1.0}, initializeStep,
+        FailureCase{"FirstStepMomentShapeNaN",
+                    {1e200, 3e200},
+                    {1.0, 1.0},
+                    initializeStep,
                     Clust::initializeStepFail}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -115,7 +129,8 @@ TEST(GammaModels, RandomStarts) {
       EXPECT_GT(g.model.parameters(k).shape_.elt(j), 0.0);
       EXPECT_GT(g.model.parameters(k).scale_.elt(j), 0.0);
     }
-  for (const std::vector<double>& values : {std::vector<double>{-1.0, -2.0}, std::vector<double>{3.0, 3.0}}) {
+  for (const std::vector<double>& values :
+       {std::vector<double>{-1.0, -2.0}, std::vector<double>{3.0, 3.0}}) {
     Fitted<Bj> h(2, column(values));
     try {
       h.model.randomInit(ORB::sharedLawStreams());

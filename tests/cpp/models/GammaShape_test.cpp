@@ -70,8 +70,8 @@ TEST(GammaShape, MStepMatchesTheLikelihoodRootOfR) {
     const double eSolver = relativeError(root, shape);
     EXPECT_LE(eSolver, tolerance(name)) << name << " (solver on R's moments): " << root;
 
-    std::printf("%-20s R %-22.17g model %-22.17g rel. error %.2e   solver %.2e\n", name.c_str(), shape, a,
-                eModel, eSolver);
+    std::printf("%-20s R %-22.17g model %-22.17g rel. error %.2e   solver %.2e\n", name.c_str(),
+                shape, a, eModel, eSolver);
     if (eModel > worstModel) worstModel = eModel, worstModelCase = name;
     if (eSolver > worstSolver) worstSolver = eSolver, worstSolverCase = name;
   }
@@ -91,8 +91,10 @@ TEST(GammaShape, SharedScaleModelReachesTheSameRootWithOneCluster) {
     if (cases.text(r, "case") != "one_to_four") continue;
     // The alternation of shape and scale converges linearly (a b is pinned
     // to m) and stops once the scale moves by less than 1e-8: 1e-6.
-    EXPECT_LE(relativeError(shared.model.parameters(1).shape_.elt(1), cases.value(r, "shape")), 1e-6);
-    EXPECT_NEAR(shared.model.p_scale()->elt(1) * shared.model.parameters(1).shape_.elt(1), 2.5, 1e-6);
+    EXPECT_LE(relativeError(shared.model.parameters(1).shape_.elt(1), cases.value(r, "shape")),
+              1e-6);
+    EXPECT_NEAR(shared.model.p_scale()->elt(1) * shared.model.parameters(1).shape_.elt(1), 2.5,
+                1e-6);
   }
 }
 

@@ -39,8 +39,8 @@ TEST(GaussianModels, OneClusterOnOneToFourGivesMeanAndBiasedVariance) {
 }
 
 TEST(GaussianModels, MStepOfTwoClustersIsThePlainMeanAndDivisorN) {
-  const Array2D<double> data = table({{1.0, -2.0}, {2.0, 0.5}, {4.0, 1.5}, {8.0, 3.0}, {5.0, -1.0},
-                                      {100.0, 50.0}, {-7.0, 9.0}});
+  const Array2D<double> data = table(
+      {{1.0, -2.0}, {2.0, 0.5}, {4.0, 1.5}, {8.0, 3.0}, {5.0, -1.0}, {100.0, 50.0}, {-7.0, 9.0}});
   Fitted<Sjk> f(2, data);
   f.setPartition({1, 1, 1, 1, 1, 2, 2});
   f.model.mStep();
@@ -158,8 +158,10 @@ void expectLabelSumsGiveTheWeightedBits(double missingRate) {
   weighted.model.exportParameters(a2, b2);
   for (int k = 1; k <= K; ++k)
     for (int j = 1; j <= d; ++j) {
-      EXPECT_TRUE(sameBits(a1.elt(k, j), a2.elt(k, j))) << k << "," << j << " missing " << missingRate;
-      EXPECT_TRUE(sameBits(b1.elt(k, j), b2.elt(k, j))) << k << "," << j << " missing " << missingRate;
+      EXPECT_TRUE(sameBits(a1.elt(k, j), a2.elt(k, j)))
+          << k << "," << j << " missing " << missingRate;
+      EXPECT_TRUE(sameBits(b1.elt(k, j), b2.elt(k, j)))
+          << k << "," << j << " missing " << missingRate;
     }
 }
 

@@ -20,7 +20,9 @@ struct Family;
 
 template <>
 struct Family<Gaussian_sjk<Array2D<double>>> {
-  static double& first(Gaussian_sjk<Array2D<double>>& m, int k, int j) { return m.parameters(k).mean_.elt(j); }
+  static double& first(Gaussian_sjk<Array2D<double>>& m, int k, int j) {
+    return m.parameters(k).mean_.elt(j);
+  }
   static constexpr double neutral = 0.0;
   static constexpr int nbFree = 12;
   static constexpr const char* printOut =
@@ -28,7 +30,9 @@ struct Family<Gaussian_sjk<Array2D<double>>> {
 };
 template <>
 struct Family<Gaussian_s<Array2D<double>>> {
-  static double& first(Gaussian_s<Array2D<double>>& m, int k, int j) { return m.parameters(k).mean_.elt(j); }
+  static double& first(Gaussian_s<Array2D<double>>& m, int k, int j) {
+    return m.parameters(k).mean_.elt(j);
+  }
   static constexpr double neutral = 0.0;
   static constexpr int nbFree = 7;
   static constexpr const char* printOut =
@@ -36,7 +40,9 @@ struct Family<Gaussian_s<Array2D<double>>> {
 };
 template <>
 struct Family<Gamma_ajk_bjk<Array2D<double>>> {
-  static double& first(Gamma_ajk_bjk<Array2D<double>>& m, int k, int j) { return m.parameters(k).shape_.elt(j); }
+  static double& first(Gamma_ajk_bjk<Array2D<double>>& m, int k, int j) {
+    return m.parameters(k).shape_.elt(j);
+  }
   static constexpr double neutral = 1.0;
   static constexpr int nbFree = 12;
   static constexpr const char* printOut =
@@ -44,7 +50,9 @@ struct Family<Gamma_ajk_bjk<Array2D<double>>> {
 };
 template <>
 struct Family<Gamma_ajk_bj<Array2D<double>>> {
-  static double& first(Gamma_ajk_bj<Array2D<double>>& m, int k, int j) { return m.parameters(k).shape_.elt(j); }
+  static double& first(Gamma_ajk_bj<Array2D<double>>& m, int k, int j) {
+    return m.parameters(k).shape_.elt(j);
+  }
   static constexpr double neutral = 1.0;
   static constexpr int nbFree = 8;
   static constexpr const char* printOut =
@@ -57,7 +65,8 @@ using Models = ::testing::Types<Gaussian_sjk<Array2D<double>>, Gaussian_s<Array2
                                 Gamma_ajk_bjk<Array2D<double>>, Gamma_ajk_bj<Array2D<double>>>;
 TYPED_TEST_SUITE(ModelFramework, Models);
 
-const std::vector<std::vector<double>> kPositiveRows = {{1.0, 2.0}, {2.5, 0.5}, {4.0, 3.0}, {1.5, 1.0}};
+const std::vector<std::vector<double>> kPositiveRows = {
+    {1.0, 2.0}, {2.5, 0.5}, {4.0, 3.0}, {1.5, 1.0}};
 
 TYPED_TEST(ModelFramework, InitializeModelNeedsData) {
   TypeParam model(2);
@@ -85,9 +94,11 @@ TYPED_TEST(ModelFramework, RecordsKeptOnSameColumnsAndResetWhenTheyChange) {
   EXPECT_EQ(f.model.nbVariable(), 3);
   f.model.initializeModel();
   EXPECT_EQ(f.model.parameters(2).range_, Range(1, 3));
-  for (int j = 1; j <= 3; ++j) EXPECT_EQ(Family<TypeParam>::first(f.model, 2, j), Family<TypeParam>::neutral);
+  for (int j = 1; j <= 3; ++j)
+    EXPECT_EQ(Family<TypeParam>::first(f.model, 2, j), Family<TypeParam>::neutral);
   // the log-densities follow the new columns
-  EXPECT_TRUE(sameBits(f.model.lnComponentProbability(1, 2), f.model.lawLnComponentProbability(1, 2)));
+  EXPECT_TRUE(
+      sameBits(f.model.lnComponentProbability(1, 2), f.model.lawLnComponentProbability(1, 2)));
 }
 
 TYPED_TEST(ModelFramework, CopySharesNothing) {
@@ -155,7 +166,9 @@ TEST(ModelFramework, ExportAndComponentMeans) {
   s.model.setSigma(3.0);
   std::ostringstream os;
   s.model.writeParameters(os);
-  EXPECT_EQ(os.str(), "---> Component 1\nmean_ = 0 0\nsigma_ = 3 3\n---> Component 2\nmean_ = 0 0\nsigma_ = 3 3\n");
+  EXPECT_EQ(
+      os.str(),
+      "---> Component 1\nmean_ = 0 0\nsigma_ = 3 3\n---> Component 2\nmean_ = 0 0\nsigma_ = 3 3\n");
   Array2D<double> means, sds;
   s.model.exportParameters(means, sds);
   EXPECT_EQ(sds.elt(2, 1), 3.0);

@@ -72,7 +72,8 @@ TEST(MapMStep, GaussianSjkIsFraleyAndRafteryClosedForm) {
 TEST(MapMStep, GaussianPriorFollowsTheVariablesOfTheDataSet) {
   // Three variables: nu = 3 for each variance, zeta^2 = v / K^(2/3).
   std::vector<std::vector<double>> rows;
-  for (std::size_t i = 0; i < kX.size(); ++i) rows.push_back({kX[i], 2.0 * kX[i] + 1.0, kX[i] * kX[i]});
+  for (std::size_t i = 0; i < kX.size(); ++i)
+    rows.push_back({kX[i], 2.0 * kX[i] + 1.0, kX[i] * kX[i]});
   Fitted<Gaussian_sjk<Array2D<double>>> f(2, table(rows));
   f.model.setPrior(defaultPrior());
   f.setPartition({1, 1, 1, 1, 1, 2, 2, 2, 2, 2});
@@ -86,7 +87,8 @@ TEST(MapMStep, GaussianPriorFollowsTheVariablesOfTheDataSet) {
     for (int i = 0; i < 5; ++i) xbar += x[i] / 5;
     for (int i = 0; i < 5; ++i) W += (x[i] - xbar) * (x[i] - xbar);
     const double kappa = 0.01, nu = 3.0, zeta2 = v / std::pow(2.0, 2.0 / 3.0);
-    const double sigma2 = (zeta2 + kappa * 5 / (5 + kappa) * (xbar - m) * (xbar - m) + W) / (5 + nu + 3.0);
+    const double sigma2 =
+        (zeta2 + kappa * 5 / (5 + kappa) * (xbar - m) * (xbar - m) + W) / (5 + nu + 3.0);
     EXPECT_NEAR(f.model.parameters(1).sigma_.elt(j), std::sqrt(sigma2), 1e-12) << j;
   }
 }
@@ -127,7 +129,8 @@ TEST(MapMStep, GammaSolvesTheLikelihoodEquationOnDataAndPseudoRows) {
   for (int k = 1; k <= 2; ++k) {
     const std::vector<double> w = k == 1 ? kW1 : complement(kW1);
     double N = n0, sx = n0 * mP, sl = n0 * lP;
-    for (std::size_t i = 0; i < kX.size(); ++i) N += w[i], sx += w[i] * kX[i], sl += w[i] * std::log(kX[i]);
+    for (std::size_t i = 0; i < kX.size(); ++i)
+      N += w[i], sx += w[i] * kX[i], sl += w[i] * std::log(kX[i]);
     const double a = f.model.parameters(k).shape_.elt(1), b = f.model.parameters(k).scale_.elt(1);
     // The stationary point of the posterior: ln a - psi(a) = ln M - L, b = M / a.
     EXPECT_NEAR(hidden::lnMinusPsi(a), std::log(sx / N) - sl / N, 1e-10) << k;

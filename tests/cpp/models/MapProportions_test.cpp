@@ -49,8 +49,8 @@ TEST(MapProportions, PseudoRowsInEveryClusterAndTheDirichletDensity) {
   const int n = 7, K = 3;
   const Array2D<double> data = twoGroups(n);
   // Cluster 3 has no weight at all: its MAP proportion is c / (n + K c).
-  const double w[n][K] = {{1, 0, 0}, {0.5, 0.5, 0}, {0, 1, 0}, {0.25, 0.75, 0},
-                          {1, 0, 0}, {0, 1, 0}, {0.9, 0.1, 0}};
+  const double w[n][K] = {{1, 0, 0}, {0.5, 0.5, 0}, {0, 1, 0},    {0.25, 0.75, 0},
+                          {1, 0, 0}, {0, 1, 0},     {0.9, 0.1, 0}};
   for (double c : {0.0, 1.0, 2.5}) {
     Mixture m(K, data, priorWithProportions(c));
     for (int i = 1; i <= n; ++i)
@@ -110,8 +110,8 @@ TEST(MapProportions, EmClimbsThePenalisedObjectiveWhileAClusterEmpties) {
     EXPECT_GE(objective, previous - 1e-10 * std::fabs(objective)) << "iteration " << iter;
     previous = objective;
   }
-  EXPECT_NEAR(m.composer.lnPenalizedLikelihood(),
-              m.composer.lnLikelihood() + m.composer.lnPrior(), 1e-9);
+  EXPECT_NEAR(m.composer.lnPenalizedLikelihood(), m.composer.lnLikelihood() + m.composer.lnPrior(),
+              1e-9);
   // The third cluster has (nearly) emptied: a few rows' weight, never
   // below the floor c / (n + K c); its parameters stay finite.
   const double floor = 1.0 / (n + K);

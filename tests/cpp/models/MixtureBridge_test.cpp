@@ -20,11 +20,10 @@
 
 namespace {
 
-using ORB::test::MemoryHandler;
 using ORB::Array2D;
 using ORB::Range;
+using ORB::test::MemoryHandler;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-
 
 // A composer with the toolkit ingredients of the handler's data sets,
 // initialised, with tik the indicator of `labels`.
@@ -55,11 +54,12 @@ struct BridgeMixture {
 
 TEST(MixtureBridge, SetDataListsMissingCellsOnceAndFillsThemWithTheColumnMean) {
   BridgeMixture m(2, {1, 1, 2, 2, 2});
-  m.handler.add("x", "Gaussian_sjk", {{1, NaN, 3, NaN, 8}, {2, 4, NaN, 6, 8}, {NaN, NaN, NaN, NaN, NaN}});
+  m.handler.add("x", "Gaussian_sjk",
+                {{1, NaN, 3, NaN, 8}, {2, 4, NaN, 6, 8}, {NaN, NaN, NaN, NaN, NaN}});
   m.build();
   auto& bridge = m.bridge<ORB::Clust::gaussian_sjk>();
-  const std::vector<std::pair<int, int> > expected = {{2, 1}, {4, 1}, {3, 2}, {1, 3}, {2, 3},
-                                                      {3, 3}, {4, 3}, {5, 3}};
+  const std::vector<std::pair<int, int> > expected = {{2, 1}, {4, 1}, {3, 2}, {1, 3},
+                                                      {2, 3}, {3, 3}, {4, 3}, {5, 3}};
   EXPECT_EQ(bridge.missing(), expected);
   EXPECT_DOUBLE_EQ(bridge.data().elt(2, 1), 4.0);  // mean of 1, 3, 8
   EXPECT_DOUBLE_EQ(bridge.data().elt(4, 1), 4.0);
@@ -197,8 +197,11 @@ TEST(IngredientFactory, OneToolkitBridgePerKnownModelInIdOrder) {
   m.composer.createIngredients();
   ASSERT_EQ(m.composer.nbIngredient(), 2);
   EXPECT_EQ(m.composer.ingredients()[0]->idName(), "a");
-  EXPECT_NE(dynamic_cast<ORB::MixtureBridge<ORB::Clust::gamma_ajk_bj>*>(m.composer.ingredients()[0]), nullptr);
-  EXPECT_NE(dynamic_cast<ORB::MixtureBridge<ORB::Clust::gaussian_s>*>(m.composer.ingredients()[1]), nullptr);
+  EXPECT_NE(
+      dynamic_cast<ORB::MixtureBridge<ORB::Clust::gamma_ajk_bj>*>(m.composer.ingredients()[0]),
+      nullptr);
+  EXPECT_NE(dynamic_cast<ORB::MixtureBridge<ORB::Clust::gaussian_s>*>(m.composer.ingredients()[1]),
+            nullptr);
   std::unique_ptr<ORB::IMixture> none(
       ORB::Clust::createIngredient(ORB::Clust::unknownIngredient, "x", 2));
   EXPECT_EQ(none, nullptr);

@@ -39,7 +39,9 @@ class ModelIngredient : public IMixture {
   void initializeStep() override { model_.initializeStep(); }
   void randomInit(const LawStreams& streams) override { model_.randomInit(streams); }
   void paramUpdateStep() override { model_.mStep(); }
-  double lnComponentProbability(int i, int k) override { return model_.lnComponentProbability(i, k); }
+  double lnComponentProbability(int i, int k) override {
+    return model_.lnComponentProbability(i, k);
+  }
   void lnComponentProbabilities(int first, int last, double* out, int ld) override {
     model_.lnComponentProbabilities(first, last, out, ld);
   }
@@ -63,8 +65,12 @@ class SizeHandler : public IDataHandler {
   SizeHandler(int nbSample, int nbVariable) : nbSample_(nbSample), nbVariable_(nbVariable) {}
   int nbSample() const override { return nbSample_; }
   int nbVariable() const override { return nbVariable_; }
-  void getData(const std::string&, Array2D<int>&, int& nbVariable) const override { nbVariable = 0; }
-  void getData(const std::string&, Array2D<double>&, int& nbVariable) const override { nbVariable = 0; }
+  void getData(const std::string&, Array2D<int>&, int& nbVariable) const override {
+    nbVariable = 0;
+  }
+  void getData(const std::string&, Array2D<double>&, int& nbVariable) const override {
+    nbVariable = 0;
+  }
   void getData(const std::string&, Array2D<std::string>&, int& nbVariable) const override {
     nbVariable = 0;
   }

@@ -73,7 +73,8 @@ TEST(GaussianKernel, CellsEqualTheLawAndAgreeWithR) {
     model.parameters(p.second).mean_.elt(1) = p.first.first;
     model.parameters(p.second).sigma_.elt(1) = p.first.second;
   }
-  blockEqualsPerSample(model, static_cast<int>(cells.row.size()), static_cast<int>(cells.pairs.size()));
+  blockEqualsPerSample(model, static_cast<int>(cells.row.size()),
+                       static_cast<int>(cells.pairs.size()));
   double worstR = 0.0;
   for (std::size_t r = 0; r < t.nbRows(); ++r) {
     const int i = cells.row[t.value(r, "x")];
@@ -109,7 +110,8 @@ TEST(GammaKernel, CellsAgreeWithTheLawAndWithR) {
     model.parameters(p.second).shape_.elt(1) = p.first.first;
     model.parameters(p.second).scale_.elt(1) = p.first.second;
   }
-  blockEqualsPerSample(model, static_cast<int>(cells.row.size()), static_cast<int>(cells.pairs.size()));
+  blockEqualsPerSample(model, static_cast<int>(cells.row.size()),
+                       static_cast<int>(cells.pairs.size()));
   double worstLaw = 0.0, worstR = 0.0, worstLawR = 0.0;
   int saddle = 0;
   for (std::size_t r = 0; r < t.nbRows(); ++r) {
@@ -132,8 +134,8 @@ TEST(GammaKernel, CellsAgreeWithTheLawAndWithR) {
     worstLawR = std::max(worstLawR, eLawR);
   }
   EXPECT_GT(saddle, 0) << "the table reaches the shapes where the direct form would cancel";
-  std::printf("Gamma cells: worst scaled error fast-law %.3g, fast-R %.3g, law-R %.3g\n", worstLaw, worstR,
-              worstLawR);
+  std::printf("Gamma cells: worst scaled error fast-law %.3g, fast-R %.3g, law-R %.3g\n", worstLaw,
+              worstR, worstLawR);
 }
 
 // Three variables, two clusters: the row sums of the log-densities against R's.
@@ -145,7 +147,8 @@ TEST(ModelKernels, RowSumsAgreeWithR) {
     for (std::size_t r = 0; r < t.nbRows(); ++r) {
       if (t.text(r, "family") != family) continue;
       lines.push_back(r);
-      if (t.value(r, "k") == 1) rows.push_back({t.value(r, "x1"), t.value(r, "x2"), t.value(r, "x3")});
+      if (t.value(r, "k") == 1)
+        rows.push_back({t.value(r, "x1"), t.value(r, "x2"), t.value(r, "x3")});
     }
     const Array2D<double> data = table(rows);
     Fitted<Gaussian_sjk<Array2D<double>>> gaussian(2, data);
@@ -153,7 +156,8 @@ TEST(ModelKernels, RowSumsAgreeWithR) {
     for (std::size_t r : lines) {
       const int k = static_cast<int>(t.value(r, "k"));
       for (int j = 1; j <= 3; ++j) {
-        const double p1 = t.value(r, "p1" + std::to_string(j)), p2 = t.value(r, "p2" + std::to_string(j));
+        const double p1 = t.value(r, "p1" + std::to_string(j)),
+                     p2 = t.value(r, "p2" + std::to_string(j));
         if (family == "gaussian") {
           gaussian.model.parameters(k).mean_.elt(j) = p1;
           gaussian.model.parameters(k).sigma_.elt(j) = p2;

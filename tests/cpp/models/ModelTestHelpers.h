@@ -36,8 +36,11 @@ inline Array2D<double> column(const std::vector<double>& values) {
 template <class Model>
 struct Fitted {
   Fitted(int K, const Array2D<double>& values)
-      : data(values), pk(Range(1, K), 1.0 / K), tik(data.rows(), Range(1, K), 1.0 / K),
-        zi(data.rows(), 1), model(K) {
+      : data(values),
+        pk(Range(1, K), 1.0 / K),
+        tik(data.rows(), Range(1, K), 1.0 / K),
+        zi(data.rows(), 1),
+        model(K) {
     model.setData(data);
     model.setMixtureParameters(&pk, &tik, &zi);
     model.initializeModel();

@@ -29,7 +29,8 @@ TEST(Poisson_ljk, LogDensitiesEqualRsDpois) {
     f.model.parameters(1).lambda_.elt(1) = lambda;
     const double expected = reference.value(r, "lnpdf");  // dpois(x, lambda, log = TRUE)
     EXPECT_NEAR(f.model.lnComponentProbability(1, 1), expected,
-                1e-13 * std::abs(expected)) << x << "," << lambda;  // 1e-13 relative
+                1e-13 * std::abs(expected))
+        << x << "," << lambda;  // 1e-13 relative
     ++checked;
   }
   EXPECT_EQ(checked, 98);
@@ -50,7 +51,8 @@ TEST(Poisson_ljk, MStepGivesWeightedMeansAndBlocksEqualRows) {
   for (int k = 1; k <= 2; ++k)
     for (int i = 1; i <= 5; ++i) {
       EXPECT_TRUE(sameBits(block[(k - 1) * 5 + i - 1], f.model.lnComponentProbability(i, k)));
-      EXPECT_TRUE(sameBits(f.model.lawLnComponentProbability(i, k), f.model.lnComponentProbability(i, k)));
+      EXPECT_TRUE(
+          sameBits(f.model.lawLnComponentProbability(i, k), f.model.lnComponentProbability(i, k)));
     }
 }
 
@@ -78,7 +80,8 @@ TEST(Poisson_ljk, TabledCountsKeepTheBitsOfEachCell) {
   f.data.elt(7, 1) = 500.0;  // beyond the table of column 1 (counts 0..9)
   f.data.elt(8, 1) = 2.5;
   blockEqualsRows("changed in place");
-  const double expected = 0.0 + Funct::poissonLnPdf(500.0, 2.5) + Funct::poissonLnPdf(f.data.elt(7, 2), 900.0) +
+  const double expected = 0.0 + Funct::poissonLnPdf(500.0, 2.5) +
+                          Funct::poissonLnPdf(f.data.elt(7, 2), 900.0) +
                           Funct::poissonLnPdf(f.data.elt(7, 3), 2.5);
   EXPECT_TRUE(sameBits(f.model.lnComponentProbability(7, 1), expected));
 }

@@ -89,8 +89,8 @@ TEST(SEMAlgoChain, RedrawsKeepEveryClusterAboveTheMinimum) {
     sem.setNbIterMax(300);
     sem.setRedraws(c.nbRedraw, c.minRows);
     sem.setModel(&chain.composer);
-    EXPECT_EQ(sem.run(), c.succeeds) << c.nbRedraw << " redraws, " << c.minRows << " rows: "
-                                     << sem.errorMessage();
+    EXPECT_EQ(sem.run(), c.succeeds)
+        << c.nbRedraw << " redraws, " << c.minRows << " rows: " << sem.errorMessage();
     if (!c.succeeds) {
       EXPECT_EQ(sem.errorMessage(), "cStep fail");
     }

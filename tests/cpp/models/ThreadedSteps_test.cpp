@@ -108,8 +108,10 @@ RunResult runOn(const IDataHandler& handler, Clust::initType init, int nbThread)
   for (int k = 1; k <= 3; ++k) result.values.push_back(composer.p_pk()->elt(k));
   const Array2D<double>& tik = *composer.p_tik();
   for (int k = 1; k <= 3; ++k)
-    for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i) result.values.push_back(tik.elt(i, k));
-  for (int i = 1; i <= composer.p_zi()->sizeRows(); ++i) result.zi.push_back(composer.p_zi()->elt(i));
+    for (int i = tik.firstIdxRows(); i <= tik.lastIdxRows(); ++i)
+      result.values.push_back(tik.elt(i, k));
+  for (int i = 1; i <= composer.p_zi()->sizeRows(); ++i)
+    result.zi.push_back(composer.p_zi()->elt(i));
   return result;
 }
 
@@ -128,8 +130,8 @@ TEST_P(ThreadedRuns, SameBitsOnOneTwoAndEightThreads) {
   for (int nbThread : {2, 8}) {
     const RunResult many = runOn(data.handler, GetParam(), nbThread);
     EXPECT_EQ(many.ok, one.ok);
-    EXPECT_TRUE(sameBits(many.values, one.values)) << nbThread << " threads: lnL "
-                                                   << many.values[0] << " vs " << one.values[0];
+    EXPECT_TRUE(sameBits(many.values, one.values))
+        << nbThread << " threads: lnL " << many.values[0] << " vs " << one.values[0];
     EXPECT_EQ(many.zi, one.zi) << nbThread << " threads";
   }
 }
@@ -138,9 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Starts, ThreadedRuns,
                          ::testing::Values(Clust::randomInit, Clust::randomClassInit,
                                            Clust::randomFuzzyInit),
                          [](const ::testing::TestParamInfo<Clust::initType>& info) {
-                           return std::string(info.param == Clust::randomInit        ? "randomInit"
-                                              : info.param == Clust::randomClassInit ? "randomClassInit"
-                                                                                     : "randomFuzzyInit");
+                           return std::string(info.param == Clust::randomInit ? "randomInit"
+                                              : info.param == Clust::randomClassInit
+                                                  ? "randomClassInit"
+                                                  : "randomFuzzyInit");
                          });
 
 TEST(ForBlocks, RethrowsTheFailureOfTheLowestBlockAfterEveryBlockRan) {

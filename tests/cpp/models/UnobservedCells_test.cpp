@@ -21,9 +21,9 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Nine rows (more than one vector of lanes), two columns, NaN cells in both,
 // in rows of both clusters; positive, for the Gamma models too.
-const std::vector<std::vector<double>> kRows = {
-    {1.2, 4.0}, {kNaN, 5.5}, {2.0, kNaN}, {1.7, 3.1}, {6.3, 9.0},
-    {7.1, kNaN}, {kNaN, 8.2}, {5.8, 10.4}, {6.6, 7.7}};
+const std::vector<std::vector<double>> kRows = {{1.2, 4.0},  {kNaN, 5.5}, {2.0, kNaN},
+                                                {1.7, 3.1},  {6.3, 9.0},  {7.1, kNaN},
+                                                {kNaN, 8.2}, {5.8, 10.4}, {6.6, 7.7}};
 const std::vector<int> kLabels = {1, 1, 1, 1, 2, 2, 2, 2, 2};
 // Soft weights of cluster 1 (cluster 2 gets 1 - w).
 const std::vector<double> kWeights = {0.9, 0.8, 0.7, 0.95, 0.2, 0.1, 0.3, 0.05, 0.15};
@@ -84,7 +84,8 @@ void expectLogDensitiesOverObservedCells(Fitted<Model>& f) {
                         : Law::Gamma::lpdf(x, first.elt(k, j), second.elt(k, j));
       }
       const double v = f.model.lnComponentProbability(i, k);
-      EXPECT_NEAR(v, expected, 1e-12 * std::max(1.0, std::abs(expected))) << "row " << i << " k " << k;
+      EXPECT_NEAR(v, expected, 1e-12 * std::max(1.0, std::abs(expected)))
+          << "row " << i << " k " << k;
       EXPECT_TRUE(sameBits(block[(k - 1) * n + i - 1], v)) << "block, row " << i << " k " << k;
     }
   }
@@ -97,7 +98,8 @@ TEST_P(UnobservedCells, GaussianSjkEstimatesEachColumnFromItsObservedCells) {
   setWeights(f, GetParam());
   f.model.mStep();
   for (int j = 1; j <= 2; ++j) {
-    Fitted<Gaussian_sjk<Array2D<double>>> c = columnFit<Gaussian_sjk<Array2D<double>>>(j, GetParam());
+    Fitted<Gaussian_sjk<Array2D<double>>> c =
+        columnFit<Gaussian_sjk<Array2D<double>>>(j, GetParam());
     c.model.mStep();
     for (int k = 1; k <= 2; ++k) {
       EXPECT_DOUBLE_EQ(f.model.parameters(k).mean_.elt(j), c.model.parameters(k).mean_.elt(1));
@@ -113,7 +115,8 @@ TEST_P(UnobservedCells, GammaAjkBjkEstimatesEachColumnFromItsObservedCells) {
   f.model.initializeStep();
   f.model.mStep();
   for (int j = 1; j <= 2; ++j) {
-    Fitted<Gamma_ajk_bjk<Array2D<double>>> c = columnFit<Gamma_ajk_bjk<Array2D<double>>>(j, GetParam());
+    Fitted<Gamma_ajk_bjk<Array2D<double>>> c =
+        columnFit<Gamma_ajk_bjk<Array2D<double>>>(j, GetParam());
     c.model.initializeStep();
     for (int k = 1; k <= 2; ++k) {
       // The first step's robust moments leave the unobserved cells out too.
@@ -124,7 +127,8 @@ TEST_P(UnobservedCells, GammaAjkBjkEstimatesEachColumnFromItsObservedCells) {
       EXPECT_NEAR(f.model.parameters(k).shape_.elt(j), c.model.parameters(k).shape_.elt(1),
                   1e-7 * c.model.parameters(k).shape_.elt(1));  // the root search's tolerance
       EXPECT_DOUBLE_EQ(f.model.parameters(k).mean_.elt(j), c.model.parameters(k).mean_.elt(1));
-      EXPECT_DOUBLE_EQ(f.model.parameters(k).meanLog_.elt(j), c.model.parameters(k).meanLog_.elt(1));
+      EXPECT_DOUBLE_EQ(f.model.parameters(k).meanLog_.elt(j),
+                       c.model.parameters(k).meanLog_.elt(1));
     }
   }
   expectLogDensitiesOverObservedCells(f);
@@ -219,7 +223,8 @@ TEST_P(UnobservedCells, PoissonEstimatesEachColumnFromItsObservedCells) {
       double expected = 0.0;
       for (int j = 1; j <= 2; ++j) {
         const double x = counts[i - 1][j - 1];
-        if (!std::isnan(x)) expected += Funct::poissonLnPdf(x, f.model.parameters(k).lambda_.elt(j));
+        if (!std::isnan(x))
+          expected += Funct::poissonLnPdf(x, f.model.parameters(k).lambda_.elt(j));
       }
       EXPECT_EQ(f.model.lnComponentProbability(i, k), expected);
       EXPECT_EQ(block[(k - 1) * n + i - 1], expected);
@@ -232,8 +237,8 @@ TEST_P(UnobservedCells, PoissonEstimatesEachColumnFromItsObservedCells) {
 // included; a row's log-density over its observed cells, the same bits from
 // the kernel's block, its per-row path and the component.
 TEST_P(UnobservedCells, CategoricalEstimatesEachColumnFromItsObservedCells) {
-  const std::vector<std::vector<double>> codes = {
-      {1, 2}, {kNaN, 1}, {2, kNaN}, {3, 2}, {1, 1}, {3, kNaN}, {kNaN, 2}, {2, 2}, {3, 1}};
+  const std::vector<std::vector<double>> codes = {{1, 2},    {kNaN, 1}, {2, kNaN}, {3, 2}, {1, 1},
+                                                  {3, kNaN}, {kNaN, 2}, {2, 2},    {3, 1}};
   using Model = Categorical_pjk<Array2D<double>>;
   Fitted<Model> f(2, table(codes));
   setWeights(f, GetParam());

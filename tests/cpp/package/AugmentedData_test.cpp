@@ -1,11 +1,11 @@
 // The augmented data set of the package layer is plain C++ (it includes no R
 // header), so its copy is tested without an R session.
+#include "AugmentedData.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
-
-#include "AugmentedData.h"
 
 namespace {
 

@@ -84,11 +84,11 @@ bool sameBits(const std::vector<std::vector<double> >& x,
 
 // The estimate (parameters and log-densities), bit for bit.
 ::testing::AssertionResult sameEstimate(const State& x, const State& y) {
-  if (!sameBits(x.first, y.first)) return ::testing::AssertionFailure() << "first parameters differ";
+  if (!sameBits(x.first, y.first))
+    return ::testing::AssertionFailure() << "first parameters differ";
   if (!sameBits(x.second, y.second))
     return ::testing::AssertionFailure() << "second parameters differ";
-  if (!sameBits(x.lnComp, y.lnComp))
-    return ::testing::AssertionFailure() << "log-densities differ";
+  if (!sameBits(x.lnComp, y.lnComp)) return ::testing::AssertionFailure() << "log-densities differ";
   return ::testing::AssertionSuccess();
 }
 
@@ -233,10 +233,10 @@ TEST(PackageComposer, CopiesShareTheDataSetsAndOutliveTheirRelease) {
 struct KindCase {
   const char* name;
   std::vector<std::pair<std::string, std::string> > sets;  // (id, model name)
-  bool missingInB;     // the data set "b" holds a missing value
-  bool sampleMissing;  // the strategy draws missing values
-  std::vector<std::string> ids;          // of the ingredients, in list order
-  std::vector<bool> bridges;             // leaves missing cells out, else draws them
+  bool missingInB;                                         // the data set "b" holds a missing value
+  bool sampleMissing;                                      // the strategy draws missing values
+  std::vector<std::string> ids;                            // of the ingredients, in list order
+  std::vector<bool> bridges;  // leaves missing cells out, else draws them
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -275,20 +275,42 @@ TEST_P(PackageComposerKinds, OneIngredientPerKnownDataSetInIdOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackageComposerKinds,
-    ::testing::Values(
-        KindCase{"IdOrder", {{"b", "Gaussian_sjk"}, {"a", "Gamma_ajk_bjk"}}, false, false,
-                 {"a", "b"}, {true, true}},
-        KindCase{"CapitalsAndUnknownModel",
-                 {{"b", "GAUSSIAN_SJK"}, {"a", "Weibull"}, {"c", "poisson_ljk"}}, false, false,
-                 {"b", "c"}, {true, true}},
-        KindCase{"SharedParameterModels", {{"a", "Gaussian_s"}, {"b", "Gamma_ajk_bj"}}, false,
-                 false, {"a", "b"}, {true, true}},
-        KindCase{"MissingDrawn", {{"a", "Gaussian_sjk"}, {"b", "Gamma_ajk_bjk"}}, true, true,
-                 {"a", "b"}, {true, false}},
-        KindCase{"MissingNotDrawn", {{"a", "Gaussian_sjk"}, {"b", "Categorical_pjk"}}, true,
-                 false, {"a", "b"}, {true, true}},
-        KindCase{"DrawnWithoutMissing", {{"a", "Gaussian_sjk"}, {"b", "Poisson_ljk"}}, false,
-                 true, {"a", "b"}, {true, true}}),
+    ::testing::Values(KindCase{"IdOrder",
+                               {{"b", "Gaussian_sjk"}, {"a", "Gamma_ajk_bjk"}},
+                               false,
+                               false,
+                               {"a", "b"},
+                               {true, true}},
+                      KindCase{"CapitalsAndUnknownModel",
+                               {{"b", "GAUSSIAN_SJK"}, {"a", "Weibull"}, {"c", "poisson_ljk"}},
+                               false,
+                               false,
+                               {"b", "c"},
+                               {true, true}},
+                      KindCase{"SharedParameterModels",
+                               {{"a", "Gaussian_s"}, {"b", "Gamma_ajk_bj"}},
+                               false,
+                               false,
+                               {"a", "b"},
+                               {true, true}},
+                      KindCase{"MissingDrawn",
+                               {{"a", "Gaussian_sjk"}, {"b", "Gamma_ajk_bjk"}},
+                               true,
+                               true,
+                               {"a", "b"},
+                               {true, false}},
+                      KindCase{"MissingNotDrawn",
+                               {{"a", "Gaussian_sjk"}, {"b", "Categorical_pjk"}},
+                               true,
+                               false,
+                               {"a", "b"},
+                               {true, true}},
+                      KindCase{"DrawnWithoutMissing",
+                               {{"a", "Gaussian_sjk"}, {"b", "Poisson_ljk"}},
+                               false,
+                               true,
+                               {"a", "b"},
+                               {true, true}}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 // The toolkit message of the error `call` raises; "(none)" when it raises none.
@@ -404,7 +426,8 @@ TEST(PackageComposer, SamplingPolicyFillsImputesAndDrawsAsTheToolkitBridge) {
         p_data = &p_own->dataMatrix();
       } else {
         ORB::anyModel([&](auto kind) {
-          const auto* p_bridge = dynamic_cast<const ORB::MixtureBridge<decltype(kind)::value>*>(p_ingredient);
+          const auto* p_bridge =
+              dynamic_cast<const ORB::MixtureBridge<decltype(kind)::value>*>(p_ingredient);
           if (p_bridge) p_data = &p_bridge->data();
           return p_bridge != nullptr;
         });
@@ -417,7 +440,8 @@ TEST(PackageComposer, SamplingPolicyFillsImputesAndDrawsAsTheToolkitBridge) {
   auto lnCompOf = [](ORB::MixtureComposer& composer) {
     std::vector<double> out;
     for (int k = 1; k <= composer.nbCluster(); ++k)
-      for (int i = 1; i <= composer.nbSample(); ++i) out.push_back(composer.lnComponentProbability(i, k));
+      for (int i = 1; i <= composer.nbSample(); ++i)
+        out.push_back(composer.lnComponentProbability(i, k));
     return out;
   };
   const std::vector<int> labels = {1, 1, 2, 1, 1, 1, 2, 2, 1, 2, 2, 2};

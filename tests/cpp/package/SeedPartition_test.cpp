@@ -1,5 +1,7 @@
 // The k-means++ seed partition and the degeneracy test, on toolkit
 // ingredients fed from memory.
+#include "SeedPartition.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,7 +11,6 @@
 #include "Degeneracy.h"
 #include "MemorySource.h"
 #include "MixtureComposer.h"
-#include "SeedPartition.h"
 #include "clustering/Clustering.h"
 #include "models/MixtureBridge.h"
 #include "statistics/RandomGenerator.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using korv::test::MemorySource;
-
 
 struct Mixture {
   Mixture(const std::vector<std::vector<double> >& columns, int K) : composer(K) {
@@ -29,7 +29,8 @@ struct Mixture {
   }
   /** tik := the indicator of `labels`, then the first estimation. */
   void estimateFrom(const std::vector<int>& labels) {
-    for (std::size_t i = 0; i < labels.size(); ++i) composer.p_zi()->elt(static_cast<int>(i) + 1) = labels[i];
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      composer.p_zi()->elt(static_cast<int>(i) + 1) = labels[i];
     composer.cStep();
     composer.initializeStep();
     composer.eStep();

@@ -80,7 +80,8 @@ Start startFrom(std::uint32_t seed) {
   start.bestLnLikelihood = init.bestLnLikelihood();
   start.degenerate = korv::describeDegeneracy(composer);
   const ORB::Array2DPoint<double>& pk = *composer.p_pk();
-  for (int k = pk.firstIdxCols(); k <= pk.lastIdxCols(); ++k) start.proportions.push_back(pk.elt(k));
+  for (int k = pk.firstIdxCols(); k <= pk.lastIdxCols(); ++k)
+    start.proportions.push_back(pk.elt(k));
   for (std::size_t l = 0; l < composer.ingredients().size(); ++l) {
     ORB::Array2D<double> first, second;
     EXPECT_TRUE(korv::exportIngredientParameters(*composer.ingredients()[l], first, second));
@@ -116,8 +117,8 @@ TEST(SmallEMInit, SubsampleIsUniformDistinctRowsServedByTheRestrictedSource) {
       << "rows not strictly increasing";
   // The rows of the first half: hypergeometric, mean 500, sd 12.2; 61 is 5
   // sd (false alarm about 6e-7). A sampler taking the first rows gives 1000.
-  const long inFirstHalf = std::count_if(rows.begin(), rows.end(),
-                                         [](int r) { return r < kNbSample / 2; });
+  const long inFirstHalf =
+      std::count_if(rows.begin(), rows.end(), [](int r) { return r < kNbSample / 2; });
   EXPECT_NEAR(static_cast<double>(inFirstHalf), 500.0, 61.0);
 
   // Each data set read once from the restricted copy: its m rows, in order.

@@ -102,7 +102,8 @@ TEST_P(Squarem, ReachesPlainEMMaximumInFewerESteps) {
 
 INSTANTIATE_TEST_SUITE_P(EveryModelKind, Squarem,
                          ::testing::Values("Gaussian_sjk", "Gaussian_s", "Gamma_ajk_bjk",
-                                           "Poisson_ljk", "Categorical_pjk", "Gaussian_Ck", "Gaussian_C"));
+                                           "Poisson_ljk", "Categorical_pjk", "Gaussian_Ck",
+                                           "Gaussian_C"));
 
 // The watch runs after every E-step of an EM iteration; the run fails with
 // its text at once.

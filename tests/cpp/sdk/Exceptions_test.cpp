@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <limits>
 #include <string>
 
@@ -40,17 +39,15 @@ struct MessageCase {
 
 class ErrorMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
-TEST_P(ErrorMessageTest, HasTheDocumentedForm) {
-  EXPECT_EQ(GetParam().built, GetParam().expected);
-}
+TEST_P(ErrorMessageTest, HasTheDocumentedForm) { EXPECT_EQ(GetParam().built, GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, ErrorMessageTest,
     ::testing::Values(
-        MessageCase{"NoArgument",
-                    ORB::errorMessage("MixtureComposer::initializeModel",
-                                      "data handler is not set"),
-                    "Error in MixtureComposer::initializeModel()\nWhat: data handler is not set"},
+        MessageCase{
+            "NoArgument",
+            ORB::errorMessage("MixtureComposer::initializeModel", "data handler is not set"),
+            "Error in MixtureComposer::initializeModel()\nWhat: data handler is not set"},
         MessageCase{"TwoIntegers", ORB::errorMessage("Op", "cond", 2, 5),
                     "Error in Op(2,5)\nWhat: cond"},
         MessageCase{"MissingInteger", ORB::errorMessage("Op", "cond", 2147483647),

@@ -1,9 +1,9 @@
+#include "sdk/IDataHandler.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-
-#include "sdk/IDataHandler.h"
 
 namespace {
 

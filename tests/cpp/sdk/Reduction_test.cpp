@@ -1,10 +1,10 @@
 // The reduction point: installed for a scope, and the vectors of one call
 // sent end to end and put back where they came from.
+#include "sdk/Reduction.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "sdk/Reduction.h"
 
 namespace ORB {
 namespace test {

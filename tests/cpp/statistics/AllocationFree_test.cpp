@@ -30,8 +30,10 @@ TEST(AllocationFree, HotFunctionsDoNotAllocate) {
     const double x = 0.1 + i * 0.01;
     sink += ORB::Law::Normal::lpdf(x, 0.5, 1.2) + ORB::Law::Normal::pdf(x, 0.5, 1.2);
     sink += ORB::Law::Gamma::lpdf(x, 2.7, 0.8) + ORB::Law::Gamma::pdf(x, 0.4, 2.0);
-    sink += ORB::Law::Gamma::rand(0.3, 1.0) + ORB::Law::Gamma::rand(1.0, 1.0) + ORB::Law::Gamma::rand(7.5, 1.0);
-    sink += ORB::Law::Normal::rand(0.0, 1.0) + ORB::Law::Uniform::rand(0.0, 1.0) + ORB::Law::Exponential::rand(2.0);
+    sink += ORB::Law::Gamma::rand(0.3, 1.0) + ORB::Law::Gamma::rand(1.0, 1.0) +
+            ORB::Law::Gamma::rand(7.5, 1.0);
+    sink += ORB::Law::Normal::rand(0.0, 1.0) + ORB::Law::Uniform::rand(0.0, 1.0) +
+            ORB::Law::Exponential::rand(2.0);
     sink += ORB::Funct::psi(x) + ORB::Funct::gammaRatio(3.5, x, true) + ORB::Funct::gammaLn(x);
     sink += gen.normal(0.0, 1.0) + gen.exponential();
   }

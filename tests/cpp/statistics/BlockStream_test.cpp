@@ -1,6 +1,8 @@
 // The block streams of the threaded S-step: SplitMix64's published words
 // (implementation-specific, pinned), open-interval uniforms, and streams of
 // neighbouring blocks that do not repeat each other.
+#include "statistics/BlockStream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include "sdk/Exceptions.h"
 #include "sdk/RowBlocks.h"
-#include "statistics/BlockStream.h"
 #include "statistics/Normal.h"
 #include "statistics/RandomGenerator.h"
 

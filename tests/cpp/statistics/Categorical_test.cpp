@@ -1,5 +1,7 @@
 // Categorical law: normalisation, cumulative probabilities, quantiles, the
 // failures, and the frequencies of its draws.
+#include "statistics/Categorical.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "arrays/Arrays.h"
 #include "sdk/Exceptions.h"
-#include "statistics/Categorical.h"
 #include "statistics/GeneratorRegistry.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(Categorical, KeepsTheIndexRangeOfARowPoint) {
   EXPECT_EQ(law.prob().firstIdx(), 0);
   EXPECT_EQ(law.cumProb().lastIdx(), 2);
   EXPECT_EQ(law.lpdf(0), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(law.icdf(0.0), 0);   // F[0] = 0: u = 0 stops at the first index
+  EXPECT_EQ(law.icdf(0.0), 0);  // F[0] = 0: u = 0 stops at the first index
   EXPECT_EQ(law.icdf(0.5), 1);
   EXPECT_EQ(law.cdf(-0.5), 0.0);
   // outside the support: probability 0, and NaN has no distribution value
@@ -69,7 +70,8 @@ TEST(Categorical, Failures) {
     Categorical law(vectorOf(1, {0.0, 0.0, 0.0}));
     FAIL();
   } catch (const ORB::invalid_argument& e) {
-    EXPECT_EQ(e.message(), "Error in Categorical::computeCumProb()\nWhat: sum of the probabilities is zero");
+    EXPECT_EQ(e.message(),
+              "Error in Categorical::computeCumProb()\nWhat: sum of the probabilities is zero");
   }
   Categorical law(vectorOf(1, {1.0, 1.0}));
   try {

@@ -1,5 +1,7 @@
 // Plain and safe column statistics: treatment of missing values, of zero
 // total weight, of empty columns and of the range check.
+#include "statistics/DescriptiveStatistics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "arrays/Arrays.h"
 #include "sdk/Exceptions.h"
-#include "statistics/DescriptiveStatistics.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ TEST(DescriptiveStatistics, FixedMeanVariances) {
   EXPECT_DOUBLE_EQ(Stat::varianceWithFixedMeanSafe(V, w2, pointOf({0.0}), true).elt(1), 2.0);
   // a missing value drops its row: variance of (1, 3) about 2 is 1
   EXPECT_DOUBLE_EQ(
-      Stat::varianceWithFixedMeanSafe(matrixOf({{1.0, kNaN, 3.0}}), w, pointOf({2.0}), false).elt(1), 1.0);
+      Stat::varianceWithFixedMeanSafe(matrixOf({{1.0, kNaN, 3.0}}), w, pointOf({2.0}), false)
+          .elt(1),
+      1.0);
 }
 
 TEST(DescriptiveStatistics, ZeroWeightsAndEmptyColumns) {
@@ -105,7 +108,8 @@ TEST(DescriptiveStatistics, SafeFunctionsCheckTheWeightRange) {
   const Array2D<double> V = matrixOf({{1.0, 2.0, 3.0}});
   const Array2DVector<double> w4 = vectorOf({1.0, 1.0, 1.0, 1.0});
   Array2DVector<double> shifted(Range(0, 3), 1.0);
-  for (const Array2DVector<double>* w : {&w4, static_cast<const Array2DVector<double>*>(&shifted)}) {
+  for (const Array2DVector<double>* w :
+       {&w4, static_cast<const Array2DVector<double>*>(&shifted)}) {
     try {
       Stat::meanSafe(V, *w);
       FAIL();
@@ -126,7 +130,8 @@ TEST(DescriptiveStatistics, UnweightedForms) {
   // biased variance of the finite values (1, 3): 1
   EXPECT_EQ(Stat::varianceSafe(vectorOf({1.0, kNaN, 3.0, -kInf})), 1.0);
   EXPECT_DOUBLE_EQ(Stat::varianceSafe(vectorOf({1.0, 2.0, 6.0})), 14.0 / 3.0);
-  // own-mean weighted variance: w = (1, 1, 2) on (1, 2, 6): mean 3.75, variance (2.75^2 + 1.75^2 + 2 2.25^2) / 4 = 5.1875
+  // own-mean weighted variance: w = (1, 1, 2) on (1, 2, 6): mean 3.75, variance (2.75^2 + 1.75^2 +
+  // 2 2.25^2) / 4 = 5.1875
   EXPECT_DOUBLE_EQ(Stat::variance(V.col(1), vectorOf({1.0, 1.0, 2.0})), 5.1875);
 }
 

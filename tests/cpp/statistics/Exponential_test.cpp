@@ -1,11 +1,12 @@
 // Exponential law: values, failures, draws.
+#include "statistics/Exponential.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "sdk/Exceptions.h"
-#include "statistics/Exponential.h"
 #include "statistics/GeneratorRegistry.h"
 
 namespace {

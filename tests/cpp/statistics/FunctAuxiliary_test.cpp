@@ -1,9 +1,9 @@
 // expm1, the alternating-series acceleration and the normal helpers.
+#include "statistics/FunctAuxiliary.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "statistics/FunctAuxiliary.h"
 
 namespace {
 
@@ -11,7 +11,8 @@ using namespace ORB::Funct;
 constexpr double kEps = 2.220446049250313e-16;
 
 TEST(FunctAuxiliary, ExpMinusOneAcrossItsBranches) {
-  for (double x : {-0.7, -0.6931, -0.3, -1e-5, -1e-17, 0.0, 1e-17, 1e-10, 0.01, 0.5, 0.6931, 0.7, 5.0}) {
+  for (double x :
+       {-0.7, -0.6931, -0.3, -1e-5, -1e-17, 0.0, 1e-17, 1e-10, 0.01, 0.5, 0.6931, 0.7, 5.0}) {
     EXPECT_NEAR(expMinusOne(x), std::expm1(x), 2 * kEps * std::abs(std::expm1(x))) << x;
   }
   EXPECT_TRUE(std::isnan(expMinusOne(std::nan(""))));

@@ -1,6 +1,8 @@
 // Gamma function, its logarithm, the Stirling error and the factorials,
 // against R's gamma, lgamma and factorial (tables written by
 // tools/make-reference-tables.R) and against identities that need no reference.
+#include "statistics/GammaFunctions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "sdk/Exceptions.h"
 #include "sdk/TypeToString.h"
 #include "statistics/FunctTables.h"
-#include "statistics/GammaFunctions.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ TEST_P(GammaLnReference, MatchesR) {
     const double z = table.value(i, "z");
     if (!region.contains(z)) continue;
     const double ref = table.value(i, "lgamma");
-    EXPECT_NEAR(gammaLn(z), ref, region.rtol * std::abs(ref) + region.atol) << "gammaLn(" << z << ")";
+    EXPECT_NEAR(gammaLn(z), ref, region.rtol * std::abs(ref) + region.atol)
+        << "gammaLn(" << z << ")";
     worst = std::max(worst, orbtest::relativeError(gammaLn(z), ref));
   }
   std::cout << "[ worst    ] gammaLn on " << region.name << ": " << worst << "\n";
@@ -89,7 +91,8 @@ TEST_P(GammaLnReference, MatchesR) {
 // relative to 1e-14 and 2e-14.
 INSTANTIATE_TEST_SUITE_P(
     Regions, GammaLnReference,
-    ::testing::Values(Region{"PositiveUpTo16", [](double z) { return z > 0 && z <= 16; }, 1e-14, 3e-14},
+    ::testing::Values(Region{"PositiveUpTo16", [](double z) { return z > 0 && z <= 16; }, 1e-14,
+                             3e-14},
                       Region{"PositiveAbove16", [](double z) { return z > 16; }, 1e-14, 0},
                       Region{"Negative", [](double z) { return z < 0; }, 2e-14, 3e-14}),
     [](const ::testing::TestParamInfo<Region>& info) { return info.param.name; });
@@ -143,7 +146,8 @@ TEST_P(GammaFunctionErrors, ThrowBareSentence) {
 
 const std::string kGammaText = "Funct::gamma(z) Null or Negative integer argument";
 const std::string kGammaLnText = "Funct::gammaLn(z) Null or Negative integer argument";
-const std::string kStirlingText = "Funct::gammaLnStirlingError(z) Null or Negative integer argument";
+const std::string kStirlingText =
+    "Funct::gammaLnStirlingError(z) Null or Negative integer argument";
 const std::string kFactorialX = "Funct::factorial(x) negative or not discrete argument";
 const std::string kFactorialN = "Funct::factorial(n) Negative int argument";
 
@@ -154,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"GammaInfinite", [] { gamma(kInf); }, kGammaText},
                       ErrorCase{"GammaLnMinus2", [] { gammaLn(-2.0); }, kGammaLnText},
                       ErrorCase{"GammaLnMinusInfinite", [] { gammaLn(-kInf); }, kGammaLnText},
-                      ErrorCase{"StirlingMinusHalf", [] { gammaLnStirlingError(-0.5); }, kStirlingText},
+                      ErrorCase{"StirlingMinusHalf", [] { gammaLnStirlingError(-0.5); },
+                                kStirlingText},
                       ErrorCase{"StirlingIntZero", [] { gammaLnStirlingError(0); }, kStirlingText},
                       ErrorCase{"FactorialHalf", [] { factorial(3.5); }, kFactorialX},
                       ErrorCase{"FactorialMinusOne", [] { factorial(-1.0); }, kFactorialX},

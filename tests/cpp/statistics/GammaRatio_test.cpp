@@ -1,5 +1,7 @@
 // Regularised incomplete gamma ratio against R's pgamma (both tails), one
 // case per branch of the algorithm, plus identities.
+#include "statistics/GammaRatio.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "ReferenceTable.h"
 #include "sdk/Exceptions.h"
-#include "statistics/GammaRatio.h"
 
 namespace {
 
@@ -42,12 +43,14 @@ TEST_P(GammaRatioReference, BothTailsMatchR) {
     const double a = table.value(i, "a"), x = table.value(i, "x");
     const double P = table.value(i, "P"), Q = table.value(i, "Q");
     EXPECT_NEAR(gammaRatio(a, x, true), P, tolerance(P, 0.0)) << "P(" << a << "," << x << ")";
-    EXPECT_NEAR(gammaRatio(a, x, false), Q, tolerance(Q, GetParam().atolQ)) << "Q(" << a << "," << x << ")";
+    EXPECT_NEAR(gammaRatio(a, x, false), Q, tolerance(Q, GetParam().atolQ))
+        << "Q(" << a << "," << x << ")";
     worstP = std::max(worstP, orbtest::relativeError(gammaRatio(a, x, true), P));
     worstQ = std::max(worstQ, orbtest::relativeError(gammaRatio(a, x, false), Q));
   }
   EXPECT_GE(nbRows, 10);
-  std::cout << "[ worst    ] gammaRatio " << GetParam().branch << ": P " << worstP << ", Q " << worstQ << "\n";
+  std::cout << "[ worst    ] gammaRatio " << GetParam().branch << ": P " << worstP << ", Q "
+            << worstQ << "\n";
 }
 
 // For x <= 1 the upper tail is e^x R h - expm1(a ln x - gammaLn(1 + a)); for a
@@ -56,9 +59,12 @@ TEST_P(GammaRatioReference, BothTailsMatchR) {
 // is only accurate to ~4e-16 absolutely (relative 6e-8 at a = 1e-8).
 INSTANTIATE_TEST_SUITE_P(Branches, GammaRatioReference,
                          ::testing::Values(BranchCase{"smallx", 4e-16}, BranchCase{"series", 0.0},
-                                           BranchCase{"recurrence", 0.0}, BranchCase{"fraction", 0.0},
+                                           BranchCase{"recurrence", 0.0},
+                                           BranchCase{"fraction", 0.0},
                                            BranchCase{"asymptotic", 0.0}),
-                         [](const ::testing::TestParamInfo<BranchCase>& info) { return info.param.branch; });
+                         [](const ::testing::TestParamInfo<BranchCase>& info) {
+                           return info.param.branch;
+                         });
 
 TEST(GammaRatio, IdentitiesWithoutReference) {
   for (double a : {0.2, 1.0, 3.5, 40.0, 120.0, 2000.0}) {
@@ -74,7 +80,8 @@ TEST(GammaRatio, IdentitiesWithoutReference) {
   }
   for (double x : {0.01, 0.5, 1.0, 2.0, 10.0, 100.0}) {
     // Q(1, x) = e^-x: 1e-14 plus 16 eps per unit of the exponent x
-    EXPECT_NEAR(gammaRatio(1.0, x, false), std::exp(-x), (1e-14 + 16 * kEps * x) * std::exp(-x)) << x;
+    EXPECT_NEAR(gammaRatio(1.0, x, false), std::exp(-x), (1e-14 + 16 * kEps * x) * std::exp(-x))
+        << x;
   }
 }
 

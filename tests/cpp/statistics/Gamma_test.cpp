@@ -1,5 +1,7 @@
 // Gamma law: densities against R's dgamma, cdf through the gamma ratio, the
 // three samplers, the failures.
+#include "statistics/Gamma.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "sdk/Exceptions.h"
 #include "statistics/GammaRatio.h"
 #include "statistics/GeneratorRegistry.h"
-#include "statistics/Gamma.h"
 
 namespace {
 
@@ -25,9 +26,11 @@ TEST(Gamma, DensitiesMatchR) {
     const double pdf = table.value(i, "pdf"), lpdf = table.value(i, "lpdf");
     Gamma law(a, b);
     // pdf = exp(-E - D) / ...: 1e-13 relative plus 16 eps per unit of |ln pdf|
-    EXPECT_NEAR(law.pdf(x), pdf, (1e-13 + 16 * kEps * std::abs(lpdf)) * pdf) << x << "," << a << "," << b;
+    EXPECT_NEAR(law.pdf(x), pdf, (1e-13 + 16 * kEps * std::abs(lpdf)) * pdf)
+        << x << "," << a << "," << b;
     // lpdf: 1e-14 relative, 1e-14 absolute where it crosses 0
-    EXPECT_NEAR(law.lpdf(x), lpdf, 1e-14 * std::max(std::abs(lpdf), 1.0)) << x << "," << a << "," << b;
+    EXPECT_NEAR(law.lpdf(x), lpdf, 1e-14 * std::max(std::abs(lpdf), 1.0))
+        << x << "," << a << "," << b;
     EXPECT_EQ(Gamma::lpdf(x, a, b), law.lpdf(x));
     worstPdf = std::max(worstPdf, orbtest::relativeError(law.pdf(x), pdf));
     worstLpdf = std::max(worstLpdf, orbtest::relativeError(law.lpdf(x), lpdf));
@@ -147,13 +150,12 @@ TEST_P(GammaSampler, MeanAndVariance) {
   EXPECT_NEAR(var, s2, 5.0 * std::sqrt((mu4 - s2 * s2) / n));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, GammaSampler,
-                         ::testing::Values(ShapeCase{"Shape0p3", 0.3, 2.0, false},
-                                           ShapeCase{"Shape1", 1.0, 2.0, false},
-                                           ShapeCase{"Shape7p5", 7.5, 0.5, false},
-                                           ShapeCase{"Static0p3", 0.3, 2.0, true},
-                                           ShapeCase{"Static1", 1.0, 2.0, true},
-                                           ShapeCase{"Static7p5", 7.5, 0.5, true}),
-                         [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GammaSampler,
+    ::testing::Values(ShapeCase{"Shape0p3", 0.3, 2.0, false}, ShapeCase{"Shape1", 1.0, 2.0, false},
+                      ShapeCase{"Shape7p5", 7.5, 0.5, false},
+                      ShapeCase{"Static0p3", 0.3, 2.0, true}, ShapeCase{"Static1", 1.0, 2.0, true},
+                      ShapeCase{"Static7p5", 7.5, 0.5, true}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
 
 }  // namespace

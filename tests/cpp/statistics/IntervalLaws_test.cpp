@@ -2,13 +2,14 @@
 // interval.csv, written by tools/make-reference-tables.R): ln P from pnorm /
 // pgamma in log space, the truncated moments from integrate(). Beside the
 // table, identities that need no reference.
+#include "statistics/IntervalLaws.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "ReferenceTable.h"
-#include "statistics/IntervalLaws.h"
 #include "statistics/Normal.h"
 
 namespace ORB {
@@ -22,7 +23,8 @@ TEST(IntervalLaws, AgreeWithR) {
   double worstP = 0.0, worstMoment = 0.0;
   for (std::size_t r = 0; r < t.nbRows(); ++r) {
     const bool gamma = t.text(r, "law") == "gamma", poisson = t.text(r, "law") == "poisson";
-    const double a = t.value(r, "a"), b = t.value(r, "b"), p1 = t.value(r, "p1"), p2 = t.value(r, "p2");
+    const double a = t.value(r, "a"), b = t.value(r, "b"), p1 = t.value(r, "p1"),
+                 p2 = t.value(r, "p2");
     const Law::IntervalMoments m = gamma     ? Law::gammaInterval(a, b, p1, p2)
                                    : poisson ? Law::poissonInterval(a, b, p1)
                                              : Law::normalInterval(a, b, p1, p2);
@@ -43,7 +45,8 @@ TEST(IntervalLaws, AgreeWithR) {
       if (std::isnan(ref)) continue;
       const double err = std::abs(values[q] - ref) / std::max(std::abs(ref), 1e-300);
       const double scale = ref == 0.0 ? std::abs(values[q]) : err;
-      EXPECT_LE(ref == 0.0 ? scale : err, t.value(r, "tolMoment")) << "row " << r << " " << names[q];
+      EXPECT_LE(ref == 0.0 ? scale : err, t.value(r, "tolMoment"))
+          << "row " << r << " " << names[q];
       worstMoment = std::max(worstMoment, ref == 0.0 ? scale : err);
     }
   }
@@ -62,9 +65,11 @@ TEST(IntervalLaws, NormalTailsKeepTheirDigits) {
     EXPECT_EQ(Law::normalIntervalLnProb(-kInf, -a, 0.0, 1.0), m.lnProb) << a;
   }
   // ln Phi across the switch to the asymptotic series (x = -37) is smooth.
-  const double below = Law::lnStandardNormalCdf(-37.0 - 1e-9), above = Law::lnStandardNormalCdf(-37.0 + 1e-9);
+  const double below = Law::lnStandardNormalCdf(-37.0 - 1e-9),
+               above = Law::lnStandardNormalCdf(-37.0 + 1e-9);
   EXPECT_NEAR(below, above, 1e-7);
-  EXPECT_NEAR(Law::lnStandardNormalCdf(-37.0), std::log(Law::Normal::cdf(-37.0, 0.0, 1.0)), 1e-14 * 690);
+  EXPECT_NEAR(Law::lnStandardNormalCdf(-37.0), std::log(Law::Normal::cdf(-37.0, 0.0, 1.0)),
+              1e-14 * 690);
 }
 
 // Narrow intervals: ln P against the density at the midpoint times the
@@ -84,7 +89,8 @@ TEST(IntervalLaws, NarrowIntervalsKeepTheirDigits) {
       const Law::IntervalMoments n = Law::normalInterval(a, b, mu, sigma);
       EXPECT_NEAR(n.lnProb, expected, 1e-13 * std::max(1.0, std::abs(expected))) << a << " " << w;
       EXPECT_TRUE(n.mean >= a && n.mean <= b) << a << " " << w;
-      EXPECT_NEAR(n.mean, a + width / 2 - sigma * m * h * h / 3.0, 1e-15 * std::abs(a) + 1e-3 * width);
+      EXPECT_NEAR(n.mean, a + width / 2 - sigma * m * h * h / 3.0,
+                  1e-15 * std::abs(a) + 1e-3 * width);
       EXPECT_NEAR(n.variance, width * width / 12.0, 1e-3 * width * width);
       // Gamma(shape 3, scale 0.5) on [x, x + w], x > 0.
       const double x = std::abs(a) + 0.2, shape = 3.0, scale = 0.5, xb = x + w, gw = xb - x;
@@ -130,7 +136,8 @@ TEST(IntervalLaws, WholeLineAndDomain) {
   EXPECT_EQ(Law::poissonIntervalLnProb(0.0, 4.0, 0.0), 0.0);
   EXPECT_EQ(Law::poissonIntervalLnProb(1.0, 4.0, 0.0), -kInf);
   EXPECT_EQ(Law::poissonInterval(0.0, kInf, 0.0).mean, 0.0);
-  EXPECT_NEAR(Law::poissonIntervalLnProb(3.0, 3.0, 2.0), 3.0 * std::log(2.0) - 2.0 - std::log(6.0), 1e-14);
+  EXPECT_NEAR(Law::poissonIntervalLnProb(3.0, 3.0, 2.0), 3.0 * std::log(2.0) - 2.0 - std::log(6.0),
+              1e-14);
   EXPECT_TRUE(std::isnan(Law::poissonIntervalLnProb(0.0, 1.0, -1.0)));
   EXPECT_TRUE(std::isnan(Law::poissonIntervalLnProb(3.0, 1.0, 1.0)));
 }

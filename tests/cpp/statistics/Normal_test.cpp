@@ -1,5 +1,7 @@
 // Normal law: Cody's distribution function and Acklam's quantile against R's
 // pnorm and qnorm, the degenerate law, the failures.
+#include "statistics/Normal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "ReferenceTable.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
-#include "statistics/Normal.h"
 
 namespace {
 
@@ -123,18 +124,20 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalErrors,
-    ::testing::Values(
-        NormalError{"CdfNaN", [] { Normal().cdf(kNaN); }, "Error in Normal::cdf(.)\nWhat: invalid argument"},
-        NormalError{"NegativeSigma", [] { Normal(0.0, -1.0); },
-                    "Error in Normal::Normal(0,-1)\nWhat: invalid argument"},
-        NormalError{"InfiniteMu", [] { Normal(kInf, 1.0); },
-                    "Error in Normal::Normal(inf,1)\nWhat: invalid argument"},
-        NormalError{"PdfInfinite", [] { Normal::pdf(kInf, 0.0, 1.0); },
-                    "Error in Normal::pdf(inf)\nWhat: invalid argument"},
-        NormalError{"LpdfNaN", [] { Normal().lpdf(kNaN); }, "Error in Normal::lpdf(.)\nWhat: invalid argument"},
-        NormalError{"IcdfAboveOne", [] { Normal().icdf(1.5); },
-                    "Error in Normal::icdf(1.5)\nWhat: invalid argument"},
-        NormalError{"IcdfNaN", [] { Normal().icdf(kNaN); }, "Error in Normal::icdf(.)\nWhat: invalid argument"}),
+    ::testing::Values(NormalError{"CdfNaN", [] { Normal().cdf(kNaN); },
+                                  "Error in Normal::cdf(.)\nWhat: invalid argument"},
+                      NormalError{"NegativeSigma", [] { Normal(0.0, -1.0); },
+                                  "Error in Normal::Normal(0,-1)\nWhat: invalid argument"},
+                      NormalError{"InfiniteMu", [] { Normal(kInf, 1.0); },
+                                  "Error in Normal::Normal(inf,1)\nWhat: invalid argument"},
+                      NormalError{"PdfInfinite", [] { Normal::pdf(kInf, 0.0, 1.0); },
+                                  "Error in Normal::pdf(inf)\nWhat: invalid argument"},
+                      NormalError{"LpdfNaN", [] { Normal().lpdf(kNaN); },
+                                  "Error in Normal::lpdf(.)\nWhat: invalid argument"},
+                      NormalError{"IcdfAboveOne", [] { Normal().icdf(1.5); },
+                                  "Error in Normal::icdf(1.5)\nWhat: invalid argument"},
+                      NormalError{"IcdfNaN", [] { Normal().icdf(kNaN); },
+                                  "Error in Normal::icdf(.)\nWhat: invalid argument"}),
     [](const ::testing::TestParamInfo<NormalError>& info) { return info.param.name; });
 
 }  // namespace

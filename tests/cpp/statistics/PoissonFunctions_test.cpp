@@ -1,12 +1,13 @@
 // Poisson density for real counts in Loader's form against R: for a real x,
 // lambda^x e^-lambda / Gamma(x + 1) is R's dgamma(lambda, shape = x + 1).
+#include "statistics/PoissonFunctions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "ReferenceTable.h"
-#include "statistics/PoissonFunctions.h"
 
 namespace {
 
@@ -22,9 +23,11 @@ TEST(PoissonFunctions, MatchR) {
     const double x = table.value(i, "x"), lambda = table.value(i, "lambda");
     const double pdf = table.value(i, "pdf"), lnPdf = table.value(i, "lnpdf");
     // the density is exp(-E - D): relative 1e-13 plus 16 eps per unit of |ln pdf|
-    EXPECT_NEAR(poissonPdf(x, lambda), pdf, (1e-13 + 16 * kEps * std::abs(lnPdf)) * pdf) << x << "," << lambda;
+    EXPECT_NEAR(poissonPdf(x, lambda), pdf, (1e-13 + 16 * kEps * std::abs(lnPdf)) * pdf)
+        << x << "," << lambda;
     // its logarithm: relative 1e-14, absolute 1e-14 where it crosses 0
-    EXPECT_NEAR(poissonLnPdf(x, lambda), lnPdf, 1e-14 * std::max(std::abs(lnPdf), 1.0)) << x << "," << lambda;
+    EXPECT_NEAR(poissonLnPdf(x, lambda), lnPdf, 1e-14 * std::max(std::abs(lnPdf), 1.0))
+        << x << "," << lambda;
     worstPdf = std::max(worstPdf, orbtest::relativeError(poissonPdf(x, lambda), pdf));
     worstLn = std::max(worstLn, orbtest::relativeError(poissonLnPdf(x, lambda), lnPdf));
   }

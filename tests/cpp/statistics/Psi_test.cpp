@@ -1,11 +1,12 @@
 // Digamma against R's digamma and the recurrence psi(x + 1) = psi(x) + 1/x.
+#include "statistics/Psi.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "ReferenceTable.h"
-#include "statistics/Psi.h"
 
 namespace {
 

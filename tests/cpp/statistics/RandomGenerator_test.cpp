@@ -1,5 +1,7 @@
 // MT19937 words against published references, the ziggurat tables, sampling
 // checks of the normal draws with fixed seeds, seeding and the registry.
+#include "statistics/RandomGenerator.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,14 +15,13 @@
 
 #include "ReferenceTable.h"
 #include "arrays/Arrays.h"
+#include "sdk/Exceptions.h"
 #include "statistics/Categorical.h"
 #include "statistics/Exponential.h"
 #include "statistics/Gamma.h"
 #include "statistics/GeneratorRegistry.h"
 #include "statistics/Normal.h"
-#include "statistics/RandomGenerator.h"
 #include "statistics/Uniform.h"
-#include "sdk/Exceptions.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ TEST_P(InitGenrand, WordsEqualStdMt19937) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, InitGenrand, ::testing::Values(5489u, 0u, 1u, 19650218u, 4294967295u));
+INSTANTIATE_TEST_SUITE_P(Seeds, InitGenrand,
+                         ::testing::Values(5489u, 0u, 1u, 19650218u, 4294967295u));
 
 TEST(RandomGenerator, PublishedInitGenrandOutputs) {
   RandomGenerator gen(5489u);
@@ -113,7 +115,9 @@ TEST(RandomGenerator, ZigguratTables) {
   // recursion from r accumulates rounding, and with r, v given to 13 and 15
   // digits the top layer closes to 1e-9 (stated precision of Marsaglia-Tsang's constants)
   for (int i = 1; i < n - 1; ++i) {
-    EXPECT_NEAR(gen.zigguratX(i) * (gen.zigguratF(i + 1) - gen.zigguratF(i)), gen.v(), 1e-9 * gen.v()) << i;
+    EXPECT_NEAR(gen.zigguratX(i) * (gen.zigguratF(i + 1) - gen.zigguratF(i)), gen.v(),
+                1e-9 * gen.v())
+        << i;
     EXPECT_GT(gen.zigguratX(i), gen.zigguratX(i + 1));
   }
 }
@@ -135,9 +139,9 @@ TEST(RandomGenerator, NormalMomentsAndTail) {
     if (z < 0) ++nbNegative;
   }
   const double mean = sum / n, var = sum2 / n - mean * mean;
-  EXPECT_NEAR(mean, 0.0, 5.0 / std::sqrt(n));               // sd of the mean 1/sqrt(n)
-  EXPECT_NEAR(var, 1.0, 5.0 * std::sqrt(2.0 / n));          // sd of the variance sqrt(2/n)
-  EXPECT_NEAR(sum4 / n, 3.0, 5.0 * std::sqrt(96.0 / n));    // sd of the 4th moment sqrt((105 - 9)/n)
+  EXPECT_NEAR(mean, 0.0, 5.0 / std::sqrt(n));             // sd of the mean 1/sqrt(n)
+  EXPECT_NEAR(var, 1.0, 5.0 * std::sqrt(2.0 / n));        // sd of the variance sqrt(2/n)
+  EXPECT_NEAR(sum4 / n, 3.0, 5.0 * std::sqrt(96.0 / n));  // sd of the 4th moment sqrt((105 - 9)/n)
   EXPECT_NEAR(nbNegative, n / 2.0, 5.0 * std::sqrt(n / 4.0));
   // tail beyond the ziggurat's r: P(|z| > r) = erfc(r / sqrt 2) = 5.77e-4
   const double pTail = std::erfc(r / std::sqrt(2.0));
@@ -171,7 +175,7 @@ TEST(RandomGenerator, NormalWithZeroSigmaReturnsMu) {
 TEST(RandomGenerator, PinnedNormalSequenceImplementationSpecific) {
   RandomGenerator gen(5489u);
   const double expected[5] = {0.42849499659625251, 0.48123915870483513, -0.82594344258635244,
-                               0.89053612272251936, 0.48619932600654792};
+                              0.89053612272251936, 0.48619932600654792};
   for (double e : expected) EXPECT_DOUBLE_EQ(gen.normal(0.0, 1.0), e);
 }
 
@@ -217,9 +221,9 @@ TEST(GeneratorRegistry, ModuleStreamsDoNotDependOnTheRegistrationOrder) {
   auto wordsAfterReseeding = [&](const std::vector<int>& registration) {
     std::vector<std::unique_ptr<RandomGenerator>> generators;
     for (int m : registration) {
-      generators.push_back(m == kCaller
-                               ? std::make_unique<RandomGenerator>(1u)
-                               : std::make_unique<RandomGenerator>(static_cast<GeneratorModule>(m)));
+      generators.push_back(
+          m == kCaller ? std::make_unique<RandomGenerator>(1u)
+                       : std::make_unique<RandomGenerator>(static_cast<GeneratorModule>(m)));
     }
     ORB::reseedAllGenerators(seed);
     std::map<int, std::vector<std::uint32_t>> words;
@@ -274,7 +278,8 @@ TEST(GeneratorRegistry, EachLawDrawsFromItsModulesFixedStream) {
   for (const ModuleStreamCase& c : cases) {
     ORB::reseedAllGenerators(seed);
     RandomGenerator expected(seed + static_cast<std::uint32_t>(c.module));
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(c.lawDraw(), c.generatorDraw(expected)) << c.name << " " << i;
+    for (int i = 0; i < 20; ++i)
+      EXPECT_EQ(c.lawDraw(), c.generatorDraw(expected)) << c.name << " " << i;
   }
 }
 

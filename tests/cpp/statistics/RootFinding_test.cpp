@@ -1,11 +1,12 @@
 // Brent's and the secant method, their hand-over and their failure results.
+#include "statistics/RootFinding.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "sdk/Exceptions.h"
-#include "statistics/RootFinding.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ constexpr double kMax = 1.7976931348623157e308;
 // f(x) = (x - root) * slope + offset g(x), counting its evaluations.
 class Affine : public ORB::IFunction<Affine> {
  public:
-  Affine(double root, double xmin = 0.0, double xmax = kMax) : root_(root), xmin_(xmin), xmax_(xmax) {}
+  Affine(double root, double xmin = 0.0, double xmax = kMax)
+      : root_(root), xmin_(xmin), xmax_(xmax) {}
   double fImpl(double x) const {
     ++nbCalls_;
     return x - root_;
@@ -115,14 +117,16 @@ TEST(RootFinding, StartingPointOutsideTheDomainThrows) {
       findZero(f, points.first, points.second, 1e-8);
       FAIL() << "no exception";
     } catch (const ORB::domain_error& e) {
-      EXPECT_EQ(e.message(), ORB::errorMessage("BrentMethod", "An initial point is out of the domain",
-                                               points.first, points.second));
+      EXPECT_EQ(e.message(),
+                ORB::errorMessage("BrentMethod", "An initial point is out of the domain",
+                                  points.first, points.second));
     }
   }
   try {
     findZero(f, -1.0, 3.0, 1e-8);
   } catch (const ORB::domain_error& e) {
-    EXPECT_EQ(e.message(), "Error in BrentMethod(-1,3)\nWhat: An initial point is out of the domain");
+    EXPECT_EQ(e.message(),
+              "Error in BrentMethod(-1,3)\nWhat: An initial point is out of the domain");
   }
 }
 

@@ -1,4 +1,6 @@
 // Uniform law: values, failures and draws strictly inside (a, b).
+#include "statistics/Uniform.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "sdk/Exceptions.h"
 #include "statistics/GeneratorRegistry.h"
-#include "statistics/Uniform.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The E-step's vector exp and log against the library's std::exp and
 // std::log: special values exactly as the library gives them, every other
 // argument within 2 ulp, and a value independent of its place in the array.
+#include "statistics/VectorMath.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <limits>
 #include <random>
 #include <vector>
-
-#include "statistics/VectorMath.h"
 
 namespace {
 
@@ -48,10 +48,33 @@ std::vector<double> throughKernel(const std::vector<double>& x, Kernel kernel) {
 }
 
 TEST(VectorMath, ExpOnATableOfCases) {
-  const std::vector<double> x = {0.0, -0.0, 1.0, -1.0, 0.5 * std::log(2.0), -0.5 * std::log(2.0),
-                                 1e-300, -1e-300, 5e-324, -708.0, -708.0000001, -708.39, -720.0,
-                                 -745.13, -745.2, -1e4, 709.0, 709.5, 709.79, 710.0, 1e4,
-                                 -kInf, kInf, kNaN, -kNaN, 0.693147180559945, -36.7368005696771,
+  const std::vector<double> x = {0.0,
+                                 -0.0,
+                                 1.0,
+                                 -1.0,
+                                 0.5 * std::log(2.0),
+                                 -0.5 * std::log(2.0),
+                                 1e-300,
+                                 -1e-300,
+                                 5e-324,
+                                 -708.0,
+                                 -708.0000001,
+                                 -708.39,
+                                 -720.0,
+                                 -745.13,
+                                 -745.2,
+                                 -1e4,
+                                 709.0,
+                                 709.5,
+                                 709.79,
+                                 710.0,
+                                 1e4,
+                                 -kInf,
+                                 kInf,
+                                 kNaN,
+                                 -kNaN,
+                                 0.693147180559945,
+                                 -36.7368005696771,
                                  std::numeric_limits<double>::lowest(),
                                  std::numeric_limits<double>::max()};
   const std::vector<double> y = throughKernel(x, ORB::VectorMath::exp);
@@ -66,11 +89,31 @@ TEST(VectorMath, ExpOnATableOfCases) {
 }
 
 TEST(VectorMath, LogOnATableOfCases) {
-  const std::vector<double> x = {1.0, 2.0, 0.5, std::sqrt(2.0), std::sqrt(0.5), 1.0 + 1e-15,
-                                 1.0 - 1e-16, 0.1, 10.0, 1e-300, 1e300, 2.2250738585072014e-308,
-                                 1e-310, 5e-324, 0.0, -0.0, -1.0, kInf, -kInf, kNaN,
-                                 std::numeric_limits<double>::max(), 0.7071067811865476,
-                                 1.4142135623730951, 0.9999999999, 3.0};
+  const std::vector<double> x = {1.0,
+                                 2.0,
+                                 0.5,
+                                 std::sqrt(2.0),
+                                 std::sqrt(0.5),
+                                 1.0 + 1e-15,
+                                 1.0 - 1e-16,
+                                 0.1,
+                                 10.0,
+                                 1e-300,
+                                 1e300,
+                                 2.2250738585072014e-308,
+                                 1e-310,
+                                 5e-324,
+                                 0.0,
+                                 -0.0,
+                                 -1.0,
+                                 kInf,
+                                 -kInf,
+                                 kNaN,
+                                 std::numeric_limits<double>::max(),
+                                 0.7071067811865476,
+                                 1.4142135623730951,
+                                 0.9999999999,
+                                 3.0};
   const std::vector<double> y = throughKernel(x, ORB::VectorMath::log);
   for (std::size_t i = 0; i < x.size(); ++i) {
     EXPECT_LE(ulps(y[i], std::log(x[i])), 2.0) << "log(" << x[i] << ")";
@@ -97,7 +140,8 @@ TEST(VectorMath, WithinTwoUlpOnRandomArguments) {
   for (int i = 0; i < n; ++i) worst = std::fmax(worst, ulps(y[i], std::exp(x[i])));
   EXPECT_LE(worst, 2.0) << "exp";
   worst = 0.0;
-  for (int i = 0; i < n; ++i) x[i] = std::ldexp(mantissa(engine), static_cast<int>(exponent(engine)));
+  for (int i = 0; i < n; ++i)
+    x[i] = std::ldexp(mantissa(engine), static_cast<int>(exponent(engine)));
   ORB::VectorMath::log(x.data(), y.data(), n);
   for (int i = 0; i < n; ++i) worst = std::fmax(worst, ulps(y[i], std::log(x[i])));
   EXPECT_LE(worst, 2.0) << "log";
