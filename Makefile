@@ -1,6 +1,6 @@
 # Developer commands of RKorvane. Everything is built under build/.
 #   make demo   install what is missing, build and install the package, run a demo
-#   make test   install what is missing, run the layer check, the C++ and the R tests
+#   make test   install what is missing, run the layer and format checks, the C++ and the R tests
 #   make layers the floors of the source tree (tools/check-layers)
 #   make format-check  the C++ sources against .clang-format (tools/format-check)
 #   make check  R CMD check of the built package
@@ -97,12 +97,14 @@ format-check: setup
 # Runs every suite even when one fails, then prints one closing line
 # adding them up; fails when any test failed or a suite could not run.
 # The fuzz sample counts one test per case: passed when it ends in an R
-# error, a normal return or a warning; the layer check counts as one test.
+# error, a normal return or a warning; the layer check and the format
+# check count as one test each.
 test: setup
 	@mkdir -p $(BUILD)
 	@rm -f $(BUILD)/ctest.log $(BUILD)/r-counts.txt $(BUILD)/fuzz-counts.txt
 	@status=0; \
 	if bash tools/check-layers; then lp="1 0"; else lp="0 1"; status=1; fi; \
+	if bash tools/format-check; then fmt="1 0"; else fmt="0 1"; status=1; fi; \
 	$(MAKE) --no-print-directory cpp-test || status=1; \
 	$(MAKE) --no-print-directory r-test || status=1; \
 	$(MAKE) --no-print-directory fuzz-sample || status=1; \
@@ -112,12 +114,12 @@ test: setup
 	[ -n "$$rp" ] || { rp="0 1"; status=1; echo "R tests did not run"; }; \
 	fp=$$(cat $(BUILD)/fuzz-counts.txt 2>/dev/null); \
 	[ -n "$$fp" ] || { fp="0 1"; status=1; echo "the fuzz sample did not run"; }; \
-	set -- $$cp $$rp $$fp $$lp; \
+	set -- $$cp $$rp $$fp $$lp $$fmt; \
 	cpass=$$(($$1 - $$2)); \
-	echo "C++: $$cpass passed, $$2 failed; R: $$3 passed, $$4 failed; fuzz sample: $$5 passed, $$6 failed; layers: $$7 passed, $$8 failed"; \
-	failed=$$(($$2 + $$4 + $$6 + $$8)); \
+	echo "C++: $$cpass passed, $$2 failed; R: $$3 passed, $$4 failed; fuzz sample: $$5 passed, $$6 failed; layers: $$7 passed, $$8 failed; format: $$9 passed, $${10} failed"; \
+	failed=$$(($$2 + $$4 + $$6 + $$8 + $${10})); \
 	[ $$failed -eq 0 ] || status=1; \
-	echo "$$(($$cpass + $$3 + $$5 + $$7)) passed, $$failed failed"; \
+	echo "$$(($$cpass + $$3 + $$5 + $$7 + $$9)) passed, $$failed failed"; \
 	exit $$status
 
 # Checks a tarball of its own, built with the vignette (the one make install
