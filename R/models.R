@@ -162,39 +162,37 @@ missingPatterns <- function(x) {
   })
 }
 
-# ln N(x_O; mu_O, Sigma_OO) of every row of `x` over its observed cells O
-# (0 for a row without any; -Inf where Sigma_OO is not positive definite).
-mvnLogDensity <- function(x, mean, sigma) {
-  out <- numeric(nrow(x))
+# A value of every row of `x` from its observed cells O, pattern by
+# pattern: `value(z, R, o)` of the whitened rows z = R^-T (x_O - mu_O), with
+# R the Cholesky factor of Sigma_OO; `empty` for a row without any observed
+# cell, `singular` where Sigma_OO is not positive definite.
+mvnByPattern <- function(x, mean, sigma, value, empty, singular) {
+  out <- rep(empty, nrow(x))
   for (p in missingPatterns(x)) {
     o <- p$observed
     if (length(o) == 0L) next
     R <- tryCatch(chol(sigma[o, o, drop = FALSE]), error = function(e) NULL)
     if (is.null(R)) {
-      out[p$rows] <- -Inf
+      out[p$rows] <- singular
       next
     }
     z <- backsolve(R, t(x[p$rows, o, drop = FALSE]) - mean[o], transpose = TRUE)
-    out[p$rows] <- -colSums(z * z) / 2 - sum(log(diag(R))) - length(o) * log(2 * pi) / 2
+    out[p$rows] <- value(z, R, o)
   }
   out
 }
 
+# ln N(x_O; mu_O, Sigma_OO) of every row of `x` over its observed cells O
+# (0 for a row without any; -Inf where Sigma_OO is not positive definite).
+mvnLogDensity <- function(x, mean, sigma) {
+  mvnByPattern(x, mean, sigma, function(z, R, o) {
+    -colSums(z * z) / 2 - sum(log(diag(R))) - length(o) * log(2 * pi) / 2
+  }, empty = 0, singular = -Inf)
+}
+
 # Half the squared Mahalanobis distance of each row's observed cells.
 mvnHalfDistance <- function(x, mean, sigma) {
-  out <- numeric(nrow(x))
-  for (p in missingPatterns(x)) {
-    o <- p$observed
-    if (length(o) == 0L) next
-    R <- tryCatch(chol(sigma[o, o, drop = FALSE]), error = function(e) NULL)
-    if (is.null(R)) {
-      out[p$rows] <- Inf
-      next
-    }
-    z <- backsolve(R, t(x[p$rows, o, drop = FALSE]) - mean[o], transpose = TRUE)
-    out[p$rows] <- colSums(z * z) / 2
-  }
-  out
+  mvnByPattern(x, mean, sigma, function(z, R, o) colSums(z * z) / 2, empty = 0, singular = Inf)
 }
 
 # Whether the model `model` (a canonical name) has dependent cells within a
