@@ -100,11 +100,21 @@ for (case in cases) {
                                       spread$N)
   check(identical(single@status, "ok") && identical(distributed@status, "ok"),
         sprintf("%s: EM did not succeed (%s / %s)", case$name, single@status, distributed@status))
-  gap <- max(relativeGap(distributed@lnlikelihood, single@lnlikelihood),
-             relativeGap(distributed@proportions, single@proportions),
+  # The log-likelihood within 1e-8 of its size. The estimate itself is only
+  # as determined as the stop leaves it: a gain below 1e-4 per cycle, on a
+  # maximum whose curvature is about the rows' number, leaves the parameters
+  # free to about 1e-4, and the rows' sums taken in other blocks and lanes
+  # may stop the climb a cycle apart (seen: 4e-7 on Gaussian_s). A sum taken
+  # over one process's rows only would move them by far more (1e-2 and up).
+  lnGap <- relativeGap(distributed@lnlikelihood, single@lnlikelihood)
+  check(lnGap <= 1e-8, sprintf("%s: %d processes differ from one by %.3g in log-likelihood",
+                               case$name, P, lnGap))
+  # (the posterior probabilities absolutely: a relative gap on a probability
+  # of 1e-12 says nothing)
+  gap <- max(relativeGap(distributed@proportions, single@proportions),
              relativeGap(parameterVector(distributed), parameterVector(single)),
-             relativeGap(distributed@proba, single@proba[mine, , drop = FALSE]))
-  check(gap <= 1e-8, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
+             max(abs(distributed@proba - single@proba[mine, , drop = FALSE])))
+  check(gap <= 1e-5, sprintf("%s: %d processes differ from one by %.3g (relative)", case$name,
                               P, gap))
   # Every process holds the very same estimate.
   everyone <- cm$gather(list(distributed@lnlikelihood, parameterVector(distributed)))
