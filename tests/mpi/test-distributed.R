@@ -33,7 +33,10 @@ simulate <- function(kind, N = 5003L) {
   data <- switch(kind,
     gaussian = data.frame(x1 = gauss(1), x2 = gauss(0.8), x3 = gauss(-0.5)),
     positive = data.frame(y1 = gamma(1), y2 = gamma(0.6)),
-    levels = data.frame(c1 = level(probs), c2 = level(rev(probs))),
+    # (three columns: with two, 3 clusters have more parameters than the 15
+    # free cells of the table, and the likelihood a ridge of equal values)
+    levels = data.frame(c1 = level(probs), c2 = level(rev(probs)),
+                        c3 = level(probs[c(2L, 3L, 1L)])),
     counts = data.frame(n1 = count(1), n2 = count(0.5)),
     mixed = data.frame(x1 = gauss(1), y1 = gamma(1), c1 = level(probs), n1 = count(1)))
   # The start: the simulated labels with a tenth of them redrawn.
@@ -59,10 +62,9 @@ cases <- list(
 # the processes together must reach the single-process estimate of all rows
 # (up to where the accelerated EM stops: within 1e-12 of the log-likelihood's
 # size of the maximum, which leaves the parameters within about 1e-9).
-# (maximum likelihood: under the default prior a cluster the data do not
-# support may empty, and EM then stops where a flat direction lets it, which
-# is no test of the sums)
-emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L, prior = "none")
+# Under the default prior, so that the prior's pooled statistics and the
+# proportions' prior are summed over every process as well.
+emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L)
 emOnly@nbIter <- 0L
 emOnly@nbBurnInIter <- 0L
 
@@ -155,6 +157,11 @@ withNA$x1[sample.int(nrow(withNA), 60L)] <- NA
 withNA$y1[sample.int(nrow(withNA), 40L)] <- NA
 mine <- slice(nrow(withNA))
 mixedModels <- c(x1 = "Gaussian_sjk", y1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
+# (maximum likelihood: under the default prior a cluster the data do not
+# support drains over hundreds of iterations at K = 5, a direction so flat
+# that SQUAREM's jumps along it blow the processes' rounding differences,
+# 1e-14 at the first iteration, up to 1e-3 in the parameters; plain EM keeps
+# them within 1e-11 there)
 emPlan <- korvaneStrategy(seed = 11L, prior = "none")
 emPlan@nbIter <- 0L
 emPlan@nbBurnInIter <- 0L
