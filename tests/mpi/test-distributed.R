@@ -60,8 +60,7 @@ cases <- list(
 
 # EM alone from the labels: its result is a function of the start only, so
 # the processes together must reach the single-process estimate of all rows
-# (up to where the accelerated EM stops: within 1e-12 of the log-likelihood's
-# size of the maximum, which leaves the parameters within about 1e-9).
+# (up to where the accelerated EM stops: see the bounds in the loop below).
 # Under the default prior, so that the prior's pooled statistics and the
 # proportions' prior are summed over every process as well.
 emOnly <- korvaneStrategy(nbEMIter = 1000L, nbTry = 1L)
