@@ -78,25 +78,40 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   call <- match.call()
   cm <- if (is.list(comm)) checkCommunicator(comm) else mpiCommunicator(comm)
   source <- data
-  if (is.character(data)) data <- readProcessRows(cm, data)
+  # The data matrix is held in `held` (an environment, not a list), where it
+  # can be written in place: the rows read from files are moved into it
+  # column by column, its columns standardised where they are for the
+  # routine to read, and nothing else keeps it. A process holds its rows
+  # once (and one column more) until the fit object's matrix is made, after
+  # the fits, when the standardised one is gone.
+  held <- new.env(parent = emptyenv())
+  if (is.character(data)) {
+    held$read <- readProcessRows(cm, data)
+    releaseMemory()
+  }
+  rm(data)
   local <- agree(cm, function() {
-    prepareLocalRows(data, models, strategy, criterion, threads)
+    prepareLocalRows(if (is.character(source)) held else source, models, strategy, criterion,
+                     threads, held)
   })
   # The checks leave data-sized garbage: on many rows it goes now, before
   # the next step makes its own (as in korvane()).
-  collect <- function() if (length(local$x) >= 1e6) invisible(gc(verbose = FALSE))
+  large <- as.numeric(nrow(held$x)) * ncol(held$x) >= 1e6
+  collect <- function() if (large) releaseMemory()
   collect()
-  global <- agree(cm, function() joinColumns(cm, local))
+  global <- agree(cm, function() joinColumns(cm, local, held$x))
+  for (column in names(global$recode)) {
+    held$x[, column] <- global$recode[[column]][held$x[, column]]
+  }
   collect()
-  x <- global$x
   models <- global$models
   levels <- global$levels
   N <- global$N
   nbCluster <- agree(cm, function() checkNbCluster(nbCluster, N))
   criterion <- local$criterion
   threads <- local$threads
-  columns <- colnames(x)
-  standard <- globalStandardisation(cm, x, models)
+  columns <- colnames(held$x)
+  standard <- globalStandardisation(cm, held$x, models)
   collect()
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   master <- as.integer(cm$gather(master)[[1L]])
@@ -104,15 +119,12 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   runStrategy <- strategy
   runStrategy@seed <- NA_integer_
 
-  # The variables hold the standardised values, which the routine then reads
-  # where they are; the data matrix is made again after the fits (rows read
-  # from files are read again): during them a process holds its rows once.
-  variables <- standardisedVariables(x, models, standard, levels)
-  rm(x)
-  local$x <- NULL
-  global$x <- NULL
-  if (is.character(source)) rm(data)
-  invisible(gc(verbose = FALSE))
+  # The variables lend the standardised columns by number, which the
+  # routine then reads where they are.
+  standardiseInPlace(held, models, standard, levels)
+  local <- NULL
+  variables <- columnVariables(held$x, models, identityStandardisation(length(models)), levels)
+  collect()
   fits <- vector("list", length(nbCluster))
   rows <- vector("list", length(nbCluster))
   for (k in seq_along(nbCluster)) {
@@ -130,6 +142,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
         fits[[j]] <- withoutMemberships(fits[[j]])
       }
     }
+    collect()
   }
   criteria <- criteriaFrame(rows)
   runs <- data.frame(K = nbCluster, run = 1L, seed = seeds, status = criteria$status,
@@ -137,12 +150,15 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                        if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
                      }, integer(1)), logLik = criteria$logLik)
   chosen <- chosenK(criteria, criterion, runs, models)
-  codes <- lapply(variables, function(v) {
-    if (identical(v@type, "categorical")) v@augData$data else NULL
+  # The level codes over every process of the categorical columns (NULL for
+  # the others), then the rows on their own scale again.
+  codes <- lapply(seq_along(models), function(j) {
+    if (names(models)[j] %in% names(levels)) held$x[, j] else NULL
   })
   rm(variables)
-  invisible(gc(verbose = FALSE))
-  x <- processDataMatrix(cm, source, if (is.character(source)) NULL else data, codes, strategy)
+  rm("x", envir = held)
+  releaseMemory()
+  x <- processDataMatrix(cm, source, codes, strategy)
   assembleFit(call, x, models, criterion, criteria, runs, stats::setNames(fits, nbCluster),
               chosen, "chosen", runStrategy, master, levels)
 }
@@ -232,8 +248,11 @@ agree <- function(cm, f) {
   value$ok
 }
 
-# The checks of korvane() that a process can make on its rows alone.
-prepareLocalRows <- function(data, models, strategy, criterion, threads) {
+# The checks of korvane() that a process can make on its rows alone. When
+# `data` is an environment, its `read` are rows read from files, which are
+# moved into its data matrix `x` (see movedMixedData()); otherwise the data
+# matrix is `x` of the result, and also `held$x` when `held` is given.
+prepareLocalRows <- function(data, models, strategy, criterion, threads, held = NULL) {
   checkStrategyObject(strategy)
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
@@ -243,16 +262,29 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
     stop("korvaneMPI() starts as korvane() does by default: use a strategy with ",
          "initMethod = \"smallEMInit\"", call. = FALSE)
   }
-  mixed <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "marginal"))
-  x <- mixed$x
-  models <- resolveModels(models, colnames(x), defaultModels(colnames(x), mixed$levels))
-  checkModelKinds(models, mixed$levels)
+  allowMissing <- identical(strategy@missing, "marginal")
+  if (is.environment(data)) {
+    levels <- movedMixedData(data, allowMissing)
+    x <- data$x
+  } else {
+    mixed <- asMixedData(data, "data", allowMissing = allowMissing)
+    levels <- mixed$levels
+    x <- mixed$x
+    if (!is.null(held)) {
+      held$x <- x
+      # (the matrix of a data frame is a copy; a matrix may be the caller's)
+      held$private <- is.data.frame(data)
+    }
+    mixed <- NULL
+  }
+  models <- resolveModels(models, colnames(x), defaultModels(colnames(x), levels))
+  checkModelKinds(models, levels)
   # A column constant on this process may vary on another: that test is
   # made on all rows (joinColumns).
   checkModelData(x, models, "data", fitting = FALSE)
   checkCountData(x, models, "data", fitting = FALSE)
   if (anyNA(x)) checkMarginalData(x, models, "data")
-  list(x = x, models = models, levels = mixed$levels,
+  list(x = if (is.environment(data)) NULL else x, models = models, levels = levels,
        criterion = matchChoice(criterion, c("ICL", "BIC"), "criterion"),
        threads = if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L))
 }
@@ -261,16 +293,16 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
 # every process, the categorical levels of all processes (this process's
 # codes mapped onto them), the number of rows of each, and the test of a
 # single distinct value over all rows.
-joinColumns <- function(cm, local) {
-  x <- local$x
+#
+# `recode` gives, for each categorical column, the code over every process
+# of each of this process's codes; the result's `x` is `x` recoded, unless
+# `x` is given (the caller's matrix, which the caller recodes in place).
+joinColumns <- function(cm, local, x = NULL) {
+  recodeHere <- is.null(x)
+  if (recodeHere) x <- local$x
+  ranges <- columnRanges(x)
   mine <- list(columns = colnames(x), models = unname(local$models), levels = local$levels,
-               n = nrow(x),
-               # (column by column; Inf and -Inf for a column missing in every
-               # row of this process)
-               min = suppressWarnings(vapply(seq_len(ncol(x)), function(j) min(x[, j], na.rm = TRUE),
-                                             numeric(1))),
-               max = suppressWarnings(vapply(seq_len(ncol(x)), function(j) max(x[, j], na.rm = TRUE),
-                                             numeric(1))))
+               n = nrow(x), min = ranges[1L, ], max = ranges[2L, ])
   all <- cm$gather(mine)
   first <- all[[1L]]
   for (r in seq_along(all)) {
@@ -288,6 +320,7 @@ joinColumns <- function(cm, local) {
                  paste(which(n < 1) - 1L, collapse = ", ")), call. = FALSE)
   }
   levels <- local$levels
+  recode <- list()
   for (column in names(levels)) {
     seen <- lapply(all, function(a) a$levels[[column]])
     union <- unique(unlist(seen, use.names = FALSE))
@@ -295,7 +328,8 @@ joinColumns <- function(cm, local) {
     # are sorted over all, as korvane() sorts those of all rows: the order
     # does not depend on how the rows are split.
     if (!any(vapply(seen, is.unsorted, logical(1)))) union <- sort(union)
-    x[, column] <- match(levels[[column]][x[, column]], union)
+    recode[[column]] <- match(levels[[column]], union)
+    if (recodeHere) x[, column] <- recode[[column]][x[, column]]
     levels[[column]] <- union
   }
   low <- Reduce(pmin, lapply(all, function(a) a$min))
@@ -313,8 +347,82 @@ joinColumns <- function(cm, local) {
                    colnames(x)[j], model), call. = FALSE)
     }
   }
-  list(x = x, models = local$models, levels = levels, N = sum(n), n = n,
-       offset = c(0, cumsum(n))[cm$rank + 1L])
+  list(x = if (recodeHere) x else NULL, recode = recode, models = local$models, levels = levels,
+       N = sum(n), n = n, offset = c(0, cumsum(n))[cm$rank + 1L])
+}
+
+# The smallest and the largest value of each column of `x` (NA cells not
+# looked at; Inf and -Inf for a column missing in every row), one column
+# at a time: the column-sized temporaries of each are collected before the
+# next, on large data.
+columnRanges <- function(x) {
+  large <- as.numeric(nrow(x)) * ncol(x) >= 1e6
+  vapply(seq_len(ncol(x)), function(j) {
+    r <- suppressWarnings(range(x[, j], na.rm = TRUE))
+    if (large) collectYoung()
+    r
+  }, numeric(2))
+}
+
+# The rows read from files, `held$read` (a data frame of double and text
+# columns, as readProcessRows() makes them), moved into the numeric matrix
+# `held$x` of asMixedData(): each column is dropped from the data frame once
+# copied, so that the rows are held once and a column more, where
+# asMixedData() would hold them twice. Returns the levels of the text
+# columns (sorted, as factor() makes them), named by column; `held$read`
+# is gone.
+movedMixedData <- function(held, allowMissing) {
+  read <- held$read
+  rm("read", envir = held)
+  columns <- checkDataFrame(read, "data")
+  n <- nrow(read)
+  if (n == 0L || length(columns) == 0L) {
+    invisible(asMixedData(as.data.frame(read), "data", allowMissing = allowMissing))
+  }
+  read <- unclass(read)
+  large <- as.numeric(n) * length(columns) >= 1e6
+  if (anyDuplicated(columns)) {
+    stop(sprintf("'data' has two columns named '%s'; column names must be unique",
+                 columns[anyDuplicated(columns)]), call. = FALSE)
+  }
+  # (made where it stays: a matrix handed through a function's value keeps a
+  # count of references that would make R copy it at its first change)
+  tryCatch({
+    held$x <- matrix(NA_real_, n, length(columns), dimnames = list(NULL, columns))
+    NULL
+  }, error = function(e) {
+    stop(sprintf("'data' has %.0f rows and %d columns: its copy as a numeric matrix (%.1f GB) ",
+                 n, length(columns), as.numeric(n) * length(columns) * 8 / 2^30),
+         "cannot be allocated (", conditionMessage(e), ")", call. = FALSE)
+  })
+  held$private <- TRUE
+  levels <- list()
+  for (j in seq_along(columns)) {
+    column <- read[[j]]
+    read[j] <- list(NULL)
+    if (is.character(column)) {
+      f <- factor(column)
+      levels[[columns[j]]] <- levels(f)
+      column <- as.integer(f)
+      f <- NULL
+    }
+    # korvane()'s checks of a column (finite values, or missing ones when
+    # they are allowed, not all of them), with its messages
+    asDataMatrix(matrix(as.double(column), n, 1L, dimnames = list(NULL, columns[j])), "data",
+                 allowMissing = allowMissing)
+    held$x[, j] <- column
+    column <- NULL
+    if (large) releaseMemory()
+  }
+  levels
+}
+
+# R's garbage collected and the blocks it freed given back to the system:
+# the C library keeps freed blocks of a few megabytes (columns, pieces of a
+# file) in its heap, where the next data-sized block does not fit.
+releaseMemory <- function() {
+  invisible(gc(verbose = FALSE))
+  invisible(.Call("RKorvane_releaseFreedMemory", PACKAGE = "RKorvane"))
 }
 
 # The standardisation of korvane() (standardise.R) with the means and root
@@ -329,15 +437,22 @@ globalStandardisation <- function(cm, x, models) {
   }
   d <- length(models)
   out <- list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
-  out$observed <- cm$sum(as.numeric(colSums(!is.na(x))))
+  # Column by column, no temporary larger than a column (sum() adds in long
+  # double in the order of the rows, as colSums() does).
+  large <- as.numeric(nrow(x)) * d >= 1e6
+  byColumn <- function(f) {
+    vapply(seq_len(d), function(j) {
+      value <- f(j)
+      if (large) collectYoung()
+      value
+    }, numeric(1))
+  }
+  out$observed <- cm$sum(byColumn(function(j) as.numeric(sum(!is.na(x[, j])))))
   location <- vapply(models, function(m) isTRUE(modelTable[[m]]$standardise$location), logical(1))
   ruled <- vapply(models, function(m) !is.null(modelTable[[m]]$standardise), logical(1))
-  out$center[location] <- cm$sum(colSums(x[, location, drop = FALSE], na.rm = TRUE)) /
-    out$observed[location]
-  # (column by column: no temporary larger than a column)
-  squares <- cm$sum(vapply(seq_len(d), function(j) {
-    sum((x[, j] - out$center[j])^2, na.rm = TRUE)
-  }, numeric(1)))
+  sums <- cm$sum(byColumn(function(j) if (location[j]) sum(x[, j], na.rm = TRUE) else 0))
+  out$center[location] <- sums[location] / out$observed[location]
+  squares <- cm$sum(byColumn(function(j) sum((x[, j] - out$center[j])^2, na.rm = TRUE)))
   for (model in unique(models[ruled])) {
     columns <- which(models == model)
     groups <- if (modelTable[[model]]$standardise$scale == "set") list(columns) else as.list(columns)
@@ -378,11 +493,16 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
 # each receives the same small data set (a subsample, a few thousand rows),
 # standardised as the variables are.
 gatherRows <- function(cm, variables, rows, offset, models, levels) {
-  n <- length(variables[[1L]]@augData$data)
+  # (a variable's values: its vector, or the column it lends of a matrix)
+  values <- function(aug, at) {
+    if (is.null(aug$column)) aug$data[at] else aug$data[at, aug$column]
+  }
+  first <- variables[[1L]]@augData
+  n <- if (is.null(first$column)) length(first$data) else nrow(first$data)
   mine <- rows > offset & rows <= offset + n
   sub <- matrix(0, length(rows), length(models), dimnames = list(NULL, names(models)))
   for (j in seq_along(models)) {
-    sub[mine, j] <- variables[[j]]@augData$data[rows[mine] - offset]
+    sub[mine, j] <- values(variables[[j]]@augData, rows[mine] - offset)
   }
   sub[] <- cm$sum(as.vector(sub))
   columnVariables(sub, models, identityStandardisation(length(models)), levels)
@@ -390,31 +510,39 @@ gatherRows <- function(cm, variables, rows, offset, models, levels) {
 
 identityStandardisation <- function(d) list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
 
-# The variables of korvane() (columnVariables()) whose values are already
-# standardised, x -> (x / factor - center) / scale as the routine would do
-# it (the same operations in the same order), so that it reads them as they
-# are, without a copy of its own.
-standardisedVariables <- function(x, models, standard, levels) {
-  variables <- columnVariables(x, models, identityStandardisation(length(models)), levels)
-  for (j in which(!(names(models) %in% names(levels)))) {
-    aug <- variables[[j]]@augData
-    # (a column of its own, where columnVariables() lends a matrix's columns
-    # by number)
-    values <- if (is.null(aug$column)) aug$data else x[, j]
-    aug$column <- NULL
-    aug$data <- (values / standard$factor[j] - standard$center[j]) / standard$scale[j]
-    attr(variables[[j]], "augData") <- aug
+# The numeric columns of the data matrix `held$x` standardised where they
+# are, x -> (x / factor - center) / scale as the routine would do it (the
+# same operations in the same order), so that it reads them as they are,
+# without a copy of its own: a column-sized temporary at a time.
+# `held$private` says that this call made `held$x` and nothing else holds
+# it; otherwise (the caller's own matrix) it is copied first.
+standardiseInPlace <- function(held, models, standard, levels) {
+  if (!isTRUE(held$private)) {
+    held$x <- matrix(held$x, nrow(held$x), ncol(held$x), dimnames = dimnames(held$x))
+    held$private <- TRUE
   }
-  variables
+  j <- which(!(names(models) %in% names(levels)))
+  .Call("RKorvane_standardiseColumns", held$x, as.integer(j), as.double(standard$factor[j]),
+        as.double(standard$center[j]), as.double(standard$scale[j]), PACKAGE = "RKorvane")
+  invisible(held)
 }
 
 # The data matrix of this process's rows for the fit object, made after the
-# fits: from `data` (read again from the files it came from), with `codes`,
-# the level codes over every process of the categorical columns (NULL for
-# the others).
-processDataMatrix <- function(cm, source, data, codes, strategy) {
-  if (is.character(source)) data <- readProcessRows(cm, source)
-  x <- asMixedData(data, "data", allowMissing = identical(strategy@missing, "marginal"))$x
+# fits: from `source` (the rows, or the files they were read from, read
+# again, into the matrix as at the start), with `codes`, the level codes
+# over every process of the categorical columns (NULL for the others).
+processDataMatrix <- function(cm, source, codes, strategy) {
+  allowMissing <- identical(strategy@missing, "marginal")
+  if (is.character(source)) {
+    held <- new.env(parent = emptyenv())
+    held$read <- readProcessRows(cm, source)
+    releaseMemory()
+    movedMixedData(held, allowMissing)
+    x <- held$x
+    rm("x", envir = held)
+  } else {
+    x <- asMixedData(source, "data", allowMissing = allowMissing)$x
+  }
   for (j in which(!vapply(codes, is.null, logical(1)))) x[, j] <- codes[[j]]
   x
 }

@@ -29,10 +29,13 @@ readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
   own <- if (length(files) == 1L) files else files[cm$rank + 1L]
   rows <- agree(cm, function() {
     if (!file.exists(own)) stop(sprintf("file '%s' does not exist", own), call. = FALSE)
-    if (length(files) == 1L && cm$size > 1L) {
+    # (a file of its own is the one range of one process: read in pieces,
+    # where fread() of the whole file would map all of it into memory beside
+    # the columns it makes)
+    if (length(files) == 1L) {
       readCsvRange(own, cm$rank, cm$size, chunkBytes)
     } else {
-      readCsvWhole(own)
+      readCsvRange(own, 0L, 1L, chunkBytes)
     }
   })
   agree(cm, function() agreeKinds(cm, rows, own))
@@ -40,23 +43,26 @@ readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
 
 # Every column of a whole file, read as numbers or as text.
 readCsvWhole <- function(file) {
-  # fread() warns, and reads on, where a line has other fields than the
-  # header: that is an error here (a row cut or run together); its other
-  # warnings (a previous call interrupted) are not.
-  rows <- withCallingHandlers(
+  rows <- tableWarnings(
     tryCatch(data.table::fread(file, data.table = FALSE, showProgress = FALSE),
              error = function(e) {
                stop(sprintf("file '%s' cannot be read: %s", file, conditionMessage(e)),
                     call. = FALSE)
-             }),
-    warning = function(w) {
-      if (grepl("Stopped early|Discarded|fields", conditionMessage(w))) {
-        stop(sprintf("file '%s' cannot be read as a table: %s", file, conditionMessage(w)),
-             call. = FALSE)
-      }
-      invokeRestart("muffleWarning")
-    })
+             }), file)
   numericColumns(rows, file)
+}
+
+# `expr`, a call of fread() on `file`: fread() warns, and reads on, where a
+# line has other fields than the header: that is an error here (a row cut or
+# run together); its other warnings (a previous call interrupted) are not.
+tableWarnings <- function(expr, file) {
+  withCallingHandlers(expr, warning = function(w) {
+    if (grepl("Stopped early|Discarded|fields", conditionMessage(w))) {
+      stop(sprintf("file '%s' cannot be read as a table: %s", file, conditionMessage(w)),
+           call. = FALSE)
+    }
+    invokeRestart("muffleWarning")
+  })
 }
 
 # Integer and logical-free numeric columns as double; text stays text.
@@ -133,7 +139,13 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
   while (!is.null(next_ <- nextPiece(state))) {
     piece <- next_$piece
     state <- next_$state
-    nbLine <- nbLine + sum(piece == newline) + (piece[length(piece)] != newline)
+    # (the line ends' positions, a few per hundred bytes, where a comparison
+    # of every byte would make a vector four times the piece)
+    nbLine <- nbLine + length(grepRaw(newline, piece, fixed = TRUE, all = TRUE)) +
+      (piece[length(piece)] != newline)
+    next_ <- NULL
+    piece <- NULL
+    releaseMemory()
   }
   out <- NULL
   filled <- 0L
@@ -142,13 +154,13 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
     text <- rawToChar(next_$piece)
     state <- next_$state
     next_ <- NULL
-    part <- tryCatch(
+    part <- tableWarnings(tryCatch(
       data.table::fread(text = text, header = FALSE, col.names = columns,
                         data.table = FALSE, showProgress = FALSE),
       error = function(e) {
         stop(sprintf("file '%s', lines after byte %.0f: %s", file, from, conditionMessage(e)),
              call. = FALSE)
-      })
+      }), file)
     rm(text)
     if (ncol(part) != length(columns)) {
       stop(sprintf("file '%s' has %d columns in its header and %d in the lines after byte %.0f",
@@ -178,12 +190,20 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
     }
     filled <- filled + nrow(part)
     rm(part)
+    # (the piece's temporaries go before the next piece's are made: left to
+    # R, they would pile up to several times the rows before a collection)
+    releaseMemory()
   }
   if (is.null(out)) {
     out <- stats::setNames(rep(list(double(0)), length(columns)), columns)
   }
-  out <- lapply(out, function(column) column[seq_len(filled)])
-  data.frame(stats::setNames(out, columns), check.names = FALSE, stringsAsFactors = FALSE)
+  # (cut only when lines were fewer than counted: a copy of every column)
+  if (filled < nbLine) out <- lapply(out, function(column) column[seq_len(filled)])
+  # (the columns made a data frame where they are: data.frame() would copy them)
+  names(out) <- columns
+  attr(out, "row.names") <- .set_row_names(filled)
+  class(out) <- "data.frame"
+  out
 }
 
 # The kinds of the columns over every process: the same names everywhere;

@@ -15,6 +15,8 @@ static const R_CallMethodDef callMethods[] = {
     {"RKorvane_korvaneDistributed", (DL_FUNC)&RKorvane_korvaneDistributed, 6},
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
     {"RKorvane_subsampleSize", (DL_FUNC)&RKorvane_subsampleSize, 1},
+    {"RKorvane_releaseFreedMemory", (DL_FUNC)&RKorvane_releaseFreedMemory, 0},
+    {"RKorvane_standardiseColumns", (DL_FUNC)&RKorvane_standardiseColumns, 5},
     {"myPause", (DL_FUNC)&myPause, 0},
     {"top", (DL_FUNC)&top, 0},
     {NULL, NULL, 0}};

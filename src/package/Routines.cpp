@@ -248,6 +248,43 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   END_RCPP
 }
 
+/** .Call("RKorvane_standardiseColumns", x, columns, factor, center, scale):
+ *  the columns `columns` (from 1) of the double matrix `x` standardised
+ *  where they are, x -> (x / factor - center) / scale, the operations of R
+ *  and of the routine's reader in their order (NA stays NA). It writes into
+ *  `x` whatever R's count of its references says: korvaneMPI() calls it on
+ *  a data matrix it made itself and that nothing else holds, whose count
+ *  R's closures leave raised, so that R's own assignment would copy it. */
+SEXP RKorvane_standardiseColumns(SEXP x, SEXP columns, SEXP factor, SEXP center, SEXP scale) {
+  BEGIN_RCPP
+  if (TYPEOF(x) != REALSXP || !Rf_isMatrix(x)) Rcpp::stop("x must be a double matrix");
+  const R_xlen_t nbRow = Rf_nrows(x);
+  const int nbCol = Rf_ncols(x);
+  Rcpp::IntegerVector which(columns);
+  Rcpp::NumericVector f(factor), c(center), s(scale);
+  if (f.size() != which.size() || c.size() != which.size() || s.size() != which.size()) {
+    Rcpp::stop("factor, center and scale must have one value per column");
+  }
+  for (R_xlen_t l = 0; l < which.size(); ++l) {
+    if (which[l] == NA_INTEGER || which[l] < 1 || which[l] > nbCol) {
+      Rcpp::stop("column %d is not a column of x", static_cast<int>(which[l]));
+    }
+    double* const values = REAL(x) + (which[l] - 1) * nbRow;
+    const double fl = f[l], cl = c[l], sl = s[l];
+    for (R_xlen_t i = 0; i < nbRow; ++i) values[i] = (values[i] / fl - cl) / sl;
+  }
+  return R_NilValue;
+  END_RCPP
+}
+
+/** .Call("RKorvane_releaseFreedMemory"): the blocks R has freed given back
+ *  to the system (releaseFreedMemory()), after a collection of R's garbage;
+ *  korvaneMPI() calls it between the steps that free data-sized blocks. */
+SEXP RKorvane_releaseFreedMemory() {
+  releaseFreedMemory();
+  return R_NilValue;
+}
+
 /** .Call("RKorvane_subsampleSize", nbCluster): SmallEMInit::subsampleSize. */
 SEXP RKorvane_subsampleSize(SEXP nbCluster) {
   BEGIN_RCPP

@@ -17,6 +17,8 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
                                  SEXP proportions);
 SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP labels,
                                  SEXP nbSampleTotal, SEXP reduce);
+SEXP RKorvane_releaseFreedMemory();
+SEXP RKorvane_standardiseColumns(SEXP x, SEXP columns, SEXP factor, SEXP center, SEXP scale);
 // Internal, for the package's tests only (see Routines.cpp).
 SEXP RKorvane_readDataInternal(SEXP rList, SEXP ids);
 /** .Call("RKorvane_subsampleSize", nbCluster): the rows of the subsample a
