@@ -101,7 +101,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   collect()
   global <- agree(cm, function() joinColumns(cm, local, held$x))
   for (column in names(global$recode)) {
-    held$x[, column] <- global$recode[[column]][held$x[, column]]
+    writeColumn(held, match(column, colnames(held$x)), global$recode[[column]][held$x[, column]])
   }
   collect()
   models <- global$models
@@ -123,25 +123,25 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   # routine then reads where they are.
   standardiseInPlace(held, models, standard, levels)
   local <- NULL
-  variables <- columnVariables(held$x, models, identityStandardisation(length(models)), levels)
+  variables <- borrowedVariables(held$x, models, levels)
   collect()
   fits <- vector("list", length(nbCluster))
   rows <- vector("list", length(nbCluster))
+  estimates <- vector("list", length(nbCluster))
+  fitK <- function(k) {
+    fitOneK(cm, columns, variables, models, standard, levels, runStrategy, nbCluster[k], seeds[k],
+            global, threads)
+  }
   for (k in seq_along(nbCluster)) {
-    fits[[k]] <- fitOneK(cm, columns, variables, models, standard, levels, runStrategy,
-                         nbCluster[k], seeds[k], global, threads)
+    fits[[k]] <- fitK(k)
     # (the entropy of the ICL summed over the rows of every process)
     rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
-    # Only the posterior probabilities of the K chosen so far are kept (the
-    # choice over the first K of the list is the choice over all of them
-    # when it is one of them): those of every K would weigh as much as the
-    # data.
-    sofar <- chooseK(criteriaFrame(rows[seq_len(k)]), criterion)
-    for (j in seq_len(k)) {
-      if (!identical(nbCluster[j], sofar) && length(fits[[j]]@proba) > 0L) {
-        fits[[j]] <- withoutMemberships(fits[[j]])
-      }
-    }
+    # No posterior probabilities are kept meanwhile: those of the chosen K
+    # are made again from its estimate once every K is fitted, so that a
+    # process holds those of one K at a time beside its rows.
+    estimates[[k]] <- attr(fits[[k]], "estimate")
+    attr(fits[[k]], "estimate") <- NULL
+    fits[[k]] <- withoutMemberships(fits[[k]])
     collect()
   }
   criteria <- criteriaFrame(rows)
@@ -150,6 +150,10 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
                        if (length(r@nbTry) == 1L) r@nbTry else NA_integer_
                      }, integer(1)), logLik = criteria$logLik)
   chosen <- chosenK(criteria, criterion, runs, models)
+  k <- match(chosen, nbCluster)
+  fits[[k]] <- distributedMemberships(cm, fits[[k]], estimates[[k]], variables, runStrategy,
+                                      threads, rerun = function() fitK(k))
+  rm(estimates)
   # The level codes over every process of the categorical columns (NULL for
   # the others), then the rows on their own scale again.
   codes <- lapply(seq_along(models), function(j) {
@@ -387,8 +391,9 @@ movedMixedData <- function(held, allowMissing) {
   }
   # (made where it stays: a matrix handed through a function's value keeps a
   # count of references that would make R copy it at its first change)
+  # (its pages taken as each column is written, as the data frame's go)
   tryCatch({
-    held$x <- matrix(NA_real_, n, length(columns), dimnames = list(NULL, columns))
+    held$x <- .Call("RKorvane_unfilledMatrix", n, columns, PACKAGE = "RKorvane")
     NULL
   }, error = function(e) {
     stop(sprintf("'data' has %.0f rows and %d columns: its copy as a numeric matrix (%.1f GB) ",
@@ -410,11 +415,24 @@ movedMixedData <- function(held, allowMissing) {
     # they are allowed, not all of them), with its messages
     asDataMatrix(matrix(as.double(column), n, 1L, dimnames = list(NULL, columns[j])), "data",
                  allowMissing = allowMissing)
-    held$x[, j] <- column
+    writeColumn(held, j, column)
     column <- NULL
     if (large) releaseMemory()
   }
   levels
+}
+
+# `values` written into column j of `held$x` where it is, when `held$private`
+# says that this call made the matrix and nothing else holds it (R's
+# assignment would copy it, its count of references raised by the
+# functions it went through); by R's assignment otherwise.
+writeColumn <- function(held, j, values) {
+  if (isTRUE(held$private) && (is.double(values) || is.integer(values))) {
+    .Call("RKorvane_writeColumn", held$x, as.integer(j), values, PACKAGE = "RKorvane")
+  } else {
+    held$x[, j] <- values
+  }
+  invisible(held)
 }
 
 # R's garbage collected and the blocks it freed given back to the system:
@@ -483,8 +501,32 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
     if (nzchar(degenerate)) degenerate else
       "degenerate estimate: the posterior probabilities are not finite on another process"
   })
-  # The fit keeps no frame of estimates on the routine's scale.
-  attr(results, "estimate") <- NULL
+  # (its attribute `estimate`: the estimate on the routine's scale, which
+  # the fit object does not keep)
+  results
+}
+
+# The chosen K's `results` with the partition and the posterior
+# probabilities of this process's rows, from `estimate` (its estimate on the
+# routine's scale): one E-step of korvane()'s routine on this process's
+# rows, which needs no other process. When the log-likelihood of the E-step,
+# summed over every process, is not the run's to the bit (then neither are
+# the probabilities), the K is fitted again (`rerun`) and its own kept.
+distributedMemberships <- function(cm, results, estimate, variables, strategy, threads, rerun) {
+  if (is.null(estimate) || !succeeded(results)) return(results)
+  strategy@threads <- threads
+  model <- runModel(strategy)
+  lnL <- .Call("RKorvane_korvaneMemberships", variables, model, results@nbCluster,
+               estimate$parameters, results@proportions, PACKAGE = "RKorvane")
+  # (the same sum on every process: every process takes the same branch)
+  if (!identical(cm$sum(lnL), estimate$lnlikelihood)) {
+    model <- NULL
+    rerun <- rerun()
+    attr(rerun, "estimate") <- NULL
+    return(rerun)
+  }
+  results@partition <- model@results@partition
+  results@proba <- model@results@proba
   results
 }
 
@@ -514,6 +556,20 @@ identityStandardisation <- function(d) list(factor = rep(1, d), center = numeric
 # are, x -> (x / factor - center) / scale as the routine would do it (the
 # same operations in the same order), so that it reads them as they are,
 # without a copy of its own: a column-sized temporary at a time.
+# The variables of korvane() (columnVariables()) lending the columns of `x`,
+# already standardised, by number, without an entry `standardise`: the
+# routine then reads them where they are (with one, even the identity, it
+# would read them into a copy of its own).
+borrowedVariables <- function(x, models, levels) {
+  variables <- columnVariables(x, models, identityStandardisation(length(models)), levels)
+  for (j in which(!(names(models) %in% names(levels)))) {
+    aug <- variables[[j]]@augData
+    aug$standardise <- NULL
+    attr(variables[[j]], "augData") <- aug
+  }
+  variables
+}
+
 # `held$private` says that this call made `held$x` and nothing else holds
 # it; otherwise (the caller's own matrix) it is copied first.
 standardiseInPlace <- function(held, models, standard, levels) {

@@ -1,7 +1,9 @@
 # One process's part of the whole-call benchmark (tools/bench-mpi --call):
 #   mpirun -np P Rscript tools/bench-mpi-call.R <library> <file.csv> <out.csv>
 # korvaneMPI(<file>, K = 2:6) with each process reading its share of the
-# lines of one CSV file (d = 10 Gaussian columns), one thread per process.
+# lines of one CSV file (d = 10 Gaussian columns), one thread per process;
+# or, when <file.csv> holds "%d", each process r reading its own file
+# sprintf(<file.csv>, r). BENCH_MPI_K sets the K (2:6).
 # Process 0 writes one row: P, rows, the elapsed time of the call, the time
 # in the reductions (the slowest process's), the number of reductions, the
 # peak resident memory added by the call on the process that added most,
@@ -11,9 +13,10 @@ args <- commandArgs(trailingOnly = TRUE)
 suppressMessages(library(Rmpi))
 library(RKorvane, lib.loc = args[1L])
 korv <- asNamespace("RKorvane")
-file <- args[2L]
 out <- args[3L]
 cm <- korv$mpiCommunicator(0L)
+file <- if (grepl("%d", args[2L], fixed = TRUE)) sprintf(args[2L], seq_len(cm$size) - 1L) else args[2L]
+Ks <- eval(parse(text = Sys.getenv("BENCH_MPI_K", "2:6")))
 status <- function(field) {
   line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
   as.numeric(sub("^[^0-9]*([0-9]+).*$", "\\1", line)) * 1024
@@ -33,7 +36,7 @@ base <- status("VmRSS")
 invisible(tryCatch(writeLines("5", "/proc/self/clear_refs"), error = function(e) NULL))
 invisible(mpi.barrier(0))
 elapsed <- system.time(
-  fit <- korvaneMPI(file, 2:6, strategy = korvaneStrategy(seed = 1L, threads = 1L), comm = timed)
+  fit <- korvaneMPI(file, Ks, strategy = korvaneStrategy(seed = 1L, threads = 1L), comm = timed)
 )[["elapsed"]]
 peak <- status("VmHWM") - base
 rows <- length(fit@classification)

@@ -1,5 +1,9 @@
 #include "DistributedFit.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -84,11 +88,16 @@ void moveMemberships(Rcpp::S4 results, MixtureComposer& composer) {
 
   ORB::Array2D<double>& tik = *composer.p_tik();
   const int nbRow = tik.sizeRows(), nbCol = tik.sizeCols();
-  Rcpp::NumericMatrix proba(nbRow, nbCol);
+  // (unfilled: its pages are taken as the columns are copied in)
+  Rcpp::NumericMatrix proba(Rcpp::no_init(nbRow, nbCol));
   for (int k = nbCol - 1; k >= 0; --k) {
     const double* const column = &tik.elt(tik.firstIdxRows(), tik.firstIdxCols() + k);
     std::copy(column, column + nbRow, proba.begin() + static_cast<R_xlen_t>(k) * nbRow);
     tik.popBackCols(1);
+#if defined(__GLIBC__)
+    // (the C library keeps a freed block of this size in its heap)
+    malloc_trim(0);
+#endif
   }
   results.slot("proba") = proba;
 }

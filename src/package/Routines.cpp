@@ -4,7 +4,9 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -272,6 +274,52 @@ SEXP RKorvane_standardiseColumns(SEXP x, SEXP columns, SEXP factor, SEXP center,
     double* const values = REAL(x) + (which[l] - 1) * nbRow;
     const double fl = f[l], cl = c[l], sl = s[l];
     for (R_xlen_t i = 0; i < nbRow; ++i) values[i] = (values[i] / fl - cl) / sl;
+  }
+  return R_NilValue;
+  END_RCPP
+}
+
+/** .Call("RKorvane_unfilledMatrix", nbRow, columns): a double matrix with
+ *  the columns named `columns`, whose
+ *  values are left unwritten, for a caller that writes every column: the
+ *  system gives its pages only as they are written, so that columns moved
+ *  into it from elsewhere (korvaneMPI()'s rows read from files) are held
+ *  once, where a filled matrix would hold them all a second time. */
+SEXP RKorvane_unfilledMatrix(SEXP nbRow, SEXP columns) {
+  BEGIN_RCPP
+  const double n = Rf_asReal(nbRow);
+  if (!(n >= 0 && n <= INT_MAX)) Rcpp::stop("nbRow must be a count");
+  if (TYPEOF(columns) != STRSXP) Rcpp::stop("columns must be the columns' names");
+  Rcpp::NumericMatrix x(Rcpp::no_init(static_cast<int>(n), static_cast<int>(Rf_xlength(columns))));
+  // (named here: R's dimnames<- would copy, and so fill, the matrix)
+  x.attr("dimnames") = Rcpp::List::create(R_NilValue, columns);
+  return x;
+  END_RCPP
+}
+
+/** .Call("RKorvane_writeColumn", x, column, values): `values` (doubles, or
+ *  integers with NA) written into column `column` (from 1) of the double
+ *  matrix `x`, where it is. As RKorvane_standardiseColumns(), for a matrix
+ *  korvaneMPI() made and nothing else holds: R's assignment would copy it
+ *  whenever its count of references is raised, as R's closures and Rcpp's
+ *  protection leave it. */
+SEXP RKorvane_writeColumn(SEXP x, SEXP column, SEXP values) {
+  BEGIN_RCPP
+  if (TYPEOF(x) != REALSXP || !Rf_isMatrix(x)) Rcpp::stop("x must be a double matrix");
+  const R_xlen_t nbRow = Rf_nrows(x);
+  const int j = Rf_asInteger(column);
+  if (j == NA_INTEGER || j < 1 || j > Rf_ncols(x)) Rcpp::stop("column is not a column of x");
+  if (Rf_xlength(values) != nbRow) Rcpp::stop("values must have one value per row of x");
+  double* const target = REAL(x) + (j - 1) * nbRow;
+  if (TYPEOF(values) == REALSXP) {
+    std::copy(REAL(values), REAL(values) + nbRow, target);
+  } else if (TYPEOF(values) == INTSXP) {
+    const int* const source = INTEGER(values);
+    for (R_xlen_t i = 0; i < nbRow; ++i) {
+      target[i] = source[i] == NA_INTEGER ? NA_REAL : static_cast<double>(source[i]);
+    }
+  } else {
+    Rcpp::stop("values must be doubles or integers");
   }
   return R_NilValue;
   END_RCPP
