@@ -192,6 +192,30 @@ check(identical(spread@nbCluster, single@nbCluster),
       sprintf("the whole plan: K = %d chosen over %d processes, %d by korvane()", spread@nbCluster,
               P, single@nbCluster))
 
+# The full-covariance models, from the same start, EM alone: the same
+# maximum as korvane() at every K, with missing cells (the density of a
+# row's observed cells, its patterns' sums added over the processes).
+gaussianRows <- simulate("gaussian", 6007L)$data
+set.seed(6)
+gaussianRows$x2[sample.int(nrow(gaussianRows), 50L)] <- NA
+mineGaussian <- slice(nrow(gaussianRows))
+for (model in c("Gaussian_Ck", "Gaussian_C")) {
+  single <- korvane(gaussianRows, 2:6, models = model, strategy = emPlan)
+  spread <- korvaneMPI(gaussianRows[mineGaussian, ], 2:6, models = model, strategy = emPlan)
+  gaps <- abs(spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+  check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok"),
+        sprintf("%s, the same start, EM alone: not every K succeeded (%s / %s)", model,
+                paste(spread@criteria$status, collapse = ", "),
+                paste(single@criteria$status, collapse = ", ")))
+  check(all(gaps <= 1e-8),
+        sprintf("%s, the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
+                model, P, paste(format(gaps, digits = 3), collapse = ", ")))
+  if (rank == 0L) {
+    cat(sprintf("%d processes, %s, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
+                model, paste(format(gaps, digits = 3), collapse = ", ")))
+  }
+}
+
 # Each process reading its own rows: from one CSV file (each its share of the
 # lines) and from one file per process; the same maximum as korvane() on the
 # file's rows (read whole), EM alone from the same start. A missing file ends
@@ -221,6 +245,34 @@ for (read in list(list(name = "one file", fit = oneFile), list(name = "a file pe
 }
 check(sum(unlist(cm$gather(length(oneFile@classification)))) == nrow(withNA),
       "one file: the processes' shares are not the file's rows")
+# One Parquet file per process (nanoparquet reads a file whole, so a shared
+# one is refused on every process, naming it).
+if (requireNamespace("nanoparquet", quietly = TRUE)) {
+  if (rank == 0L) {
+    for (r in seq_len(P) - 1L) {
+      part <- data.table::fread(file.path(folder, sprintf("part-%d.csv", r)), data.table = FALSE)
+      nanoparquet::write_parquet(part, file.path(folder, sprintf("part-%d.parquet", r)))
+    }
+  }
+  invisible(cm$gather(NULL))
+  parquet <- korvaneMPI(file.path(folder, sprintf("part-%d.parquet", seq_len(P) - 1L)), 2:6,
+                        models = mixedModels, strategy = emPlan)
+  gaps <- abs(parquet@criteria$logLik - fromFile@criteria$logLik) / abs(fromFile@criteria$logLik)
+  check(all(gaps <= 1e-8), sprintf("a Parquet file per process: %d processes and korvane() on the file differ by %s",
+                                   P, paste(format(gaps, digits = 3), collapse = ", ")))
+  check(identical(parquet@levels, parts@levels) && identical(parquet@data, parts@data),
+        "a Parquet file per process: the rows or levels differ from those of the CSV files")
+  if (rank == 0L) {
+    cat(sprintf("%d processes, a Parquet file each, EM alone, relative gap to korvane() at K = 2:6: %s\n",
+                P, paste(format(gaps, digits = 3), collapse = ", ")))
+  }
+  message <- tryCatch({
+    korvaneMPI(file.path(folder, "part-0.parquet"), 2L, models = mixedModels, strategy = emPlan)
+    ""
+  }, error = conditionMessage)
+  check(P == 1L || grepl("file '.*part-0.parquet' is a Parquet file, which is read whole", message),
+        sprintf("a shared Parquet file: the error is \"%s\"", message))
+}
 missingPart <- file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L))
 missingPart[P] <- file.path(folder, "none.csv")
 message <- tryCatch({
