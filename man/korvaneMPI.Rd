@@ -11,7 +11,9 @@ korvaneMPI(
   criterion = c("ICL", "BIC"),
   strategy = korvaneStrategy(),
   comm = 0L,
-  threads = NULL
+  threads = NULL,
+  lower = NULL,
+  upper = NULL
 )
 }
 \arguments{
@@ -32,6 +34,11 @@ categorical, its values as text.}
 
 \item{nbCluster, models, criterion, strategy, threads}{As for \code{\link[=korvane]{korvane()}},
 the same on every process.}
+
+\item{lower, upper}{\code{NULL} (the default), or the bounds of the interval
+cells of this process's rows (\code{NA} in \code{data}), as for \code{\link[=korvane]{korvane()}}:
+matrices or data frames with the rows and columns of this process's
+data (also when it reads them from files).}
 
 \item{comm}{The communicator: an Rmpi communicator number (0, the
 default, is MPI_COMM_WORLD, every process \code{mpirun} started; the package
@@ -82,7 +89,8 @@ after printing its cause, rather than leaving the others waiting.
 
 Missing values are left out of the likelihood (\code{missing = "marginal"}, the
 default) or refused (\code{"error"}); they are not drawn across processes
-(\code{"sample"}), and interval cells (\code{lower}, \code{upper}) are not taken. The start is
+(\code{"sample"}). Interval cells are taken as by korvane() (\code{lower}, \code{upper}:
+the bounds of this process's rows). The start is
 korvane()'s default, \code{initMethod = "smallEMInit"}. \code{nbRun}, \code{cores} and
 \code{keep} have no counterpart: one run per K, the chosen K's probabilities
 kept.

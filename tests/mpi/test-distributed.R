@@ -216,6 +216,70 @@ for (model in c("Gaussian_Ck", "Gaussian_C")) {
   }
 }
 
+# Interval cells (censored below, above, narrow ones fitted at their
+# midpoints, counts of "3 or more"), each process giving the bounds of its
+# rows, from the same start as korvane() on all rows with all bounds.
+intervalRows <- simulate("mixed", 6007L)$data[c("x1", "y1", "n1")]
+lower <- upper <- matrix(NA_real_, nrow(intervalRows), 3L, dimnames = list(NULL, names(intervalRows)))
+set.seed(9)
+below <- sample(which(intervalRows$x1 < -1.5), 80L)
+lower[below, "x1"] <- -Inf
+upper[below, "x1"] <- -1.5
+above <- sample(which(intervalRows$y1 > 4), 60L)
+lower[above, "y1"] <- floor(intervalRows$y1[above])
+upper[above, "y1"] <- Inf
+narrow <- sample(setdiff(seq_len(nrow(intervalRows)), above), 20L)
+lower[narrow, "y1"] <- intervalRows$y1[narrow]
+upper[narrow, "y1"] <- intervalRows$y1[narrow] + 1e-9
+many <- sample(which(intervalRows$n1 >= 3), 40L)
+lower[many, "n1"] <- 3
+upper[many, "n1"] <- Inf
+intervalRows[!is.na(lower) | !is.na(upper)] <- NA
+intervalFits <- function(strategy) {
+  list(single = korvane(intervalRows, 2:6, models = mixedModels, strategy = strategy,
+                        lower = lower, upper = upper),
+       spread = korvaneMPI(intervalRows[mine, ], 2:6, models = mixedModels, strategy = strategy,
+                           lower = lower[mine, ], upper = upper[mine, ]))
+}
+lnGaps <- function(fits) {
+  abs(fits$spread@criteria$logLik - fits$single@criteria$logLik) / abs(fits$single@criteria$logLik)
+}
+# Thirty EM iterations: the same steps, so the same values up to rounding
+# (a sum of the interval cells' truncated moments taken over one process's
+# rows, or a subsample gathered without its interval cells, moves them by
+# 1e-6 or more).
+shortEM <- emPlan
+shortEM@nbEMIter <- 30L
+fits <- intervalFits(shortEM)
+gaps <- lnGaps(fits)
+check(all(fits$spread@criteria$status == "ok") && all(gaps <= 1e-10),
+      sprintf("interval cells, the same start, 30 EM iterations: %d processes and korvane() differ by %s at K = 2:6",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+# EM to its stop: at K = 4 and 6 (more clusters than simulated) the climb
+# crawls along a flat direction, where the rounding of the sums, 1e-16 at
+# first, moves the point EM stops at (4e-8 of the log-likelihood seen at
+# K = 4); the maximum of the chosen K and its completed cells agree.
+fits <- intervalFits(emPlan)
+gaps <- lnGaps(fits)
+check(all(fits$spread@criteria$status == "ok") && all(gaps <= 1e-6),
+      sprintf("interval cells, the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+if (rank == 0L) {
+  cat(sprintf("%d processes, interval cells, EM alone, relative gap to korvane() at K = 2:6: %s\n",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+}
+chosen <- which(fits$single@criteria$K == fits$single@nbCluster)
+imputed <- fits$spread@results@imputed
+imputed$row <- imputed$row + min(mine) - 1L
+imputed <- do.call(rbind, cm$gather(imputed))
+imputed <- imputed[order(imputed$position, imputed$row), ]
+expected <- fits$single@results@imputed
+check(identical(fits$spread@nbCluster, fits$single@nbCluster) && gaps[chosen] <= 1e-8 &&
+        identical(unname(as.list(imputed[c("position", "column", "row")])),
+                  unname(as.list(expected[c("position", "column", "row")]))) &&
+        relativeGap(imputed$value, expected$value) <= 1e-6,
+      sprintf("interval cells: the maximum of the chosen K or the cells completed over %d processes are not korvane()'s", P))
+
 # Each process reading its own rows: from one CSV file (each its share of the
 # lines) and from one file per process; the same maximum as korvane() on the
 # file's rows (read whole), EM alone from the same start. A missing file ends
