@@ -38,7 +38,8 @@
 #'
 #' Missing values are left out of the likelihood (`missing = "marginal"`, the
 #' default) or refused (`"error"`); they are not drawn across processes
-#' (`"sample"`), and interval cells (`lower`, `upper`) are not taken. The start is
+#' (`"sample"`). Interval cells are taken as by korvane() (`lower`, `upper`:
+#' the bounds of this process's rows). The start is
 #' korvane()'s default, `initMethod = "smallEMInit"`. `nbRun`, `cores` and
 #' `keep` have no counterpart: one run per K, the chosen K's probabilities
 #' kept.
@@ -52,8 +53,17 @@
 #'   column of numbers is numeric, one of text categorical, on every process
 #'   alike (a column of text on one process and of numbers on another is an
 #'   error); an empty field is a missing value. Read with data.table.
+#'   Parquet files (read with nanoparquet) are taken one per process only,
+#'   each read whole, a column at a time: nanoparquet reads whole files or
+#'   columns, not a range of rows. Their numeric columns (integer or
+#'   double) are numeric; any other (text, factors, logicals, dates) is
+#'   categorical, its values as text.
 #' @param nbCluster,models,criterion,strategy,threads As for [korvane()],
 #'   the same on every process.
+#' @param lower,upper `NULL` (the default), or the bounds of the interval
+#'   cells of this process's rows (`NA` in `data`), as for [korvane()]:
+#'   matrices or data frames with the rows and columns of this process's
+#'   data (also when it reads them from files).
 #' @param comm The communicator: an Rmpi communicator number (0, the
 #'   default, is MPI_COMM_WORLD, every process `mpirun` started; the package
 #'   Rmpi must be installed), or a list made by [korvaneCommunicator()].
@@ -74,7 +84,8 @@
 #' }
 #' @export
 korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
-                       strategy = korvaneStrategy(), comm = 0L, threads = NULL) {
+                       strategy = korvaneStrategy(), comm = 0L, threads = NULL, lower = NULL,
+                       upper = NULL) {
   call <- match.call()
   cm <- if (is.list(comm)) checkCommunicator(comm) else mpiCommunicator(comm)
   source <- data
@@ -92,7 +103,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   rm(data)
   local <- agree(cm, function() {
     prepareLocalRows(if (is.character(source)) held else source, models, strategy, criterion,
-                     threads, held)
+                     threads, lower, upper, held)
   })
   # The checks leave data-sized garbage: on many rows it goes now, before
   # the next step makes its own (as in korvane()).
@@ -113,6 +124,27 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   columns <- colnames(held$x)
   standard <- globalStandardisation(cm, held$x, models)
   collect()
+  # The interval cells of this process's rows, those too narrow for two
+  # bounds on the routine's scale fitted as their midpoints (counted as
+  # observed cells over every process, their widths' logarithms added to
+  # the log-likelihood over every process), as korvane() does.
+  split <- narrowCells(local$intervals, standard, models)
+  intervals <- split$intervals
+  narrow <- split$narrow
+  local$intervals <- NULL
+  d <- length(columns)
+  narrowed <- cm$sum(c(if (is.null(narrow)) numeric(d) else
+    as.numeric(tabulate(narrow$column, d)), if (is.null(narrow)) 0 else sum(narrow$lnWidth)))
+  standard$observed <- standard$observed + narrowed[seq_len(d)]
+  narrowWidth <- list(local = if (is.null(narrow)) 0 else sum(narrow$lnWidth),
+                      all = narrowed[d + 1L])
+  # (the narrow cells at their midpoints, as withNarrowValues() sets them)
+  for (j in unique(narrow$column)) {
+    cells <- narrow[narrow$column == j, ]
+    column <- held$x[, j]
+    column[cells$row] <- cells$value
+    writeColumn(held, j, column)
+  }
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   master <- as.integer(cm$gather(master)[[1L]])
   seeds <- withLocalStream(runSeeds(master, nbCluster, 1L))
@@ -123,14 +155,14 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   # routine then reads where they are.
   standardiseInPlace(held, models, standard, levels)
   local <- NULL
-  variables <- borrowedVariables(held$x, models, levels)
+  variables <- withIntervals(borrowedVariables(held$x, models, levels), intervals, standard)
   collect()
   fits <- vector("list", length(nbCluster))
   rows <- vector("list", length(nbCluster))
   estimates <- vector("list", length(nbCluster))
   fitK <- function(k) {
     fitOneK(cm, columns, variables, models, standard, levels, runStrategy, nbCluster[k], seeds[k],
-            global, threads)
+            global, threads, intervals, narrow, narrowWidth)
   }
   for (k in seq_along(nbCluster)) {
     fits[[k]] <- fitK(k)
@@ -252,11 +284,13 @@ agree <- function(cm, f) {
   value$ok
 }
 
-# The checks of korvane() that a process can make on its rows alone. When
-# `data` is an environment, its `read` are rows read from files, which are
-# moved into its data matrix `x` (see movedMixedData()); otherwise the data
-# matrix is `x` of the result, and also `held$x` when `held` is given.
-prepareLocalRows <- function(data, models, strategy, criterion, threads, held = NULL) {
+# The checks of korvane() that a process can make on its rows alone, and
+# its interval cells (intervalBounds()). When `data` is an environment, its
+# `read` are rows read from files, which are moved into its data matrix `x`
+# (see movedMixedData()); otherwise the data matrix is `x` of the result,
+# and also `held$x` when `held` is given.
+prepareLocalRows <- function(data, models, strategy, criterion, threads, lower = NULL,
+                             upper = NULL, held = NULL) {
   checkStrategyObject(strategy)
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
@@ -287,8 +321,10 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads, held = 
   # made on all rows (joinColumns).
   checkModelData(x, models, "data", fitting = FALSE)
   checkCountData(x, models, "data", fitting = FALSE)
-  if (anyNA(x)) checkMarginalData(x, models, "data")
+  intervals <- intervalBounds(lower, upper, x, models, strategy)
+  if (anyNA(x)) checkMarginalData(x, models, "data", known = intervals$known)
   list(x = if (is.environment(data)) NULL else x, models = models, levels = levels,
+       intervals = intervals,
        criterion = matchChoice(criterion, c("ICL", "BIC"), "criterion"),
        threads = if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L))
 }
@@ -487,20 +523,26 @@ globalStandardisation <- function(cm, x, models) {
 # holding them all in rank order would), gathers it through gatherRows(),
 # and runs korvane()'s plan over every process's rows.
 fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, K, seed, global,
-                    threads) {
+                    threads, intervals = list(known = NULL), narrow = NULL,
+                    narrowWidth = list(local = 0, all = 0)) {
   strategy@seed <- seed
   strategy@threads <- threads
   gather <- function(rows) gatherRows(cm, variables, rows, global$offset, models, levels)
   results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
   # (as korvane(): the observed cells of each column under the marginal
-  # likelihood, when some are missing; no interval cells across processes)
+  # likelihood, when some are missing, the narrow interval cells of every
+  # process among them)
   nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
-  results <- finishedRun(results, standard, nbObserved, NULL, NULL, columns, function(degenerate) {
+  results <- finishedRun(results, standard, nbObserved, intervals, narrow, columns, function(degenerate) {
     # The probabilities are this process's: the verdict must be everyone's.
     if (cm$sum(as.numeric(nzchar(degenerate))) == 0) return("")
     if (nzchar(degenerate)) degenerate else
       "degenerate estimate: the posterior probabilities are not finite on another process"
   })
+  # (finishedRun() added the widths of this process's narrow cells: those of
+  # every process are the log-likelihood's)
+  results@lnlikelihood <- results@lnlikelihood - narrowWidth$local + narrowWidth$all
+  results <- namedImputations(results, columns, levels)
   # (its attribute `estimate`: the estimate on the routine's scale, which
   # the fit object does not keep)
   results
@@ -533,7 +575,8 @@ distributedMemberships <- function(cm, results, estimate, variables, strategy, t
 # The variables of the rows `rows` (numbered from 1 over every process's
 # rows, in rank order), every process adding the values of those it holds:
 # each receives the same small data set (a subsample, a few thousand rows),
-# standardised as the variables are.
+# standardised as the variables are, with the interval cells among them
+# (numbered by their place in `rows`).
 gatherRows <- function(cm, variables, rows, offset, models, levels) {
   # (a variable's values: its vector, or the column it lends of a matrix)
   values <- function(aug, at) {
@@ -543,11 +586,28 @@ gatherRows <- function(cm, variables, rows, offset, models, levels) {
   n <- if (is.null(first$column)) length(first$data) else nrow(first$data)
   mine <- rows > offset & rows <= offset + n
   sub <- matrix(0, length(rows), length(models), dimnames = list(NULL, names(models)))
+  cells <- vector("list", length(models))
   for (j in seq_along(models)) {
     sub[mine, j] <- values(variables[[j]]@augData, rows[mine] - offset)
+    own <- variables[[j]]@augData$listIntervals
+    if (length(own) > 0L) {
+      at <- match(vapply(own, function(cell) cell$pos, numeric(1)) + offset, rows)
+      cells[[j]] <- lapply(which(!is.na(at)), function(c) list(pos = at[c], listvals = own[[c]]$listvals))
+    }
   }
   sub[] <- cm$sum(as.vector(sub))
-  columnVariables(sub, models, identityStandardisation(length(models)), levels)
+  gathered <- columnVariables(sub, models, identityStandardisation(length(models)), levels)
+  if (any(unlist(cm$gather(any(lengths(cells) > 0L))))) {
+    everyone <- cm$gather(cells)
+    for (j in seq_along(models)) {
+      listed <- unlist(lapply(everyone, `[[`, j), recursive = FALSE)
+      if (length(listed) == 0L) next
+      aug <- gathered[[j]]@augData
+      aug$listIntervals <- listed[order(vapply(listed, function(cell) cell$pos, numeric(1)))]
+      attr(gathered[[j]], "augData") <- aug
+    }
+  }
+  gathered
 }
 
 identityStandardisation <- function(d) list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))
