@@ -187,3 +187,50 @@ test_that("korvaneMPI() in one process takes interval cells as korvane() does", 
                           comm = korvaneCommunicator()),
                "process 0 of 1: column 'g' of 'data', row [0-9]+: the lower bound is above the upper bound")
 })
+
+test_that("korvaneMPI() leaves the caller's rows as they were, though it standardises in place", {
+  # The data matrix is written in place (standardised, narrow cells set):
+  # a matrix the caller holds must be copied first, never written.
+  one <- korvaneCommunicator()
+  rows <- fixture()[c("g1", "p1")]
+  models <- c(g1 = "Gaussian_sjk", p1 = "Gamma_ajk_bjk")
+  for (data in list(as.matrix(rows), rows)) {
+    before <- serialize(data, NULL)
+    fit <- korvaneMPI(data, 2:3, models = models, strategy = korvaneStrategy(seed = 2L), comm = one)
+    expect_identical(serialize(data, NULL), before)
+    expect_identical(unname(fit@data), unname(as.matrix(rows)))
+  }
+})
+
+test_that("the chosen K's posteriors made again from its estimate are the run's, else it runs again", {
+  one <- korvaneCommunicator()
+  # (more rows than the start's subsample, which then draws from them)
+  set.seed(5)
+  n <- 2600L
+  z <- sample.int(3L, n, replace = TRUE)
+  data <- data.frame(g = rnorm(n, c(0, 4, 8)[z]), p = rgamma(n, c(2, 9, 20)[z], 1),
+                     c = factor(c("u", "v", "w")[(z + rbinom(n, 1, 0.2)) %% 3L + 1L]))
+  local <- korv$prepareLocalRows(data, c(p = "Gamma_ajk_bjk"), korvaneStrategy(), "ICL", 1L)
+  global <- korv$joinColumns(one, local)
+  standard <- korv$globalStandardisation(one, global$x, global$models)
+  # (the variables of korvaneMPI(): the columns standardised, lent by number)
+  held <- new.env()
+  held$x <- global$x
+  korv$standardiseInPlace(held, global$models, standard, global$levels)
+  variables <- korv$borrowedVariables(held$x, global$models, global$levels)
+  strategy <- korvaneStrategy()
+  strategy@seed <- NA_integer_
+  run <- korv$fitOneK(one, colnames(global$x), variables, global$models, standard, global$levels,
+                      strategy, 3L, 7L, global, 1L)
+  expect_identical(run@status, "ok")
+  estimate <- attr(run, "estimate")
+  again <- korv$distributedMemberships(one, korv$withoutMemberships(run), estimate, variables,
+                                       strategy, 1L, rerun = function() stop("fitted again"))
+  expect_identical(again@proba, run@proba)
+  expect_identical(again@partition, run@partition)
+  # A log-likelihood that is not the run's: its probabilities would not be either.
+  estimate$lnlikelihood <- estimate$lnlikelihood * (1 + 1e-15)
+  expect_error(korv$distributedMemberships(one, run, estimate, variables, strategy, 1L,
+                                           rerun = function() stop("fitted again")),
+               "fitted again")
+})
