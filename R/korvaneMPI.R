@@ -166,7 +166,10 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   }
   for (k in seq_along(nbCluster)) {
     fits[[k]] <- fitK(k)
-    # (the entropy of the ICL summed over the rows of every process)
+    # (the entropy of the ICL summed over the rows of every process; the
+    # partition, which it does not read, gone before its temporaries come)
+    fits[[k]]@partition <- numeric(0)
+    collect()
     rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
     # No posterior probabilities are kept meanwhile: those of the chosen K
     # are made again from its estimate once every K is fitted, so that a
@@ -399,7 +402,7 @@ columnRanges <- function(x) {
   large <- as.numeric(nrow(x)) * ncol(x) >= 1e6
   vapply(seq_len(ncol(x)), function(j) {
     r <- suppressWarnings(range(x[, j], na.rm = TRUE))
-    if (large) collectYoung()
+    if (large) releaseMemory()
     r
   }, numeric(2))
 }
@@ -497,7 +500,7 @@ globalStandardisation <- function(cm, x, models) {
   byColumn <- function(f) {
     vapply(seq_len(d), function(j) {
       value <- f(j)
-      if (large) collectYoung()
+      if (large) releaseMemory()
       value
     }, numeric(1))
   }
@@ -533,7 +536,16 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
   # likelihood, when some are missing, the narrow interval cells of every
   # process among them)
   nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
+  # The probabilities are tested for finite values here, column by column,
+  # where the test of a degenerate estimate (its last) would make a logical
+  # matrix of their size; the garbage of the routine's call goes first.
+  proba <- results@proba
+  results@proba <- proba[0L, , drop = FALSE]
+  releaseMemory()
   results <- finishedRun(results, standard, nbObserved, intervals, narrow, columns, function(degenerate) {
+    if (!nzchar(degenerate) && !finiteColumns(proba)) {
+      degenerate <- "degenerate estimate: the posterior probabilities are not finite"
+    }
     # The probabilities are this process's: the verdict must be everyone's.
     if (cm$sum(as.numeric(nzchar(degenerate))) == 0) return("")
     if (nzchar(degenerate)) degenerate else
@@ -543,9 +555,20 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
   # every process are the log-likelihood's)
   results@lnlikelihood <- results@lnlikelihood - narrowWidth$local + narrowWidth$all
   results <- namedImputations(results, columns, levels)
+  results@proba <- proba
   # (its attribute `estimate`: the estimate on the routine's scale, which
   # the fit object does not keep)
   results
+}
+
+# Whether every value of the matrix `m` is finite, a column at a time.
+finiteColumns <- function(m) {
+  large <- length(m) >= 1e6
+  for (k in seq_len(ncol(m))) {
+    if (!all(is.finite(m[, k]))) return(FALSE)
+    if (large) releaseMemory()
+  }
+  TRUE
 }
 
 # The chosen K's `results` with the partition and the posterior

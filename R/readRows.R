@@ -270,8 +270,12 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
 # a column of text on one process is text on all (a process that holds only
 # missing values in it reads them as text too), never numbers elsewhere.
 agreeKinds <- function(cm, rows, file) {
+  # (a column with one value is not all missing: is.na() of every cell, a
+  # vector of the column's length, is looked at only for one whose first
+  # cell is)
   kinds <- vapply(rows, function(column) {
-    if (all(is.na(column))) "missing" else if (is.numeric(column)) "numeric" else "text"
+    empty <- length(column) == 0L || (is.na(column[1L]) && all(is.na(column)))
+    if (empty) "missing" else if (is.numeric(column)) "numeric" else "text"
   }, character(1))
   all <- cm$gather(list(names = names(rows), kinds = kinds))
   for (r in seq_along(all)) {

@@ -1,10 +1,5 @@
 #include "DistributedFit.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -73,33 +68,6 @@ std::unique_ptr<ORB::IDataHandler> gatherRows(Rcpp::Function gather, const std::
                static_cast<int>(rows.size()));
   }
   return std::unique_ptr<ORB::IDataHandler>(p_handler.release());
-}
-
-/** The partition and the posterior probabilities of this process's rows
- *  written into `results` as writeMemberships() does, the probabilities
- *  moved: each column of the composer's, copied into the R matrix, is
- *  released at once (the composer is not used after), so that the rows'
- *  probabilities are held once and a column more, not twice. */
-void moveMemberships(Rcpp::S4 results, MixtureComposer& composer) {
-  const ORB::Array2DVector<int>& zi = *composer.p_zi();
-  Rcpp::NumericVector partition(zi.sizeRows());
-  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
-  results.slot("partition") = partition;
-
-  ORB::Array2D<double>& tik = *composer.p_tik();
-  const int nbRow = tik.sizeRows(), nbCol = tik.sizeCols();
-  // (unfilled: its pages are taken as the columns are copied in)
-  Rcpp::NumericMatrix proba(Rcpp::no_init(nbRow, nbCol));
-  for (int k = nbCol - 1; k >= 0; --k) {
-    const double* const column = &tik.elt(tik.firstIdxRows(), tik.firstIdxCols() + k);
-    std::copy(column, column + nbRow, proba.begin() + static_cast<R_xlen_t>(k) * nbRow);
-    tik.popBackCols(1);
-#if defined(__GLIBC__)
-    // (the C library keeps a freed block of this size in its heap)
-    malloc_trim(0);
-#endif
-  }
-  results.slot("proba") = proba;
 }
 
 }  // namespace

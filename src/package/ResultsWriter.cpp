@@ -1,5 +1,10 @@
 #include "ResultsWriter.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 
 #include "IMixture.h"
@@ -120,13 +125,28 @@ void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const Dat
     results.slot("lnPrior") = Rcpp::NumericVector::create(composer.lnPrior());
 }
 
-void writeMemberships(Rcpp::S4 results, const MixtureComposer& composer) {
+void moveMemberships(Rcpp::S4 results, MixtureComposer& composer) {
   const ORB::Array2DVector<int>& zi = *composer.p_zi();
   Rcpp::NumericVector partition(zi.sizeRows());
   for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
   results.slot("partition") = partition;
 
-  results.slot("proba") = toMatrix(*composer.p_tik());
+  // Each column of tik, once copied, is released (from the last), and the
+  // block the C library would keep given back: the probabilities are held
+  // once and a column more, not twice. The R matrix is left unfilled: its
+  // pages are taken as the columns are copied in.
+  ORB::Array2D<double>& tik = *composer.p_tik();
+  const int nbRow = tik.sizeRows(), nbCol = tik.sizeCols();
+  Rcpp::NumericMatrix proba(Rcpp::no_init(nbRow, nbCol));
+  for (int k = nbCol - 1; k >= 0; --k) {
+    const double* const column = &tik.elt(tik.firstIdxRows(), tik.firstIdxCols() + k);
+    std::copy(column, column + nbRow, proba.begin() + static_cast<R_xlen_t>(k) * nbRow);
+    tik.popBackCols(1);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  }
+  results.slot("proba") = proba;
 }
 
 }  // namespace korv

@@ -22,8 +22,10 @@ void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const Dat
                     int nbCluster, const std::string& failure, int seed, int nbTry);
 
 /** The slots `partition` and `proba`: the labels and the posterior
- *  probabilities, which need neither the data nor the models. */
-void writeMemberships(Rcpp::S4 results, const MixtureComposer& composer);
+ *  probabilities, which need neither the data nor the models. The
+ *  probabilities are moved: the composer is left without them (its last
+ *  use, at the end of a call). */
+void moveMemberships(Rcpp::S4 results, MixtureComposer& composer);
 
 }  // namespace korv
 

@@ -163,11 +163,12 @@ std::string clusterOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject
         Rcpp::Named("subsample") = static_cast<int>(sem.subsampleESteps()),
         Rcpp::Named("all") = static_cast<int>(composer.nbEStep()));
   }
-  // The data copies go before the n x K posterior probabilities are copied
+  // The data copies go before the n x K posterior probabilities are moved
   // into R: the peak memory of a call is then the larger of the estimation's
-  // (data and tik) and the writing's (tik and its R matrix), not their sum.
+  // (data and tik) and the writing's (tik, moved into its R matrix a column
+  // at a time), not their sum.
   composer.releaseIngredientData();
-  writeMemberships(results, composer);
+  moveMemberships(results, composer);
   return sem.failure();
 }
 
@@ -221,7 +222,7 @@ double membershipsOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject,
   }
   // As after a clustering: the data copies go before tik is copied into R.
   composer.releaseIngredientData();
-  writeMemberships(results, composer);
+  moveMemberships(results, composer);
   return composer.lnLikelihood();
 }
 
