@@ -138,7 +138,7 @@ if (haveMclust) {
   sets <- append(sets, list(list(name = "diabetes (mclust)", data = diabetes[, -1], K = 2:6)), 5L)
 }
 pattern <- Sys.getenv("BENCH_SETS", "")
-if (nzchar(pattern)) sets <- Filter(function(s) grepl(pattern, s$name), sets)
+if (nzchar(pattern)) sets <- Filter(function(s) grepl(pattern, s$name, perl = TRUE), sets)
 
 numericOnly <- function(data) all(vapply(data, is.numeric, logical(1))) && !anyNA(data)
 mclustLogLik <- function(data, K) {
@@ -160,6 +160,7 @@ mclustChoice <- function(data, K) {
 
 rows <- list()
 choices <- list()
+allRuns <- list()
 for (s in sets) {
   started <- Sys.time()
   calls <- parallel::mclapply(seq_len(nbSeed), function(seed) {
@@ -177,6 +178,7 @@ for (s in sets) {
   elapsed <- as.numeric(Sys.time() - started, units = "secs")
   errors <- vapply(calls, function(r) !is.null(r$error), logical(1))
   runs <- do.call(rbind, lapply(which(!errors), function(i) cbind(seed = i, calls[[i]]$runs)))
+  if (!is.null(runs)) allRuns[[length(allRuns) + 1L]] <- cbind(data = s$name, runs)
   peer <- if (is.null(s$models)) mclustLogLik(s$data, s$K) else rep(NA_real_, length(s$K))
   for (j in seq_along(s$K)) {
     K <- s$K[j]
@@ -215,3 +217,5 @@ cat("\nK chosen over", nbSeed, "seeds (K:count), mclust's BIC choice, the (seed,
 print(chosen, row.names = FALSE)
 utils::write.csv(reach, file.path(out, "reach.csv"), row.names = FALSE)
 utils::write.csv(chosen, file.path(out, "chosen.csv"), row.names = FALSE)
+# Every run's objective, to judge two builds against the best of both.
+utils::write.csv(do.call(rbind, allRuns), file.path(out, "runs.csv"), row.names = FALSE)

@@ -241,7 +241,7 @@ double SemStrategy::candidateScore() const {
   if (p_list && !describeEstimateDegeneracy(*p_list).empty()) {
     return -std::numeric_limits<double>::infinity();
   }
-  return composerHandle_->lnLikelihood();
+  return composerHandle_->lnPenalizedLikelihood();
 }
 
 bool SemStrategy::refine(int nbIterMax) {

@@ -219,7 +219,7 @@ bool SmallEMInit::runOnAllRows() {
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
-    const double lnLikelihood = p_model_->lnLikelihood();
+    const double lnLikelihood = p_model_->lnPenalizedLikelihood();
     const double tolerance = std::fmax(
         kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
     if (lnLikelihood > bestLnLikelihood_ + tolerance) {
