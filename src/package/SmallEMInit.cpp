@@ -6,6 +6,7 @@
 
 #include "AugmentedDataSource.h"
 #include "Degeneracy.h"
+#include "EstimationPlan.h"
 #include "IMixture.h"
 #include "MixtureComposer.h"
 #include "sdk/Reduction.h"
@@ -90,6 +91,18 @@ const double kSubsampleAgreementPerRow = 1e-3;
  *  runs scatter (more clusters than the data hold), the best of the first
  *  runs is then as good a start as the best of all. */
 const int kSubsamplePatience = 10;
+/** On every row, at least this many short runs are made before their
+ *  agreement stops them: where two splits compete (two maxima, the better
+ *  one reached from fewer seeds), the first three runs often agree on the
+ *  worse one. */
+const int kMinRuns = 10;
+/** On every row, the best kNbFinalist distinct short runs (those apart by
+ *  more than the agreement) climb on by at most kFinalistIter EM iterations
+ *  (stopping at convergence), and the highest is the start: twenty
+ *  iterations leave the runs' order among maxima a fraction of a unit apart
+ *  to chance. */
+const int kNbFinalist = 4;
+const int kFinalistIter = 200;
 
 }  // namespace
 
@@ -208,6 +221,8 @@ bool SmallEMInit::runOnAllRows() {
   ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
   int nbAgreeing = 0, nbSinceGain = 0;
+  finalists_.clear();
+  bestRefined_ = false;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
     try {
@@ -229,13 +244,18 @@ bool SmallEMInit::runOnAllRows() {
       ++nbSinceGain;
       if (lnLikelihood >= bestLnLikelihood_ - tolerance) ++nbAgreeing;
     }
+    if (patience_ == 0) keepFinalist(lnLikelihood, tolerance);
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
       lastIsBest = true;
     }
-    if (nbAgreeing >= kNbAgreeing || (patience_ > 0 && nbSinceGain >= patience_)) break;
+    const bool enough = patience_ > 0 || t >= kMinRuns;
+    if ((nbAgreeing >= kNbAgreeing && enough) || (patience_ > 0 && nbSinceGain >= patience_)) {
+      break;
+    }
   }
+  if (finalists_.size() >= 2 && refineFinalists()) return true;
   if (bestStart_.empty()) {
     // The text every initialisation gives, and what a user can act on.
     errorMessage_ = "All initialization failed.";
@@ -248,7 +268,60 @@ bool SmallEMInit::runOnAllRows() {
 bool SmallEMInit::restore() {
   if (fromSubsample_) return startFromSubsample();
   if (bestStart_.empty()) return false;
-  return attempt(bestStart_);
+  return attempt(bestStart_) && (!bestRefined_ || extend());
+}
+
+void SmallEMInit::keepFinalist(double score, double tolerance) {
+  // Runs within the agreement of each other climb to one maximum: the
+  // higher of them stands for it.
+  for (std::size_t f = 0; f < finalists_.size(); ++f) {
+    if (std::fabs(finalists_[f].score - score) <= tolerance) {
+      if (score <= finalists_[f].score) return;
+      finalists_.erase(finalists_.begin() + static_cast<std::ptrdiff_t>(f));
+      break;
+    }
+  }
+  if (static_cast<int>(finalists_.size()) == kNbFinalist && score <= finalists_.back().score)
+    return;
+  Finalist finalist{score, start_};
+  std::size_t at = 0;
+  while (at < finalists_.size() && finalists_[at].score >= score) ++at;
+  finalists_.insert(finalists_.begin() + static_cast<std::ptrdiff_t>(at), std::move(finalist));
+  if (static_cast<int>(finalists_.size()) > kNbFinalist) finalists_.pop_back();
+}
+
+bool SmallEMInit::extend() {
+  if (!p_initAlgo_) return true;
+  std::unique_ptr<ORB::IMixtureAlgo> p_long(p_initAlgo_->clone());
+  p_long->setNbIterMax(kFinalistIter);
+  const double objective = p_model_->lnPenalizedLikelihood();
+  p_long->setEpsilon(plan::kRelativeTolerance *
+                     (std::isfinite(objective) ? std::fabs(objective) : 0.0));
+  if (ORB::EMAlgo* const p_em = dynamic_cast<ORB::EMAlgo*>(p_long.get())) p_em->setAitkenStop(true);
+  p_long->setModel(p_model_);
+  if (!p_long->run()) return false;
+  return std::isfinite(p_model_->lnPenalizedLikelihood()) &&
+         describeDegeneracy(listComposer(p_model_)).empty();
+}
+
+bool SmallEMInit::refineFinalists() {
+  double best = -std::numeric_limits<double>::infinity();
+  std::size_t chosen = finalists_.size(), last = finalists_.size();
+  for (std::size_t f = 0; f < finalists_.size(); ++f) {
+    if (!attempt(finalists_[f].labels) || !extend()) continue;
+    last = f;
+    const double score = p_model_->lnPenalizedLikelihood();
+    if (score > best) {
+      best = score;
+      chosen = f;
+    }
+  }
+  if (chosen == finalists_.size()) return false;
+  bestStart_.swap(finalists_[chosen].labels);
+  bestLnLikelihood_ = best;
+  bestRefined_ = true;
+  finalists_.clear();
+  return last == chosen || restore();
 }
 
 }  // namespace korv
