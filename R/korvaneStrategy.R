@@ -13,15 +13,20 @@
 #' next seed with probability proportional to its squared distance, on
 #' standardised columns, to the nearest seed so far), every row is put in the
 #' cluster of its nearest seed, and `nbInitIter` EM iterations are run from
-#' that partition; the short run with the largest log-likelihood is the
-#' start. The short runs stop early once three of them have reached the best
-#' log-likelihood found (within 1e-5 of its size). On more than twice
-#' max(1000, 200 K) rows the short runs are made on a subsample of that many
-#' rows and only start the estimation on every row: there they also agree
-#' within 1e-3 per subsample row, and stop after ten runs in a row that did
-#' not raise the best. Seeds spread over the data whatever the number of
-#' rows, where a random partition of many rows starts every cluster at the
-#' overall mean.
+#' that partition. The short runs are ranked by the objective EM climbs: the
+#' penalized log-likelihood under a prior (see `prior`), the log-likelihood
+#' without one. They stop early once three of them have reached the best
+#' objective found (within 1e-5 of its size); on every row, after ten runs at
+#' least. There the best eight of them that are apart by more than that
+#' climb on by EM (to convergence, at most 200 iterations), and the highest
+#' is the start: where two maxima compete, twenty iterations leave their
+#' order to chance.
+#' On more than twice max(1000, 200 K) rows the short runs are made on a
+#' subsample of that many rows and only start the estimation on every row:
+#' there they also agree within 1e-3 per subsample row, stop after ten runs
+#' in a row that did not raise the best, and the best of them is the start.
+#' Seeds spread over the data whatever the number of rows, where a random
+#' partition of many rows starts every cluster at the overall mean.
 #'
 #' When EM follows (`nbEMIter > 0`), the long SEM run ends on the best state
 #' it visited rather than on its last draw. EM climbs 20 iterations from that
@@ -186,7 +191,7 @@
 #' korvaneStrategy(prior = list(scale = 0.5))
 #' @export
 korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
-                            nbBurnInIter = NULL, nbTrialInInit = 50L,
+                            nbBurnInIter = NULL, nbTrialInInit = 100L,
                             seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
                             nbTry = 5L, nbInitIter = 20L, threads = NULL,
                             prior = "default") {

@@ -101,7 +101,7 @@ const int kMinRuns = 10;
  *  (stopping at convergence), and the highest is the start: twenty
  *  iterations leave the runs' order among maxima a fraction of a unit apart
  *  to chance. */
-const int kNbFinalist = 4;
+const int kNbFinalist = 8;
 const int kFinalistIter = 200;
 
 }  // namespace

@@ -16,7 +16,7 @@
  * agree, at most nbTry. On every row at least ten are made first; on a
  * subsample they also stop after ten runs in a row that did not raise the
  * best.
- * On every row, the best four distinct short runs (apart by more than that
+ * On every row, the best eight distinct short runs (apart by more than that
  * agreement) then climb on by a longer EM, to convergence or 200
  * iterations, and the highest of them is the start: after twenty
  * iterations, the order of runs bound for maxima a fraction of a unit apart
