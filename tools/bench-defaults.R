@@ -15,7 +15,8 @@
 #   failed runs that ended with no estimate (the K lost);
 # and for every data set the K chosen by ICL and by BIC over every seed
 # (K:count), beside mclust's choice by BIC, the (seed, K) pairs lost and the
-# seconds the calls took. Runs go to parallel::mclapply over BENCH_CORES
+# seconds the calls took. runs.csv holds every run's objective, so that two
+# builds can be judged against the best known of both. Runs go to parallel::mclapply over BENCH_CORES
 # processes (default 8); each call itself is single-threaded. BENCH_SETS
 # (a regular expression) keeps the data sets whose names it matches.
 args <- commandArgs(trailingOnly = TRUE)
