@@ -11,6 +11,8 @@
 #          without one (the largest over our runs and mclust's
 #          Mclust(..., modelNames = "VVI" or "V")) -- the latter for a library
 #          of a version before the prior, or with BENCH_PRIOR=none;
+#   reach.2rows  the same among the estimates whose every cluster holds 2
+#          rows or more (smallest: the fewest rows a cluster held in any run);
 #   tries  the mean and the largest number of tries a run used;
 #   failed runs that ended with no estimate (the K lost);
 # and for every data set the K chosen by ICL and by BIC over every seed
@@ -167,13 +169,19 @@ for (s in sets) {
   calls <- parallel::mclapply(seq_len(nbSeed), function(seed) {
     set.seed(seed)
     fit <- tryCatch(suppressMessages(suppressWarnings(
-      korvane(s$data, s$K, models = s$models, strategy = strategy))),
+      korvane(s$data, s$K, models = s$models, strategy = strategy, keep = "all"))),
       error = function(e) conditionMessage(e))
     if (is.character(fit)) return(list(error = fit))
     bic <- fit@criteria$K[which.min(fit@criteria$BIC)]
     runs <- fit@runs
     runs$objective <- if (penalized) runs$penalizedLogLik else runs$logLik
-    list(runs = runs[, c("K", "run", "status", "tries", "logLik", "objective")],
+    # The rows of the smallest cluster (MAP): under the proportions' prior an
+    # estimate may keep a cluster of 0 or 1 row, a fit of fewer clusters.
+    runs$smallest <- vapply(as.character(runs$K), function(k) {
+      r <- fit@fits[[k]]
+      if (is.null(r) || !length(r@partition)) NA_integer_ else min(tabulate(r@partition, r@nbCluster))
+    }, integer(1))
+    list(runs = runs[, c("K", "run", "status", "tries", "logLik", "objective", "smallest")],
          icl = if (fit@criterion == "ICL") fit@nbCluster else NA, bic = bic)
   }, mc.cores = cores)
   elapsed <- as.numeric(Sys.time() - started, units = "secs")
@@ -191,6 +199,12 @@ for (s in sets) {
                                             nbSeed),
       reach.logLik = sprintf("%d/%d", sum(r$logLik >= max(r$logLik, na.rm = TRUE) - 0.05,
                                           na.rm = TRUE), nbSeed),
+      # The reach of the best estimate whose every cluster holds 2 rows or more.
+      reach.2rows = local({
+        kept <- r$objective[!is.na(r$smallest) & r$smallest >= 2L]
+        sprintf("%d/%d", sum(kept >= max(kept, -Inf) - 0.05), nbSeed)
+      }),
+      smallest = min(r$smallest, na.rm = TRUE),
       best = round(best, 3), logLik = round(max(r$logLik, na.rm = TRUE), 3),
       mclust = round(peer[j], 3),
       tries = sprintf("%.2f (max %d)", mean(r$tries), max(r$tries)),
