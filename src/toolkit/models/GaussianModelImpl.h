@@ -214,14 +214,24 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
     const int K = components.size();
     if (K == 0) return value;
     const int d = components[components.firstIdx()]->p_param_->mean_.sizeCols();
+    // The variance prior's scale and its terms free of sigma depend on the
+    // column only: taken once per column, not once per cluster (EM asks for
+    // the prior at every iteration, and on small data these lgamma, pow and
+    // log calls were a tenth of an iteration). The sums are those of
+    // lnVariancePrior(), term for term.
+    const double nu = hidden::varianceDof(prior, d);
+    std::vector<double> zeta2(static_cast<std::size_t>(d)), head(static_cast<std::size_t>(d));
+    for (int jj = 0; jj < d; ++jj) {
+      zeta2[jj] = hidden::varianceScale(prior, stats[hidden::pooledIndex(jj) + 2], K, d);
+      head[jj] = 0.5 * nu * std::log(0.5 * zeta2[jj]) - std::lgamma(0.5 * nu);
+    }
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       const Gaussian_sjk_Parameters& P = *components[k]->p_param_;
       for (int j = P.mean_.firstIdxCols(), jj = 0; j <= P.mean_.lastIdxCols(); ++j, ++jj) {
         const double sigma2 = P.sigma_.elt(j) * P.sigma_.elt(j);
         const std::size_t o = hidden::pooledIndex(jj);
         value += hidden::lnMeanPrior(P.mean_.elt(j), stats[o + 1], sigma2, prior.shrinkage) +
-                 hidden::lnVariancePrior(sigma2, hidden::varianceScale(prior, stats[o + 2], K, d),
-                                         hidden::varianceDof(prior, d));
+                 (head[jj] - (0.5 * nu + 1.0) * std::log(sigma2) - 0.5 * zeta2[jj] / sigma2);
       }
     }
     return value;
