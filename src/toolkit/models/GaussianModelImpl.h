@@ -176,6 +176,16 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     const bool noRow = sums.nbRow() <= 0;
     const int K = sums.nbCluster();
+    // The prior's variance scale of each column (a pow per column, not per
+    // cluster and column).
+    std::vector<double> zeta2s;
+    if (p_prior) {
+      zeta2s.resize(static_cast<std::size_t>(data.sizeCols()));
+      for (int jj = 0; jj < data.sizeCols(); ++jj) {
+        zeta2s[jj] = hidden::varianceScale(
+            *p_prior, (*aids.p_priorStats)[hidden::pooledIndex(jj) + 2], K, data.sizeCols());
+      }
+    }
     for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
       Array2DPoint<double>& sigma = components[k]->p_param_->sigma_;
       const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
@@ -190,8 +200,7 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
           // s2 is about the MAP mean already.
           const std::vector<double>& stats = *aids.p_priorStats;
           const double e = mean.elt(j) - stats[hidden::pooledIndex(jj) + 1];
-          const double zeta2 = hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2],
-                                                     K, data.sizeCols());
+          const double zeta2 = zeta2s[jj];
           v = (zeta2 + p_prior->shrinkage * e * e + s2) /
               (sw + hidden::varianceDof(*p_prior, data.sizeCols()) + 3.0);
         } else {
