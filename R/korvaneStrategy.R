@@ -18,9 +18,9 @@
 #' without one. They stop early once three of them have reached the best
 #' objective found (within 1e-5 of its size); on every row, after ten runs at
 #' least. There the best eight of them that are apart by more than that
-#' climb on by EM (to convergence, at most 200 iterations), and the highest
-#' is the start: where two maxima compete, twenty iterations leave their
-#' order to chance.
+#' climb on by EM (until it gains less than 0.01, at most 200 iterations),
+#' and the highest is the start: where two maxima compete, a short run leaves
+#' their order to chance.
 #' On more than twice max(1000, 200 K) rows the short runs are made on a
 #' subsample of that many rows and only start the estimation on every row:
 #' there they also agree within 1e-3 per subsample row, stop after ten runs
@@ -110,7 +110,8 @@
 #' @param nbTry Number of tries of the whole estimation (see above); the
 #'   results' `nbTry` slot says how many were made.
 #' @param nbInitIter Number of EM iterations of each short run of
-#'   `"smallEMInit"`.
+#'   `"smallEMInit"` (10 by default: many short runs, the best of them
+#'   climbing on, find more maxima for the same cost than fewer long ones).
 #' @param prior `"default"` (the default), `"none"`, or a named list or
 #'   vector of strengths, any of `shrinkage`, `dof`, `scale`, `rows` and
 #'   `proportions` (the others keep their defaults): the weak conjugate
@@ -191,9 +192,9 @@
 #' korvaneStrategy(prior = list(scale = 0.5))
 #' @export
 korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
-                            nbBurnInIter = NULL, nbTrialInInit = 100L,
+                            nbBurnInIter = NULL, nbTrialInInit = 70L,
                             seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
-                            nbTry = 5L, nbInitIter = 20L, threads = NULL,
+                            nbTry = 5L, nbInitIter = 10L, threads = NULL,
                             prior = "default") {
   missing <- matchChoice(missing, missingModes, "missing")
   initMethod <- matchChoice(initMethod, initMethods, "initMethod")

@@ -8,12 +8,12 @@ korvaneStrategy(
   initMethod = "smallEMInit",
   nbIter = NULL,
   nbBurnInIter = NULL,
-  nbTrialInInit = 100L,
+  nbTrialInInit = 70L,
   seed = NULL,
   nbEMIter = 1000L,
   missing = c("marginal", "error", "sample"),
   nbTry = 5L,
-  nbInitIter = 20L,
+  nbInitIter = 10L,
   threads = NULL,
   prior = "default"
 )
@@ -79,7 +79,8 @@ The categorical model refuses intervals (its levels have no order).}
 results' \code{nbTry} slot says how many were made.}
 
 \item{nbInitIter}{Number of EM iterations of each short run of
-\code{"smallEMInit"}.}
+\code{"smallEMInit"} (10 by default: many short runs, the best of them
+climbing on, find more maxima for the same cost than fewer long ones).}
 
 \item{threads}{\code{NULL} (the default) or the number of threads every
 clustering runs its steps on. The result does not depend on it: the
@@ -165,9 +166,9 @@ penalized log-likelihood under a prior (see \code{prior}), the log-likelihood
 without one. They stop early once three of them have reached the best
 objective found (within 1e-5 of its size); on every row, after ten runs at
 least. There the best eight of them that are apart by more than that
-climb on by EM (to convergence, at most 200 iterations), and the highest
-is the start: where two maxima compete, twenty iterations leave their
-order to chance.
+climb on by EM (until it gains less than 0.01, at most 200 iterations),
+and the highest is the start: where two maxima compete, a short run leaves
+their order to chance.
 On more than twice max(1000, 200 K) rows the short runs are made on a
 subsample of that many rows and only start the estimation on every row:
 there they also agree within 1e-3 per subsample row, stop after ten runs

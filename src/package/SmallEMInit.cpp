@@ -6,7 +6,6 @@
 
 #include "AugmentedDataSource.h"
 #include "Degeneracy.h"
-#include "EstimationPlan.h"
 #include "IMixture.h"
 #include "MixtureComposer.h"
 #include "sdk/Reduction.h"
@@ -80,9 +79,9 @@ const int kNbAgreeing = 3;
 const double kAgreement = 1e-5;
 /** On a subsample the short runs only start the estimation on every row,
  *  which climbs on from the best of them: they agree when within this much
- *  per row of the subsample as well. On overlapping clusters twenty EM
- *  iterations leave the runs of one mode a few units apart on 1000 rows,
- *  far more than 1e-5 of the log-likelihood's size, and every run allowed
+ *  per row of the subsample as well. On overlapping clusters a short EM
+ *  run (twenty iterations) leaves the runs of one mode a few units apart on
+ *  1000 rows, far more than 1e-5 of the log-likelihood's size, and every run allowed
  *  was made (50 runs of 20 iterations: the largest cost of a call on 1e4
  *  rows). */
 const double kSubsampleAgreementPerRow = 1e-3;
@@ -98,11 +97,14 @@ const int kSubsamplePatience = 10;
 const int kMinRuns = 10;
 /** On every row, the best kNbFinalist distinct short runs (those apart by
  *  more than the agreement) climb on by at most kFinalistIter EM iterations
- *  (stopping at convergence), and the highest is the start: twenty
- *  iterations leave the runs' order among maxima a fraction of a unit apart
- *  to chance. */
+ *  (stopping near convergence), and the highest is the start: short runs
+ *  leave the order of maxima a fraction of a unit apart to chance. */
 const int kNbFinalist = 8;
 const int kFinalistIter = 200;
+/** The finalists' climbs stop when an iteration gains, or is estimated by
+ *  Aitken's acceleration to have left to gain, less than this: they only
+ *  order maxima, and the estimation climbs on from the chosen one. */
+const double kFinalistTolerance = 0.01;
 
 }  // namespace
 
@@ -294,9 +296,7 @@ bool SmallEMInit::extend() {
   if (!p_initAlgo_) return true;
   std::unique_ptr<ORB::IMixtureAlgo> p_long(p_initAlgo_->clone());
   p_long->setNbIterMax(kFinalistIter);
-  const double objective = p_model_->lnPenalizedLikelihood();
-  p_long->setEpsilon(plan::kRelativeTolerance *
-                     (std::isfinite(objective) ? std::fabs(objective) : 0.0));
+  p_long->setEpsilon(kFinalistTolerance);
   if (ORB::EMAlgo* const p_em = dynamic_cast<ORB::EMAlgo*>(p_long.get())) p_em->setAitkenStop(true);
   p_long->setModel(p_model_);
   if (!p_long->run()) return false;

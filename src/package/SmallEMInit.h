@@ -17,10 +17,11 @@
  * subsample they also stop after ten runs in a row that did not raise the
  * best.
  * On every row, the best eight distinct short runs (apart by more than that
- * agreement) then climb on by a longer EM, to convergence or 200
- * iterations, and the highest of them is the start: after twenty
- * iterations, the order of runs bound for maxima a fraction of a unit apart
- * is left to chance.
+ * agreement) then climb on by a longer EM, until it gains less than 0.01
+ * or for 200 iterations, and the highest of them is the start: after a
+ * short run, the order of runs bound for maxima a fraction of a unit apart
+ * is left to chance. Many short runs and a long climb of the best few find
+ * more maxima for the same cost than fewer, longer runs.
  * The chosen attempt is recomputed from its seed partition when it was not
  * the last one (the runs are deterministic given the partition), so no copy
  * of tik is kept: only a few partitions of n labels.

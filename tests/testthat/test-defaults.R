@@ -75,9 +75,9 @@ test_that("a K that cannot be fitted without a degenerate cluster is lost, with 
   expect_true(is.na(lost$logLik) && is.na(lost$BIC) && is.na(lost$ICL))
   expect_identical(fit@runs$tries[fit@runs$K == 2], 5L)
   # Each dead try ends at the iteration its cluster collapses: the five tries
-  # of up to 100 short runs each take about 1050 E-steps; run to their ends,
-  # the tries of 50 short runs took 5252.
-  expect_lt(fit@runs$eSteps[fit@runs$K == 2], 2000L)
+  # of up to 70 short runs each take about 750 E-steps; run to their ends,
+  # the tries of 50 short runs of 20 iterations took 5252.
+  expect_lt(fit@runs$eSteps[fit@runs$K == 2], 1000L)
   expect_true(all(fit@runs$eSteps > 0L))
   expect_identical(fit@nbCluster, 1L)
   expect_length(run$warnings, 1L)
