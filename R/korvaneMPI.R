@@ -38,7 +38,8 @@
 #'
 #' Missing values are left out of the likelihood (`missing = "marginal"`, the
 #' default) or refused (`"error"`); they are not drawn across processes
-#' (`"sample"`), and interval cells (`lower`, `upper`) are not taken. The start is
+#' (`"sample"`). Interval cells are taken as by korvane() (`lower`, `upper`:
+#' the bounds of this process's rows). The start is
 #' korvane()'s default, `initMethod = "smallEMInit"`. `nbRun`, `cores` and
 #' `keep` have no counterpart: one run per K, the chosen K's probabilities
 #' kept.
@@ -52,8 +53,17 @@
 #'   column of numbers is numeric, one of text categorical, on every process
 #'   alike (a column of text on one process and of numbers on another is an
 #'   error); an empty field is a missing value. Read with data.table.
+#'   Parquet files (read with nanoparquet) are taken one per process only,
+#'   each read whole, a column at a time: nanoparquet reads whole files or
+#'   columns, not a range of rows. Their numeric columns (integer or
+#'   double) are numeric; any other (text, factors, logicals, dates) is
+#'   categorical, its values as text.
 #' @param nbCluster,models,criterion,strategy,threads As for [korvane()],
 #'   the same on every process.
+#' @param lower,upper `NULL` (the default), or the bounds of the interval
+#'   cells of this process's rows (`NA` in `data`), as for [korvane()]:
+#'   matrices or data frames with the rows and columns of this process's
+#'   data (also when it reads them from files).
 #' @param comm The communicator: an Rmpi communicator number (0, the
 #'   default, is MPI_COMM_WORLD, every process `mpirun` started; the package
 #'   Rmpi must be installed), or a list made by [korvaneCommunicator()].
@@ -74,13 +84,14 @@
 #' }
 #' @export
 korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL", "BIC"),
-                       strategy = korvaneStrategy(), comm = 0L, threads = NULL) {
+                       strategy = korvaneStrategy(), comm = 0L, threads = NULL, lower = NULL,
+                       upper = NULL) {
   call <- match.call()
   cm <- if (is.list(comm)) checkCommunicator(comm) else mpiCommunicator(comm)
   source <- data
   if (is.character(data)) data <- readProcessRows(cm, data)
   local <- agree(cm, function() {
-    prepareLocalRows(data, models, strategy, criterion, threads)
+    prepareLocalRows(data, models, strategy, criterion, threads, lower, upper)
   })
   # The checks leave data-sized garbage: on many rows it goes now, before
   # the next step makes its own (as in korvane()).
@@ -98,6 +109,20 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   columns <- colnames(x)
   standard <- globalStandardisation(cm, x, models)
   collect()
+  # The interval cells of this process's rows, those too narrow for two
+  # bounds on the routine's scale fitted as their midpoints (counted as
+  # observed cells over every process, their widths' logarithms added to
+  # the log-likelihood over every process), as korvane() does.
+  split <- narrowCells(local$intervals, standard, models)
+  intervals <- split$intervals
+  narrow <- split$narrow
+  local$intervals <- NULL
+  narrowed <- cm$sum(c(if (is.null(narrow)) numeric(ncol(x)) else
+    as.numeric(tabulate(narrow$column, ncol(x))), if (is.null(narrow)) 0 else sum(narrow$lnWidth)))
+  standard$observed <- standard$observed + narrowed[seq_len(ncol(x))]
+  narrowWidth <- list(local = if (is.null(narrow)) 0 else sum(narrow$lnWidth),
+                      all = narrowed[ncol(x) + 1L])
+  x <- withNarrowValues(x, narrow)
   master <- if (is.na(strategy@seed)) drawSeed() else strategy@seed
   master <- as.integer(cm$gather(master)[[1L]])
   seeds <- withLocalStream(runSeeds(master, nbCluster, 1L))
@@ -107,7 +132,8 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   # The variables hold the standardised values, which the routine then reads
   # where they are; the data matrix is made again after the fits (rows read
   # from files are read again): during them a process holds its rows once.
-  variables <- standardisedVariables(x, models, standard, levels)
+  variables <- withIntervals(standardisedVariables(x, models, standard, levels), intervals,
+                             standard)
   rm(x)
   local$x <- NULL
   global$x <- NULL
@@ -117,7 +143,7 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
   rows <- vector("list", length(nbCluster))
   for (k in seq_along(nbCluster)) {
     fits[[k]] <- fitOneK(cm, columns, variables, models, standard, levels, runStrategy,
-                         nbCluster[k], seeds[k], global, threads)
+                         nbCluster[k], seeds[k], global, threads, intervals, narrow, narrowWidth)
     # (the entropy of the ICL summed over the rows of every process)
     rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
     # Only the posterior probabilities of the K chosen so far are kept (the
@@ -232,8 +258,10 @@ agree <- function(cm, f) {
   value$ok
 }
 
-# The checks of korvane() that a process can make on its rows alone.
-prepareLocalRows <- function(data, models, strategy, criterion, threads) {
+# The checks of korvane() that a process can make on its rows alone, and
+# its interval cells (intervalBounds()).
+prepareLocalRows <- function(data, models, strategy, criterion, threads, lower = NULL,
+                             upper = NULL) {
   checkStrategyObject(strategy)
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
@@ -251,8 +279,9 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads) {
   # made on all rows (joinColumns).
   checkModelData(x, models, "data", fitting = FALSE)
   checkCountData(x, models, "data", fitting = FALSE)
-  if (anyNA(x)) checkMarginalData(x, models, "data")
-  list(x = x, models = models, levels = mixed$levels,
+  intervals <- intervalBounds(lower, upper, x, models, strategy)
+  if (anyNA(x)) checkMarginalData(x, models, "data", known = intervals$known)
+  list(x = x, models = models, levels = mixed$levels, intervals = intervals,
        criterion = matchChoice(criterion, c("ICL", "BIC"), "criterion"),
        threads = if (is.null(threads)) strategy@threads else asCount(threads, "threads", min = 1L))
 }
@@ -354,20 +383,26 @@ globalStandardisation <- function(cm, x, models) {
 # holding them all in rank order would), gathers it through gatherRows(),
 # and runs korvane()'s plan over every process's rows.
 fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, K, seed, global,
-                    threads) {
+                    threads, intervals = list(known = NULL), narrow = NULL,
+                    narrowWidth = list(local = 0, all = 0)) {
   strategy@seed <- seed
   strategy@threads <- threads
   gather <- function(rows) gatherRows(cm, variables, rows, global$offset, models, levels)
   results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
   # (as korvane(): the observed cells of each column under the marginal
-  # likelihood, when some are missing; no interval cells across processes)
+  # likelihood, when some are missing, the narrow interval cells of every
+  # process among them)
   nbObserved <- if (any(standard$observed < global$N)) standard$observed else global$N
-  results <- finishedRun(results, standard, nbObserved, NULL, NULL, columns, function(degenerate) {
+  results <- finishedRun(results, standard, nbObserved, intervals, narrow, columns, function(degenerate) {
     # The probabilities are this process's: the verdict must be everyone's.
     if (cm$sum(as.numeric(nzchar(degenerate))) == 0) return("")
     if (nzchar(degenerate)) degenerate else
       "degenerate estimate: the posterior probabilities are not finite on another process"
   })
+  # (finishedRun() added the widths of this process's narrow cells: those of
+  # every process are the log-likelihood's)
+  results@lnlikelihood <- results@lnlikelihood - narrowWidth$local + narrowWidth$all
+  results <- namedImputations(results, columns, levels)
   # The fit keeps no frame of estimates on the routine's scale.
   attr(results, "estimate") <- NULL
   results
@@ -376,16 +411,34 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
 # The variables of the rows `rows` (numbered from 1 over every process's
 # rows, in rank order), every process adding the values of those it holds:
 # each receives the same small data set (a subsample, a few thousand rows),
-# standardised as the variables are.
+# standardised as the variables are, with the interval cells among them
+# (numbered by their place in `rows`).
 gatherRows <- function(cm, variables, rows, offset, models, levels) {
   n <- length(variables[[1L]]@augData$data)
   mine <- rows > offset & rows <= offset + n
   sub <- matrix(0, length(rows), length(models), dimnames = list(NULL, names(models)))
+  cells <- vector("list", length(models))
   for (j in seq_along(models)) {
     sub[mine, j] <- variables[[j]]@augData$data[rows[mine] - offset]
+    own <- variables[[j]]@augData$listIntervals
+    if (length(own) > 0L) {
+      at <- match(vapply(own, function(cell) cell$pos, numeric(1)) + offset, rows)
+      cells[[j]] <- lapply(which(!is.na(at)), function(c) list(pos = at[c], listvals = own[[c]]$listvals))
+    }
   }
   sub[] <- cm$sum(as.vector(sub))
-  columnVariables(sub, models, identityStandardisation(length(models)), levels)
+  gathered <- columnVariables(sub, models, identityStandardisation(length(models)), levels)
+  if (any(unlist(cm$gather(any(lengths(cells) > 0L))))) {
+    everyone <- cm$gather(cells)
+    for (j in seq_along(models)) {
+      listed <- unlist(lapply(everyone, `[[`, j), recursive = FALSE)
+      if (length(listed) == 0L) next
+      aug <- gathered[[j]]@augData
+      aug$listIntervals <- listed[order(vapply(listed, function(cell) cell$pos, numeric(1)))]
+      attr(gathered[[j]], "augData") <- aug
+    }
+  }
+  gathered
 }
 
 identityStandardisation <- function(d) list(factor = rep(1, d), center = numeric(d), scale = rep(1, d))

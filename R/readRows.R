@@ -9,15 +9,17 @@
 # data.table::fread) straight into columns of that length: beside its rows a
 # process holds one piece at a time.
 #
+# Parquet files (told by their first bytes, "PAR1") are read with
+# nanoparquet, one per process only: its readers take a whole file or whole
+# columns of it, not a range of its rows, so a process reading a share of
+# one file would hold whole columns of every process's rows. A file is read
+# column by column: beside its rows a process holds one column being decoded.
+#
 # The column kinds are agreed across the processes: a column is numeric (read
 # as double) or categorical (text, then levels); one that holds text on a
 # process and numbers on another is refused, naming both. Not read: quoted
 # fields holding a line break (a line is a row).
 readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
-  if (!requireNamespace("data.table", quietly = TRUE)) {
-    stop("korvaneMPI() reads files with the package data.table, which is not installed",
-         call. = FALSE)
-  }
   if (!is.character(files) || anyNA(files) || length(files) == 0L) {
     stop("'data' must be the rows of this process or the names of files", call. = FALSE)
   }
@@ -29,14 +31,71 @@ readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
   own <- if (length(files) == 1L) files else files[cm$rank + 1L]
   rows <- agree(cm, function() {
     if (!file.exists(own)) stop(sprintf("file '%s' does not exist", own), call. = FALSE)
-    if (length(files) == 1L && cm$size > 1L) {
-      readCsvRange(own, cm$rank, cm$size, chunkBytes)
+    if (isParquet(own)) {
+      if (length(files) == 1L && cm$size > 1L) {
+        stop(sprintf(paste0("file '%s' is a Parquet file, which is read whole: give one ",
+                            "Parquet file per process (in rank order), or a CSV file that ",
+                            "the processes share"), own), call. = FALSE)
+      }
+      readParquetWhole(own)
     } else {
-      readCsvWhole(own)
+      needReader("data.table", "CSV")
+      if (length(files) == 1L && cm$size > 1L) {
+        readCsvRange(own, cm$rank, cm$size, chunkBytes)
+      } else {
+        readCsvWhole(own)
+      }
     }
   })
   agree(cm, function() agreeKinds(cm, rows, own))
 }
+
+needReader <- function(package, kind) {
+  if (!requireNamespace(package, quietly = TRUE)) {
+    stop(sprintf("korvaneMPI() reads %s files with the package %s, which is not installed",
+                 kind, package), call. = FALSE)
+  }
+}
+
+# A Parquet file begins (and ends) with the 4 bytes "PAR1".
+isParquet <- function(file) {
+  identical(readBin(file, "raw", 4L), charToRaw("PAR1"))
+}
+
+# Every column of a Parquet file, one at a time: numbers (integer or double)
+# as double, anything else (text, factors, logicals, dates) as text, as a
+# CSV file's columns are read.
+readParquetWhole <- function(file) {
+  needReader("nanoparquet", "Parquet")
+  fail <- function(e) {
+    stop(sprintf("file '%s' cannot be read as Parquet: %s", file, conditionMessage(e)),
+         call. = FALSE)
+  }
+  schema <- tryCatch(nanoparquet::read_parquet_schema(file), error = fail)
+  nested <- !is.na(schema$num_children) & schema$num_children > 0
+  nested[1L] <- FALSE  # (the root)
+  if (any(nested)) {
+    stop(sprintf("file '%s' has nested columns (%s); give one value per cell", file,
+                 paste(schema$name[nested], collapse = ", ")), call. = FALSE)
+  }
+  columns <- schema$name[-1L]
+  nbRow <- tryCatch(nanoparquet::read_parquet_info(file)$num_rows, error = fail)
+  options <- nanoparquet::parquet_options(class = "data.frame")
+  out <- vector("list", length(columns))
+  for (j in seq_along(columns)) {
+    column <- tryCatch(.subset2(nanoparquet::read_parquet(file, col_select = j, options = options),
+                                1L), error = fail)
+    out[[j]] <- if (is.numeric(column) && !is.object(column)) as.double(column) else
+      as.character(column)
+    column <- NULL
+  }
+  names(out) <- columns
+  structure(out, class = "data.frame", row.names = c(NA_integer_, -as.integer(nbRow)))
+}
+
+# The fields read as missing: an empty one (fread's default reads it as ""
+# in a column of text, which would be a level of its own) and "NA".
+emptyOrNA <- c("", "NA")
 
 # Every column of a whole file, read as numbers or as text.
 readCsvWhole <- function(file) {
@@ -44,7 +103,8 @@ readCsvWhole <- function(file) {
   # header: that is an error here (a row cut or run together); its other
   # warnings (a previous call interrupted) are not.
   rows <- withCallingHandlers(
-    tryCatch(data.table::fread(file, data.table = FALSE, showProgress = FALSE),
+    tryCatch(data.table::fread(file, data.table = FALSE, showProgress = FALSE,
+                               na.strings = emptyOrNA),
              error = function(e) {
                stop(sprintf("file '%s' cannot be read: %s", file, conditionMessage(e)),
                     call. = FALSE)
@@ -144,7 +204,7 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
     next_ <- NULL
     part <- tryCatch(
       data.table::fread(text = text, header = FALSE, col.names = columns,
-                        data.table = FALSE, showProgress = FALSE),
+                        data.table = FALSE, showProgress = FALSE, na.strings = emptyOrNA),
       error = function(e) {
         stop(sprintf("file '%s', lines after byte %.0f: %s", file, from, conditionMessage(e)),
              call. = FALSE)

@@ -11,7 +11,9 @@ korvaneMPI(
   criterion = c("ICL", "BIC"),
   strategy = korvaneStrategy(),
   comm = 0L,
-  threads = NULL
+  threads = NULL,
+  lower = NULL,
+  upper = NULL
 )
 }
 \arguments{
@@ -23,10 +25,20 @@ each process reads its own share of the lines (a contiguous range, in
 order; the processes' shares in rank order are the file's rows). A
 column of numbers is numeric, one of text categorical, on every process
 alike (a column of text on one process and of numbers on another is an
-error); an empty field is a missing value. Read with data.table.}
+error); an empty field is a missing value. Read with data.table.
+Parquet files (read with nanoparquet) are taken one per process only,
+each read whole, a column at a time: nanoparquet reads whole files or
+columns, not a range of rows. Their numeric columns (integer or
+double) are numeric; any other (text, factors, logicals, dates) is
+categorical, its values as text.}
 
 \item{nbCluster, models, criterion, strategy, threads}{As for \code{\link[=korvane]{korvane()}},
 the same on every process.}
+
+\item{lower, upper}{\code{NULL} (the default), or the bounds of the interval
+cells of this process's rows (\code{NA} in \code{data}), as for \code{\link[=korvane]{korvane()}}:
+matrices or data frames with the rows and columns of this process's
+data (also when it reads them from files).}
 
 \item{comm}{The communicator: an Rmpi communicator number (0, the
 default, is MPI_COMM_WORLD, every process \code{mpirun} started; the package
@@ -77,7 +89,8 @@ after printing its cause, rather than leaving the others waiting.
 
 Missing values are left out of the likelihood (\code{missing = "marginal"}, the
 default) or refused (\code{"error"}); they are not drawn across processes
-(\code{"sample"}), and interval cells (\code{lower}, \code{upper}) are not taken. The start is
+(\code{"sample"}). Interval cells are taken as by korvane() (\code{lower}, \code{upper}:
+the bounds of this process's rows). The start is
 korvane()'s default, \code{initMethod = "smallEMInit"}. \code{nbRun}, \code{cores} and
 \code{keep} have no counterpart: one run per K, the chosen K's probabilities
 kept.

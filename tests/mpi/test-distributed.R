@@ -192,6 +192,94 @@ check(identical(spread@nbCluster, single@nbCluster),
       sprintf("the whole plan: K = %d chosen over %d processes, %d by korvane()", spread@nbCluster,
               P, single@nbCluster))
 
+# The full-covariance models, from the same start, EM alone: the same
+# maximum as korvane() at every K, with missing cells (the density of a
+# row's observed cells, its patterns' sums added over the processes).
+gaussianRows <- simulate("gaussian", 6007L)$data
+set.seed(6)
+gaussianRows$x2[sample.int(nrow(gaussianRows), 50L)] <- NA
+mineGaussian <- slice(nrow(gaussianRows))
+for (model in c("Gaussian_Ck", "Gaussian_C")) {
+  single <- korvane(gaussianRows, 2:6, models = model, strategy = emPlan)
+  spread <- korvaneMPI(gaussianRows[mineGaussian, ], 2:6, models = model, strategy = emPlan)
+  gaps <- abs(spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+  check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok"),
+        sprintf("%s, the same start, EM alone: not every K succeeded (%s / %s)", model,
+                paste(spread@criteria$status, collapse = ", "),
+                paste(single@criteria$status, collapse = ", ")))
+  check(all(gaps <= 1e-8),
+        sprintf("%s, the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
+                model, P, paste(format(gaps, digits = 3), collapse = ", ")))
+  if (rank == 0L) {
+    cat(sprintf("%d processes, %s, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
+                model, paste(format(gaps, digits = 3), collapse = ", ")))
+  }
+}
+
+# Interval cells (censored below, above, narrow ones fitted at their
+# midpoints, counts of "3 or more"), each process giving the bounds of its
+# rows, from the same start as korvane() on all rows with all bounds.
+intervalRows <- simulate("mixed", 6007L)$data[c("x1", "y1", "n1")]
+lower <- upper <- matrix(NA_real_, nrow(intervalRows), 3L, dimnames = list(NULL, names(intervalRows)))
+set.seed(9)
+below <- sample(which(intervalRows$x1 < -1.5), 80L)
+lower[below, "x1"] <- -Inf
+upper[below, "x1"] <- -1.5
+above <- sample(which(intervalRows$y1 > 4), 60L)
+lower[above, "y1"] <- floor(intervalRows$y1[above])
+upper[above, "y1"] <- Inf
+narrow <- sample(setdiff(seq_len(nrow(intervalRows)), above), 20L)
+lower[narrow, "y1"] <- intervalRows$y1[narrow]
+upper[narrow, "y1"] <- intervalRows$y1[narrow] + 1e-9
+many <- sample(which(intervalRows$n1 >= 3), 40L)
+lower[many, "n1"] <- 3
+upper[many, "n1"] <- Inf
+intervalRows[!is.na(lower) | !is.na(upper)] <- NA
+intervalFits <- function(strategy) {
+  list(single = korvane(intervalRows, 2:6, models = mixedModels, strategy = strategy,
+                        lower = lower, upper = upper),
+       spread = korvaneMPI(intervalRows[mine, ], 2:6, models = mixedModels, strategy = strategy,
+                           lower = lower[mine, ], upper = upper[mine, ]))
+}
+lnGaps <- function(fits) {
+  abs(fits$spread@criteria$logLik - fits$single@criteria$logLik) / abs(fits$single@criteria$logLik)
+}
+# Thirty EM iterations: the same steps, so the same values up to rounding
+# (a sum of the interval cells' truncated moments taken over one process's
+# rows, or a subsample gathered without its interval cells, moves them by
+# 1e-6 or more).
+shortEM <- emPlan
+shortEM@nbEMIter <- 30L
+fits <- intervalFits(shortEM)
+gaps <- lnGaps(fits)
+check(all(fits$spread@criteria$status == "ok") && all(gaps <= 1e-10),
+      sprintf("interval cells, the same start, 30 EM iterations: %d processes and korvane() differ by %s at K = 2:6",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+# EM to its stop: at K = 4 and 6 (more clusters than simulated) the climb
+# crawls along a flat direction, where the rounding of the sums, 1e-16 at
+# first, moves the point EM stops at (4e-8 of the log-likelihood seen at
+# K = 4); the maximum of the chosen K and its completed cells agree.
+fits <- intervalFits(emPlan)
+gaps <- lnGaps(fits)
+check(all(fits$spread@criteria$status == "ok") && all(gaps <= 1e-6),
+      sprintf("interval cells, the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+if (rank == 0L) {
+  cat(sprintf("%d processes, interval cells, EM alone, relative gap to korvane() at K = 2:6: %s\n",
+              P, paste(format(gaps, digits = 3), collapse = ", ")))
+}
+chosen <- which(fits$single@criteria$K == fits$single@nbCluster)
+imputed <- fits$spread@results@imputed
+imputed$row <- imputed$row + min(mine) - 1L
+imputed <- do.call(rbind, cm$gather(imputed))
+imputed <- imputed[order(imputed$position, imputed$row), ]
+expected <- fits$single@results@imputed
+check(identical(fits$spread@nbCluster, fits$single@nbCluster) && gaps[chosen] <= 1e-8 &&
+        identical(unname(as.list(imputed[c("position", "column", "row")])),
+                  unname(as.list(expected[c("position", "column", "row")]))) &&
+        relativeGap(imputed$value, expected$value) <= 1e-6,
+      sprintf("interval cells: the maximum of the chosen K or the cells completed over %d processes are not korvane()'s", P))
+
 # Each process reading its own rows: from one CSV file (each its share of the
 # lines) and from one file per process; the same maximum as korvane() on the
 # file's rows (read whole), EM alone from the same start. A missing file ends
@@ -221,6 +309,34 @@ for (read in list(list(name = "one file", fit = oneFile), list(name = "a file pe
 }
 check(sum(unlist(cm$gather(length(oneFile@classification)))) == nrow(withNA),
       "one file: the processes' shares are not the file's rows")
+# One Parquet file per process (nanoparquet reads a file whole, so a shared
+# one is refused on every process, naming it).
+if (requireNamespace("nanoparquet", quietly = TRUE)) {
+  if (rank == 0L) {
+    for (r in seq_len(P) - 1L) {
+      part <- data.table::fread(file.path(folder, sprintf("part-%d.csv", r)), data.table = FALSE)
+      nanoparquet::write_parquet(part, file.path(folder, sprintf("part-%d.parquet", r)))
+    }
+  }
+  invisible(cm$gather(NULL))
+  parquet <- korvaneMPI(file.path(folder, sprintf("part-%d.parquet", seq_len(P) - 1L)), 2:6,
+                        models = mixedModels, strategy = emPlan)
+  gaps <- abs(parquet@criteria$logLik - fromFile@criteria$logLik) / abs(fromFile@criteria$logLik)
+  check(all(gaps <= 1e-8), sprintf("a Parquet file per process: %d processes and korvane() on the file differ by %s",
+                                   P, paste(format(gaps, digits = 3), collapse = ", ")))
+  check(identical(parquet@levels, parts@levels) && identical(parquet@data, parts@data),
+        "a Parquet file per process: the rows or levels differ from those of the CSV files")
+  if (rank == 0L) {
+    cat(sprintf("%d processes, a Parquet file each, EM alone, relative gap to korvane() at K = 2:6: %s\n",
+                P, paste(format(gaps, digits = 3), collapse = ", ")))
+  }
+  message <- tryCatch({
+    korvaneMPI(file.path(folder, "part-0.parquet"), 2L, models = mixedModels, strategy = emPlan)
+    ""
+  }, error = conditionMessage)
+  check(P == 1L || grepl("file '.*part-0.parquet' is a Parquet file, which is read whole", message),
+        sprintf("a shared Parquet file: the error is \"%s\"", message))
+}
 missingPart <- file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L))
 missingPart[P] <- file.path(folder, "none.csv")
 message <- tryCatch({

@@ -157,3 +157,33 @@ test_that("the distributed routine writes into a copy of a results object that R
   expect_identical(m@results@nbCluster, 2L)
   expect_length(m@results@partition, nrow(data))
 })
+
+test_that("korvaneMPI() in one process takes interval cells as korvane() does", {
+  # (more than twice the start's subsample: on fewer rows korvane() starts on
+  # every row and compares two climbs, which korvaneMPI() does not)
+  set.seed(4)
+  n <- 2600L
+  z <- sample.int(2L, n, replace = TRUE)
+  data <- data.frame(g = rnorm(n, c(0, 4)[z]), p = rgamma(n, c(2, 9)[z], 1), k = rpois(n, c(1, 6)[z]))
+  lower <- upper <- matrix(NA_real_, n, 3L, dimnames = list(NULL, names(data)))
+  cut <- which(data$g < -1)
+  upper[cut, "g"] <- -1
+  more <- sample(which(data$k >= 4), 50L)
+  lower[more, "k"] <- 4
+  narrow <- sample.int(n, 10L)
+  lower[narrow, "p"] <- data$p[narrow]
+  upper[narrow, "p"] <- data$p[narrow] + 1e-9
+  data[!is.na(lower) | !is.na(upper)] <- NA
+  models <- c(g = "Gaussian_sjk", p = "Gamma_ajk_bjk", k = "Poisson_ljk")
+  strategy <- korvaneStrategy(seed = 3L)
+  single <- korvane(data, 2:3, models = models, strategy = strategy, lower = lower, upper = upper)
+  one <- korvaneMPI(data, 2:3, models = models, strategy = strategy, lower = lower, upper = upper,
+                    comm = korvaneCommunicator())
+  expect_equal(one@criteria[c("logLik", "BIC", "ICL")], single@criteria[c("logLik", "BIC", "ICL")],
+               tolerance = 1e-12)
+  expect_equal(one@results@imputed, single@results@imputed, tolerance = 1e-10)
+  lower[cut[1L], "g"] <- 5
+  expect_error(korvaneMPI(data, 2L, models = models, lower = lower, upper = upper,
+                          comm = korvaneCommunicator()),
+               "process 0 of 1: column 'g' of 'data', row [0-9]+: the lower bound is above the upper bound")
+})

@@ -87,3 +87,59 @@ test_that("korvaneMPI() on a file in one process is korvane() on the file's rows
   expect_identical(unname(fromFile@data), unname(single@data))
   expect_identical(fromFile@levels, single@levels)
 })
+
+# Parquet files, read with nanoparquet: the same rows and column kinds as
+# the same table written as CSV.
+test_that("a Parquet file reads as the same table written as CSV, over several row groups", {
+  skip_if_not_installed("nanoparquet")
+  set.seed(3)
+  n <- 301L
+  rows <- data.frame(x = round(rnorm(n), 6), i = rpois(n, 4), f = factor(sample(c("p", "q r"), n, TRUE)),
+                     s = sample(c("a", "b"), n, TRUE), l = sample(c(TRUE, FALSE), n, TRUE),
+                     d = as.Date("2024-01-01") + sample.int(20L, n, TRUE))
+  rows$x[c(2L, 50L)] <- NA
+  rows$s[7L] <- NA
+  csv <- tempfile(fileext = ".csv")
+  # (no extension: the kind of file is told by its first bytes)
+  parquet <- tempfile()
+  on.exit(unlink(c(csv, parquet)))
+  data.table::fwrite(rows, csv)
+  nanoparquet::write_parquet(rows, parquet,
+                             options = nanoparquet::parquet_options(num_rows_per_row_group = 64L))
+  expect_gt(nanoparquet::read_parquet_info(parquet)$num_row_groups, 1)
+  one <- korvaneCommunicator()
+  fromParquet <- korv$readProcessRows(one, parquet)
+  fromCsv <- korv$readProcessRows(one, csv)
+  expect_equal(fromParquet, fromCsv)
+  # (an empty field of text is a missing value, not a level "")
+  expect_identical(fromCsv$s[7L], NA_character_)
+  expect_type(fromParquet$i, "double")
+  expect_type(fromParquet$f, "character")
+})
+
+test_that("a Parquet file is refused as a file shared by processes, or when it is not Parquet", {
+  skip_if_not_installed("nanoparquet")
+  file <- tempfile(fileext = ".parquet")
+  broken <- tempfile(fileext = ".parquet")
+  on.exit(unlink(c(file, broken)))
+  nanoparquet::write_parquet(data.frame(a = 1:3), file)
+  writeBin(c(charToRaw("PAR1"), as.raw(1:40)), broken)
+  shared <- korvaneCommunicator(rank = 1L, size = 2L, gather = function(object) list(object, object))
+  expect_error(korv$readProcessRows(shared, file),
+               "process 1 of 2: file '.*' is a Parquet file, which is read whole: give one Parquet file per process")
+  expect_error(korv$readProcessRows(korvaneCommunicator(), broken),
+               "process 0 of 1: file '.*' cannot be read as Parquet")
+})
+
+test_that("korvaneMPI() on a Parquet file in one process is korvane() on its rows", {
+  skip_if_not_installed("nanoparquet")
+  rows <- csvFixture(2600L)
+  file <- tempfile(fileext = ".parquet")
+  on.exit(unlink(file))
+  nanoparquet::write_parquet(rows, file)
+  strategy <- korvaneStrategy(seed = 2L)
+  single <- korvane(korv$readParquetWhole(file), 2:3, strategy = strategy)
+  fromFile <- korvaneMPI(file, 2:3, strategy = strategy, comm = korvaneCommunicator())
+  expect_equal(fromFile@criteria$logLik, single@criteria$logLik, tolerance = 1e-12)
+  expect_identical(unname(fromFile@data), unname(single@data))
+})
