@@ -238,6 +238,8 @@ bool SquaremEM::patternMove(const Point& anchor, double& current) {
     if (collapsed()) return false;
   }
   current = p_model_->lnPenalizedLikelihood();
+  ++nbPatternMove_;
+  if (moved) ++nbPatternKept_;
   return true;
 }
 
@@ -252,6 +254,7 @@ bool SquaremEM::emIteration() {
 
 bool SquaremEM::run() {
   nbJump_ = nbDropped_ = iterations_ = 0;
+  nbPatternMove_ = nbPatternKept_ = 0;
   try {
     if (nbIterMax_ <= 0) return true;
     const bool accelerated = describe();

@@ -66,6 +66,9 @@ class SquaremEM : public ORB::IMixtureAlgo {
   /** The jumps taken and dropped by the last run(). */
   int nbJump() const { return nbJump_; }
   int nbDropped() const { return nbDropped_; }
+  /** The pattern moves tried and kept by the last run(). */
+  int nbPatternMove() const { return nbPatternMove_; }
+  int nbPatternKept() const { return nbPatternKept_; }
   /** Cycles between pattern moves; 0 makes none. */
   void setPatternCycles(int nbCycle) { patternCycles_ = nbCycle; }
 
@@ -114,6 +117,7 @@ class SquaremEM : public ORB::IMixtureAlgo {
   ORB::Array2D<double> first_, second_;
   int nbJump_ = 0, nbDropped_ = 0, iterations_ = 0;
   int patternCycles_ = 10;
+  int nbPatternMove_ = 0, nbPatternKept_ = 0;
 };
 
 }  // namespace korv
