@@ -26,11 +26,13 @@ order; the processes' shares in rank order are the file's rows). A
 column of numbers is numeric, one of text categorical, on every process
 alike (a column of text on one process and of numbers on another is an
 error); an empty field is a missing value. Read with data.table.
-Parquet files (read with nanoparquet) are taken one per process only,
-each read whole, a column at a time: nanoparquet reads whole files or
-columns, not a range of rows. Their numeric columns (integer or
-double) are numeric; any other (text, factors, logicals, dates) is
-categorical, its values as text.}
+Parquet files (read with nanoparquet) are read whole, a column at a
+time (nanoparquet reads whole files or columns, not a range of rows):
+one per process, or more files than processes (a data set in parts),
+of which each process reads a contiguous block, the blocks balanced by
+the files' rows. Their numeric columns (integer or double) are
+numeric; any other (text, factors, logicals, dates) is categorical, its
+values as text.}
 
 \item{nbCluster, models, criterion, strategy, threads}{As for \code{\link[=korvane]{korvane()}},
 the same on every process.}

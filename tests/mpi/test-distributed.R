@@ -380,6 +380,22 @@ if (requireNamespace("nanoparquet", quietly = TRUE)) {
     cat(sprintf("%d processes, a Parquet file each, EM alone, relative gap to korvane() at K = 2:6: %s\n",
                 P, paste(format(gaps, digits = 3), collapse = ", ")))
   }
+  # More files than processes (a data set in parts of unequal sizes): each
+  # process reads a block of them.
+  pieces <- file.path(folder, sprintf("piece-%d.parquet", seq_len(2L * P + 1L)))
+  if (rank == 0L) {
+    cuts <- c(0, sort(sample.int(nrow(withNA) - 1L, 2L * P)), nrow(withNA))
+    all <- data.table::fread(file.path(folder, "all.csv"), data.table = FALSE)
+    for (f in seq_along(pieces)) {
+      nanoparquet::write_parquet(all[(cuts[f] + 1):cuts[f + 1L], ], pieces[f])
+    }
+  }
+  invisible(cm$gather(NULL))
+  blocks <- korvaneMPI(pieces, 2:6, models = mixedModels, strategy = emPlan)
+  gaps <- abs(blocks@criteria$logLik - fromFile@criteria$logLik) / abs(fromFile@criteria$logLik)
+  check(all(gaps <= 1e-8) && sum(unlist(cm$gather(length(blocks@classification)))) == nrow(withNA),
+        sprintf("%d Parquet files over %d processes: korvane() on the rows differs by %s",
+                length(pieces), P, paste(format(gaps, digits = 3), collapse = ", ")))
   message <- tryCatch({
     korvaneMPI(file.path(folder, "part-0.parquet"), 2L, models = mixedModels, strategy = emPlan)
     ""
