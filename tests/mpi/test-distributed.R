@@ -174,6 +174,9 @@ check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok")
 check(all(gaps <= 1e-8),
       sprintf("the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
               P, paste(format(gaps, digits = 3), collapse = ", ")))
+# (one process holds every row: the same sums in the same order)
+check(P > 1L || identical(spread@criteria, single@criteria),
+      "the same start, EM alone: one process and korvane() differ")
 if (rank == 0L) {
   cat(sprintf("%d processes, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
               paste(format(gaps, digits = 3), collapse = ", ")))
