@@ -183,7 +183,13 @@ convergence (after a start on a subsample there is one climb, from the
 chain's best state, which stays near the start). That EM is accelerated by
 SQUAREM (Varadhan and Roland 2008): every two EM iterations it jumps along
 their extrapolation and takes one more from there, keeping the jump only
-when it does not lose; it stops when such a cycle gains less than 1e-4
+when it does not lose. Every ten such cycles it also tries a pattern move
+(Hooke and Jeeves 1961): the displacement those cycles made, taken again
+from where they ended at 1, 2, 4, ... times its length while each length
+(judged after one EM iteration from it) raises the objective, the last
+that did kept; where one component slowly drains into a near twin the
+cycles creep along a curved ridge, and the drift over several of them
+points along it. It stops when a cycle gains less than 1e-4
 (or 1e-12 of the log-likelihood's size, where larger). \code{nbEMIter} counts
 its E-steps.
 

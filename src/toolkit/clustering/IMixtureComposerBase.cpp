@@ -128,7 +128,9 @@ IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
       state_(other.state_),
       nbEStep_(other.nbEStep_),
       streamBase_(other.streamBase_),
-      proportionsPseudoRows_(other.proportionsPseudoRows_) {}
+      proportionsPseudoRows_(other.proportionsPseudoRows_),
+      spreadOffset_(other.spreadOffset_),
+      spreadTotal_(other.spreadTotal_) {}
 
 IMixtureComposerBase::~IMixtureComposerBase() {}
 
@@ -507,9 +509,24 @@ void IMixtureComposerBase::randomClassInit() {
   p_pk_->setValue(1.0 / nbCluster_);
   Law::Categorical law(*p_pk_);
   const int lastRow = p_zi_->lastIdxRows();
+  const bool spread = spreadTotal_ >= 0;
+  // (the other processes' rows draw their labels too, unused: the law's
+  // draws come from its own module's generator)
+  if (spread) {
+    for (std::int64_t r = 0; r < spreadOffset_; ++r) law.rand();
+  }
   for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) p_zi_->elt(i) = law.rand();
+  if (spread) {
+    const std::int64_t after = spreadTotal_ - spreadOffset_ - p_zi_->sizeRows();
+    for (std::int64_t r = 0; r < after; ++r) law.rand();
+  }
   cStep();
-  initializeStep();
+  if (spread) {
+    pStep();
+    mStep();
+  } else {
+    initializeStep();
+  }
   eStep();
 }
 
@@ -524,6 +541,11 @@ void IMixtureComposerBase::randomFuzzyInit() {
   tikIsIndicator_ = false;
   const Array2DPoint<double>& pk = *p_pk_;
   const int lastRow = tik.lastIdxRows();
+  // (the rows of the processes before this one take their draws, unused;
+  // those after it draw from a generator of their own)
+  for (std::int64_t r = 0; r < (spreadTotal_ >= 0 ? spreadOffset_ : 0); ++r) {
+    for (int k = 1; k <= nbCluster_; ++k) generator.uniformOpen();
+  }
   for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {
     for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = generator.uniformOpen();
     double sum = 0.0;
@@ -534,7 +556,12 @@ void IMixtureComposerBase::randomFuzzyInit() {
     const double inverse = 1.0 / sum;
     for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = tik.elt(i, k) * inverse;
   }
-  initializeStep();
+  if (spreadTotal_ >= 0) {
+    pStep();
+    mStep();
+  } else {
+    initializeStep();
+  }
   eStep();
 }
 
