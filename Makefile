@@ -16,7 +16,7 @@
 #   make valgrind  the R tests and a fuzz sample under valgrind
 #   make fuzz   malformed and odd calls of the R entry and of the user layer
 #               (korvane() and the methods on its fit), in child R processes
-#   make test-mpi  the distributed tests under mpirun, 2 and 4 processes (tools/setup --mpi)
+#   make test-mpi  the distributed tests under mpirun, 1, 2 and 4 processes (tools/setup --mpi)
 #   make bench-mpi  korvaneMPI() at 1, 2, 4 and 8 processes: time per iteration, memory, reductions
 #   make bench-mpi-call  the whole korvaneMPI() call reading one CSV file, 1 to 8 processes
 #   make fresh-test / fresh-demo  the CI run / the demo in a fresh clone, as on a new machine

@@ -39,8 +39,16 @@
 #' Missing values are left out of the likelihood (`missing = "marginal"`, the
 #' default) or refused (`"error"`); they are not drawn across processes
 #' (`"sample"`). Interval cells are taken as by korvane() (`lower`, `upper`:
-#' the bounds of this process's rows). The start is
-#' korvane()'s default, `initMethod = "smallEMInit"`. `nbRun`, `cores` and
+#' the bounds of this process's rows). The starts are korvane()'s: the
+#' default `initMethod = "smallEMInit"`, or `"randomClassInit"` and
+#' `"randomFuzzyInit"`, whose labels or probabilities are drawn for every
+#' row in rank order (each process drawing those of the rows before its own
+#' and keeping its own: the draws of korvane() on all rows, whatever the
+#' split). Their first estimation is the M-step over every process's rows;
+#' under a prior (the default) korvane() takes that step too, without one
+#' its robust estimators over all rows (Gamma columns: their moments), which
+#' korvaneMPI() does not sum across processes. `"randomInit"` (parameters
+#' drawn from rows of the data) is refused. `nbRun`, `cores` and
 #' `keep` have no counterpart: one run per K, the chosen K's probabilities
 #' kept.
 #'
@@ -53,11 +61,13 @@
 #'   column of numbers is numeric, one of text categorical, on every process
 #'   alike (a column of text on one process and of numbers on another is an
 #'   error); an empty field is a missing value. Read with data.table.
-#'   Parquet files (read with nanoparquet) are taken one per process only,
-#'   each read whole, a column at a time: nanoparquet reads whole files or
-#'   columns, not a range of rows. Their numeric columns (integer or
-#'   double) are numeric; any other (text, factors, logicals, dates) is
-#'   categorical, its values as text.
+#'   Parquet files (read with nanoparquet) are read whole, a column at a
+#'   time (nanoparquet reads whole files or columns, not a range of rows):
+#'   one per process, or more files than processes (a data set in parts),
+#'   of which each process reads a contiguous block, the blocks balanced by
+#'   the files' rows. Their numeric columns (integer or double) are
+#'   numeric; any other (text, factors, logicals, dates) is categorical, its
+#'   values as text.
 #' @param nbCluster,models,criterion,strategy,threads As for [korvane()],
 #'   the same on every process.
 #' @param lower,upper `NULL` (the default), or the bounds of the interval
@@ -299,9 +309,10 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads, lower =
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
          "missing = \"marginal\" (the default) or \"error\"", call. = FALSE)
   }
-  if (!identical(strategy@initMethod, "smallEMInit")) {
-    stop("korvaneMPI() starts as korvane() does by default: use a strategy with ",
-         "initMethod = \"smallEMInit\"", call. = FALSE)
+  if (identical(strategy@initMethod, "randomInit")) {
+    stop("korvaneMPI() does not draw random parameters from the rows of several processes: use ",
+         "a strategy with initMethod = \"smallEMInit\" (the default), \"randomClassInit\" or ",
+         "\"randomFuzzyInit\"", call. = FALSE)
   }
   allowMissing <- identical(strategy@missing, "marginal")
   if (is.environment(data)) {
@@ -531,7 +542,7 @@ fitOneK <- function(cm, columns, variables, models, standard, levels, strategy, 
   strategy@seed <- seed
   strategy@threads <- threads
   gather <- function(rows) gatherRows(cm, variables, rows, global$offset, models, levels)
-  results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank))
+  results <- distributedCall(cm, variables, strategy, K, gather, c(global$N, cm$rank, global$offset))
   # (as korvane(): the observed cells of each column under the marginal
   # likelihood, when some are missing, the narrow interval cells of every
   # process among them)

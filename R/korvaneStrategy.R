@@ -13,15 +13,20 @@
 #' next seed with probability proportional to its squared distance, on
 #' standardised columns, to the nearest seed so far), every row is put in the
 #' cluster of its nearest seed, and `nbInitIter` EM iterations are run from
-#' that partition; the short run with the largest log-likelihood is the
-#' start. The short runs stop early once three of them have reached the best
-#' log-likelihood found (within 1e-5 of its size). On more than twice
-#' max(1000, 200 K) rows the short runs are made on a subsample of that many
-#' rows and only start the estimation on every row: there they also agree
-#' within 1e-3 per subsample row, and stop after ten runs in a row that did
-#' not raise the best. Seeds spread over the data whatever the number of
-#' rows, where a random partition of many rows starts every cluster at the
-#' overall mean.
+#' that partition. The short runs are ranked by the objective EM climbs: the
+#' penalized log-likelihood under a prior (see `prior`), the log-likelihood
+#' without one. They stop early once three of them have reached the best
+#' objective found (within 1e-5 of its size); on every row, after ten runs at
+#' least. There the best eight of them that are apart by more than that
+#' climb on by EM (until it gains less than 0.01, at most 200 iterations),
+#' and the highest is the start: where two maxima compete, a short run leaves
+#' their order to chance.
+#' On more than twice max(1000, 200 K) rows the short runs are made on a
+#' subsample of that many rows and only start the estimation on every row:
+#' there they also agree within 1e-3 per subsample row, stop after ten runs
+#' in a row that did not raise the best, and the best of them is the start.
+#' Seeds spread over the data whatever the number of rows, where a random
+#' partition of many rows starts every cluster at the overall mean.
 #'
 #' When EM follows (`nbEMIter > 0`), the long SEM run ends on the best state
 #' it visited rather than on its last draw. EM climbs 20 iterations from that
@@ -30,7 +35,13 @@
 #' chain's best state, which stays near the start). That EM is accelerated by
 #' SQUAREM (Varadhan and Roland 2008): every two EM iterations it jumps along
 #' their extrapolation and takes one more from there, keeping the jump only
-#' when it does not lose; it stops when such a cycle gains less than 1e-4
+#' when it does not lose. Every ten such cycles it also tries a pattern move
+#' (Hooke and Jeeves 1961): the displacement those cycles made, taken again
+#' from where they ended at 1, 2, 4, ... times its length while each length
+#' (judged after one EM iteration from it) raises the objective, the last
+#' that did kept; where one component slowly drains into a near twin the
+#' cycles creep along a curved ridge, and the drift over several of them
+#' points along it. It stops when a cycle gains less than 1e-4
 #' (or 1e-12 of the log-likelihood's size, where larger). `nbEMIter` counts
 #' its E-steps.
 #'
@@ -105,7 +116,8 @@
 #' @param nbTry Number of tries of the whole estimation (see above); the
 #'   results' `nbTry` slot says how many were made.
 #' @param nbInitIter Number of EM iterations of each short run of
-#'   `"smallEMInit"`.
+#'   `"smallEMInit"` (10 by default: many short runs, the best of them
+#'   climbing on, find more maxima for the same cost than fewer long ones).
 #' @param prior `"default"` (the default), `"none"`, or a named list or
 #'   vector of strengths, any of `shrinkage`, `dof`, `scale`, `rows` and
 #'   `proportions` (the others keep their defaults): the weak conjugate
@@ -186,9 +198,9 @@
 #' korvaneStrategy(prior = list(scale = 0.5))
 #' @export
 korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
-                            nbBurnInIter = NULL, nbTrialInInit = 50L,
+                            nbBurnInIter = NULL, nbTrialInInit = 70L,
                             seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
-                            nbTry = 5L, nbInitIter = 20L, threads = NULL,
+                            nbTry = 5L, nbInitIter = 10L, threads = NULL,
                             prior = "default") {
   missing <- matchChoice(missing, missingModes, "missing")
   initMethod <- matchChoice(initMethod, initMethods, "initMethod")

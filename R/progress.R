@@ -8,12 +8,14 @@
 progressState <- new.env(parent = emptyenv())
 progressState$bar <- NULL
 
-# Called by the routine between iterations; does nothing when no bar is
-# shown (korvaneCluster(), korvaneMPI(), a call without progress).
-iterationTick <- function() {
+# Called by the routine between iterations, with the number of iterations
+# made since its last call (it calls at most every few milliseconds); does
+# nothing when no bar is shown (korvaneCluster(), korvaneMPI(), a call
+# without progress).
+iterationTick <- function(iterations = 1L) {
   bar <- progressState$bar
   if (is.null(bar)) return(invisible(NULL))
-  progressState$pairTicks <- progressState$pairTicks + progressState$step
+  progressState$pairTicks <- progressState$pairTicks + iterations * progressState$step
   # The guess of a pair's iterations may be short: the bar waits at the
   # pair's end until the pair ends.
   done <- min(progressState$spent + progressState$pairTicks, progressState$pairEnd)

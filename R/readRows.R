@@ -10,10 +10,14 @@
 # process holds one piece at a time.
 #
 # Parquet files (told by their first bytes, "PAR1") are read with
-# nanoparquet, one per process only: its readers take a whole file or whole
-# columns of it, not a range of its rows, so a process reading a share of
-# one file would hold whole columns of every process's rows. A file is read
-# column by column: beside its rows a process holds one column being decoded.
+# nanoparquet, whole: its readers take a whole file or whole columns of it,
+# not a range of its rows, so a process reading a share of one file would
+# hold whole columns of every process's rows. So one file per process, or
+# more files than processes (a data set cut in parts), of which each process
+# reads a contiguous block, the blocks balanced by the files' rows (read
+# from their footers): the processes' rows in rank order are the files'
+# rows in order. Files are read column by column: beside its rows a process
+# holds one column of one file being decoded.
 #
 # The column kinds are agreed across the processes: a column is numeric (read
 # as double) or categorical (text, then levels); one that holds text on a
@@ -23,10 +27,16 @@ readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
   if (!is.character(files) || anyNA(files) || length(files) == 0L) {
     stop("'data' must be the rows of this process or the names of files", call. = FALSE)
   }
+  if (length(files) > cm$size) {
+    rows <- agree(cm, function() readParquetBlock(files, cm$rank, cm$size))
+    own <- attr(rows, "files")
+    attr(rows, "files") <- NULL
+    return(agree(cm, function() agreeKinds(cm, rows, own)))
+  }
   if (length(files) != 1L && length(files) != cm$size) {
     stop(sprintf(paste0("'data' names %d files for %d processes: give one file per process ",
-                        "(in rank order) or one file for all"), length(files), cm$size),
-         call. = FALSE)
+                        "(in rank order), one file for all, or more Parquet files than ",
+                        "processes"), length(files), cm$size), call. = FALSE)
   }
   own <- if (length(files) == 1L) files else files[cm$rank + 1L]
   rows <- agree(cm, function() {
@@ -65,10 +75,44 @@ isParquet <- function(file) {
   identical(readBin(file, "raw", 4L), charToRaw("PAR1"))
 }
 
-# Every column of a Parquet file, one at a time: numbers (integer or double)
-# as double, anything else (text, factors, logicals, dates) as text, as a
-# CSV file's columns are read.
-readParquetWhole <- function(file) {
+# The files of process `rank` of `size` among more Parquet files than
+# processes: a contiguous block, at least one file each, each block
+# beginning at the first file that begins at or after its share of the rows.
+readParquetBlock <- function(files, rank, size) {
+  absent <- files[!file.exists(files)]
+  if (length(absent) > 0L) stop(sprintf("file '%s' does not exist", absent[1L]), call. = FALSE)
+  notParquet <- files[!vapply(files, isParquet, logical(1))]
+  if (length(notParquet) > 0L) {
+    stop(sprintf(paste0("'data' names %d files for %d processes, which is taken for Parquet ",
+                        "files only, and '%s' is not one"), length(files), size, notParquet[1L]),
+         call. = FALSE)
+  }
+  counts <- vapply(files, function(file) parquetLayout(file)$nbRow, numeric(1))
+  own <- files[parquetBlock(counts, rank, size)]
+  rows <- readParquetFiles(own)
+  # (named in the messages that follow)
+  attr(rows, "files") <- paste(own, collapse = "', '")
+  rows
+}
+
+# The files (positions in `counts`, the files' rows) of process `rank`.
+parquetBlock <- function(counts, rank, size) {
+  M <- length(counts)
+  begins <- c(0, cumsum(counts))[seq_len(M)]
+  first <- integer(size + 1L)
+  first[size + 1L] <- M + 1L
+  for (r in seq_len(size) - 1L) {
+    at <- which(begins >= sum(counts) * r / size)[1L]
+    if (is.na(at)) at <- M + 1L
+    low <- if (r == 0L) 1L else first[r] + 1L
+    first[r + 1L] <- min(max(at, low), M - size + r + 1L)
+  }
+  first[1L] <- 1L
+  seq.int(first[rank + 1L], first[rank + 2L] - 1L)
+}
+
+# The columns and rows of a Parquet file, from its footer.
+parquetLayout <- function(file) {
   needReader("nanoparquet", "Parquet")
   fail <- function(e) {
     stop(sprintf("file '%s' cannot be read as Parquet: %s", file, conditionMessage(e)),
@@ -81,19 +125,66 @@ readParquetWhole <- function(file) {
     stop(sprintf("file '%s' has nested columns (%s); give one value per cell", file,
                  paste(schema$name[nested], collapse = ", ")), call. = FALSE)
   }
-  columns <- schema$name[-1L]
-  nbRow <- tryCatch(nanoparquet::read_parquet_info(file)$num_rows, error = fail)
+  list(columns = schema$name[-1L],
+       nbRow = as.numeric(tryCatch(nanoparquet::read_parquet_info(file)$num_rows, error = fail)),
+       fail = fail)
+}
+
+readParquetWhole <- function(file) readParquetFiles(file)
+
+# Every column of the Parquet files, one column of one file at a time,
+# their rows in order: numbers (integer or double) as double, anything else
+# (text, factors, logicals, dates) as text, as a CSV file's columns are
+# read. A column of numbers in one file and of text in another is refused
+# (unless one of them holds only missing values).
+readParquetFiles <- function(files) {
+  layouts <- lapply(files, parquetLayout)
+  columns <- layouts[[1L]]$columns
+  for (f in seq_along(files)) {
+    if (!identical(layouts[[f]]$columns, columns)) {
+      stop(sprintf("file '%s' has the columns %s, file '%s' %s", files[f],
+                   paste(layouts[[f]]$columns, collapse = ", "), files[1L],
+                   paste(columns, collapse = ", ")), call. = FALSE)
+    }
+  }
+  nbRows <- vapply(layouts, `[[`, numeric(1), "nbRow")
+  ends <- cumsum(nbRows)
   options <- nanoparquet::parquet_options(class = "data.frame")
   out <- vector("list", length(columns))
   for (j in seq_along(columns)) {
-    column <- tryCatch(.subset2(nanoparquet::read_parquet(file, col_select = j, options = options),
-                                1L), error = fail)
-    out[[j]] <- if (is.numeric(column) && !is.object(column)) as.double(column) else
-      as.character(column)
-    column <- NULL
+    kindFile <- 0L
+    for (f in seq_along(files)) {
+      column <- tryCatch(.subset2(nanoparquet::read_parquet(files[f], col_select = j,
+                                                            options = options), 1L),
+                         error = layouts[[f]]$fail)
+      column <- if (is.numeric(column) && !is.object(column)) as.double(column) else
+        as.character(column)
+      if (is.null(out[[j]])) {
+        out[[j]] <- if (length(files) == 1L) column else
+          if (is.double(column)) rep(NA_real_, ends[length(ends)]) else
+            rep(NA_character_, ends[length(ends)])
+        if (length(files) == 1L) next
+      }
+      if (typeof(out[[j]]) != typeof(column)) {
+        filled <- seq_len(ends[f] - nbRows[f])
+        if (all(is.na(column))) {
+          column <- as.vector(column, typeof(out[[j]]))
+        } else if (all(is.na(out[[j]][filled]))) {
+          out[[j]] <- as.vector(out[[j]], typeof(column))
+        } else {
+          stop(sprintf("column '%s' holds %s in file '%s' and %s in file '%s'", columns[j],
+                       if (is.double(column)) "numbers" else "text", files[f],
+                       if (is.double(column)) "text" else "numbers", files[kindFile]),
+               call. = FALSE)
+        }
+      }
+      if (!all(is.na(column)) && kindFile == 0L) kindFile <- f
+      out[[j]][ends[f] - nbRows[f] + seq_len(nbRows[f])] <- column
+      column <- NULL
+    }
   }
   names(out) <- columns
-  structure(out, class = "data.frame", row.names = c(NA_integer_, -as.integer(nbRow)))
+  structure(out, class = "data.frame", row.names = c(NA_integer_, -as.integer(ends[length(ends)])))
 }
 
 # The fields read as missing: an empty one (fread's default reads it as ""

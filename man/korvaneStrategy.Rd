@@ -8,12 +8,12 @@ korvaneStrategy(
   initMethod = "smallEMInit",
   nbIter = NULL,
   nbBurnInIter = NULL,
-  nbTrialInInit = 50L,
+  nbTrialInInit = 70L,
   seed = NULL,
   nbEMIter = 1000L,
   missing = c("marginal", "error", "sample"),
   nbTry = 5L,
-  nbInitIter = 20L,
+  nbInitIter = 10L,
   threads = NULL,
   prior = "default"
 )
@@ -79,7 +79,8 @@ The categorical model refuses intervals (its levels have no order).}
 results' \code{nbTry} slot says how many were made.}
 
 \item{nbInitIter}{Number of EM iterations of each short run of
-\code{"smallEMInit"}.}
+\code{"smallEMInit"} (10 by default: many short runs, the best of them
+climbing on, find more maxima for the same cost than fewer long ones).}
 
 \item{threads}{\code{NULL} (the default) or the number of threads every
 clustering runs its steps on. The result does not depend on it: the
@@ -160,15 +161,20 @@ Celeux and Govaert (2003) from k-means++ seeds (Arthur and Vassilvitskii
 next seed with probability proportional to its squared distance, on
 standardised columns, to the nearest seed so far), every row is put in the
 cluster of its nearest seed, and \code{nbInitIter} EM iterations are run from
-that partition; the short run with the largest log-likelihood is the
-start. The short runs stop early once three of them have reached the best
-log-likelihood found (within 1e-5 of its size). On more than twice
-max(1000, 200 K) rows the short runs are made on a subsample of that many
-rows and only start the estimation on every row: there they also agree
-within 1e-3 per subsample row, and stop after ten runs in a row that did
-not raise the best. Seeds spread over the data whatever the number of
-rows, where a random partition of many rows starts every cluster at the
-overall mean.
+that partition. The short runs are ranked by the objective EM climbs: the
+penalized log-likelihood under a prior (see \code{prior}), the log-likelihood
+without one. They stop early once three of them have reached the best
+objective found (within 1e-5 of its size); on every row, after ten runs at
+least. There the best eight of them that are apart by more than that
+climb on by EM (until it gains less than 0.01, at most 200 iterations),
+and the highest is the start: where two maxima compete, a short run leaves
+their order to chance.
+On more than twice max(1000, 200 K) rows the short runs are made on a
+subsample of that many rows and only start the estimation on every row:
+there they also agree within 1e-3 per subsample row, stop after ten runs
+in a row that did not raise the best, and the best of them is the start.
+Seeds spread over the data whatever the number of rows, where a random
+partition of many rows starts every cluster at the overall mean.
 
 When EM follows (\code{nbEMIter > 0}), the long SEM run ends on the best state
 it visited rather than on its last draw. EM climbs 20 iterations from that
@@ -177,7 +183,13 @@ convergence (after a start on a subsample there is one climb, from the
 chain's best state, which stays near the start). That EM is accelerated by
 SQUAREM (Varadhan and Roland 2008): every two EM iterations it jumps along
 their extrapolation and takes one more from there, keeping the jump only
-when it does not lose; it stops when such a cycle gains less than 1e-4
+when it does not lose. Every ten such cycles it also tries a pattern move
+(Hooke and Jeeves 1961): the displacement those cycles made, taken again
+from where they ended at 1, 2, 4, ... times its length while each length
+(judged after one EM iteration from it) raises the objective, the last
+that did kept; where one component slowly drains into a near twin the
+cycles creep along a curved ridge, and the drift over several of them
+points along it. It stops when a cycle gains less than 1e-4
 (or 1e-12 of the log-likelihood's size, where larger). \code{nbEMIter} counts
 its E-steps.
 

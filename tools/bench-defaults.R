@@ -11,11 +11,14 @@
 #          without one (the largest over our runs and mclust's
 #          Mclust(..., modelNames = "VVI" or "V")) -- the latter for a library
 #          of a version before the prior, or with BENCH_PRIOR=none;
+#   reach.2rows  the same among the estimates whose every cluster holds 2
+#          rows or more (smallest: the fewest rows a cluster held in any run);
 #   tries  the mean and the largest number of tries a run used;
 #   failed runs that ended with no estimate (the K lost);
 # and for every data set the K chosen by ICL and by BIC over every seed
 # (K:count), beside mclust's choice by BIC, the (seed, K) pairs lost and the
-# seconds the calls took. Runs go to parallel::mclapply over BENCH_CORES
+# seconds the calls took. runs.csv holds every run's objective, so that two
+# builds can be judged against the best known of both. Runs go to parallel::mclapply over BENCH_CORES
 # processes (default 8); each call itself is single-threaded. BENCH_SETS
 # (a regular expression) keeps the data sets whose names it matches.
 args <- commandArgs(trailingOnly = TRUE)
@@ -138,7 +141,7 @@ if (haveMclust) {
   sets <- append(sets, list(list(name = "diabetes (mclust)", data = diabetes[, -1], K = 2:6)), 5L)
 }
 pattern <- Sys.getenv("BENCH_SETS", "")
-if (nzchar(pattern)) sets <- Filter(function(s) grepl(pattern, s$name), sets)
+if (nzchar(pattern)) sets <- Filter(function(s) grepl(pattern, s$name, perl = TRUE), sets)
 
 numericOnly <- function(data) all(vapply(data, is.numeric, logical(1))) && !anyNA(data)
 mclustLogLik <- function(data, K) {
@@ -160,23 +163,31 @@ mclustChoice <- function(data, K) {
 
 rows <- list()
 choices <- list()
+allRuns <- list()
 for (s in sets) {
   started <- Sys.time()
   calls <- parallel::mclapply(seq_len(nbSeed), function(seed) {
     set.seed(seed)
     fit <- tryCatch(suppressMessages(suppressWarnings(
-      korvane(s$data, s$K, models = s$models, strategy = strategy))),
+      korvane(s$data, s$K, models = s$models, strategy = strategy, keep = "all"))),
       error = function(e) conditionMessage(e))
     if (is.character(fit)) return(list(error = fit))
     bic <- fit@criteria$K[which.min(fit@criteria$BIC)]
     runs <- fit@runs
     runs$objective <- if (penalized) runs$penalizedLogLik else runs$logLik
-    list(runs = runs[, c("K", "run", "status", "tries", "logLik", "objective")],
+    # The rows of the smallest cluster (MAP): under the proportions' prior an
+    # estimate may keep a cluster of 0 or 1 row, a fit of fewer clusters.
+    runs$smallest <- vapply(as.character(runs$K), function(k) {
+      r <- fit@fits[[k]]
+      if (is.null(r) || !length(r@partition)) NA_integer_ else min(tabulate(r@partition, r@nbCluster))
+    }, integer(1))
+    list(runs = runs[, c("K", "run", "status", "tries", "logLik", "objective", "smallest")],
          icl = if (fit@criterion == "ICL") fit@nbCluster else NA, bic = bic)
   }, mc.cores = cores)
   elapsed <- as.numeric(Sys.time() - started, units = "secs")
   errors <- vapply(calls, function(r) !is.null(r$error), logical(1))
   runs <- do.call(rbind, lapply(which(!errors), function(i) cbind(seed = i, calls[[i]]$runs)))
+  if (!is.null(runs)) allRuns[[length(allRuns) + 1L]] <- cbind(data = s$name, runs)
   peer <- if (is.null(s$models)) mclustLogLik(s$data, s$K) else rep(NA_real_, length(s$K))
   for (j in seq_along(s$K)) {
     K <- s$K[j]
@@ -188,6 +199,12 @@ for (s in sets) {
                                             nbSeed),
       reach.logLik = sprintf("%d/%d", sum(r$logLik >= max(r$logLik, na.rm = TRUE) - 0.05,
                                           na.rm = TRUE), nbSeed),
+      # The reach of the best estimate whose every cluster holds 2 rows or more.
+      reach.2rows = local({
+        kept <- r$objective[!is.na(r$smallest) & r$smallest >= 2L]
+        sprintf("%d/%d", sum(kept >= max(kept, -Inf) - 0.05), nbSeed)
+      }),
+      smallest = min(r$smallest, na.rm = TRUE),
       best = round(best, 3), logLik = round(max(r$logLik, na.rm = TRUE), 3),
       mclust = round(peer[j], 3),
       tries = sprintf("%.2f (max %d)", mean(r$tries), max(r$tries)),
@@ -215,3 +232,5 @@ cat("\nK chosen over", nbSeed, "seeds (K:count), mclust's BIC choice, the (seed,
 print(chosen, row.names = FALSE)
 utils::write.csv(reach, file.path(out, "reach.csv"), row.names = FALSE)
 utils::write.csv(chosen, file.path(out, "chosen.csv"), row.names = FALSE)
+# Every run's objective, to judge two builds against the best of both.
+utils::write.csv(do.call(rbind, allRuns), file.path(out, "runs.csv"), row.names = FALSE)

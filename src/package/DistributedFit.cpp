@@ -114,10 +114,11 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     checkDataSets(*p_composer, handler, missing);
     p_composer->initializeModel();
     settings = readStrategySettings(strategy);
-    if (!fromLabels && !settings.smallEMInit) {
+    if (!fromLabels && settings.initMethod == ORB::Clust::randomInit && !settings.smallEMInit) {
       Rcpp::stop(
-          "the rows of several processes start from the small-EM start only "
-          "(initMethod = \"smallEMInit\")");
+          "the rows of several processes do not start from random parameters "
+          "(initMethod = \"randomInit\"): use \"smallEMInit\", \"randomClassInit\" or "
+          "\"randomFuzzyInit\"");
     }
     p_composer->setPrior(settings.prior);
   } catch (...) {
@@ -140,6 +141,11 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   SemStrategy sem(p_base, planPhases(settings, n));
   if (fromLabels) {
     sem.setInitialization(std::unique_ptr<ORB::IMixtureInit>(new LabelsInit(start.labels)));
+  } else if (!settings.smallEMInit) {
+    // The plan's random start, drawing for every process's rows in rank
+    // order (IMixtureComposerBase::setRowSpread).
+    composer.setRowSpread(static_cast<std::int64_t>(start.offset),
+                          static_cast<std::int64_t>(start.nbSampleTotal));
   } else {
     std::unique_ptr<SmallEMInit> init(new SmallEMInit());
     init->setNbTry(settings.nbTrialInInit);

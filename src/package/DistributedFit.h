@@ -35,6 +35,9 @@ struct DistributedStart {
    *  the subsample), and this process's rank (its S-step streams). */
   double nbSampleTotal = 0;
   int rank = 0;
+  /** The rows of the processes before this one (the random class and fuzzy
+   *  starts draw for every row in rank order). */
+  double offset = 0;
   /** Either the labels (1..K) of this process's rows, each process's rows
    *  then start from their labels; */
   Rcpp::IntegerVector labels;

@@ -214,8 +214,8 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
  *  processes' rows; korvaneMPI() makes the call. `start`: the labels of
  *  this process's rows, or a function gathering rows (DistributedStart);
  *  `layout`: the rows of every process, then optionally this process's
- *  rank. Quiet; the value is the failure text ("" when every phase
- *  succeeded). */
+ *  rank and the rows of the processes before it. Quiet; the value is the failure text ("" when
+ * every phase succeeded). */
 SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP labels,
                                  SEXP nbSampleTotal, SEXP reduce) {
   BEGIN_RCPP
@@ -232,12 +232,15 @@ SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   } else {
     Rcpp::stop("labels must be an integer vector or a function gathering rows");
   }
-  if (TYPEOF(nbSampleTotal) != REALSXP ||
-      (Rf_xlength(nbSampleTotal) != 1 && Rf_xlength(nbSampleTotal) != 2)) {
-    Rcpp::stop("nbSampleTotal must be one number, or the rows and this process's rank");
+  if (TYPEOF(nbSampleTotal) != REALSXP || Rf_xlength(nbSampleTotal) < 1 ||
+      Rf_xlength(nbSampleTotal) > 3) {
+    Rcpp::stop(
+        "nbSampleTotal must be one number, or the rows, this process's rank and the rows "
+        "before it");
   }
   start.nbSampleTotal = REAL(nbSampleTotal)[0];
-  if (Rf_xlength(nbSampleTotal) == 2) start.rank = static_cast<int>(REAL(nbSampleTotal)[1]);
+  if (Rf_xlength(nbSampleTotal) >= 2) start.rank = static_cast<int>(REAL(nbSampleTotal)[1]);
+  if (Rf_xlength(nbSampleTotal) == 3) start.offset = REAL(nbSampleTotal)[2];
   Rcpp::S4 model = korv::readS4(modelObject, "the model object");
   Rcpp::List list = korv::readList(rList, "the list of variables");
   std::unique_ptr<korv::RReduction> p_reduction;

@@ -169,8 +169,10 @@ void SemStrategy::runTry(bool last) {
     // A random-parameter start leaves the posterior probabilities, the
     // partition and the log-likelihood as they were (uniform, -infinity);
     // the SEM runs begin with an S-step drawing from them, and a run of no
-    // iterations writes them. The other starts end with this E-step already.
-    composerHandle_->eStep();
+    // iterations writes them. The small-EM start ends with the E-step of
+    // the estimate it keeps (its short run's, or its restore's): a second
+    // one would give the same values, at the cost of a pass over the data.
+    if (!dynamic_cast<SmallEMInit*>(initialization_.get())) composerHandle_->eStep();
     burnInAlgo_->setModel(composerHandle_);
     if (!burnInAlgo_->run()) {
       addFailure("the burn-in", burnInAlgo_->errorMessage());
@@ -241,7 +243,7 @@ double SemStrategy::candidateScore() const {
   if (p_list && !describeEstimateDegeneracy(*p_list).empty()) {
     return -std::numeric_limits<double>::infinity();
   }
-  return composerHandle_->lnLikelihood();
+  return composerHandle_->lnPenalizedLikelihood();
 }
 
 bool SemStrategy::refine(int nbIterMax) {

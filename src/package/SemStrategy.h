@@ -7,7 +7,7 @@
  * run, which climbs from the SEM chain to the nearby maximum of the
  * likelihood. With an EM run the long run ends on the best state it visited,
  * EM climbs from there and, after a small-EM start, from that start too; the
- * higher of the two maxima is the estimate.
+ * higher of the two maxima (in the objective EM climbs) is the estimate.
  *
  * A try fails when a phase fails, or when its estimate is not finite or is
  * degenerate (Degeneracy.h). Every algorithm watches for a collapse after
@@ -105,8 +105,9 @@ class SemStrategy {
   /** At most nbIterMax EM iterations from the composer's state (stopping at
    *  convergence); false (with the failure recorded) when EM fails. */
   bool refine(int nbIterMax);
-  /** The log-likelihood of the composer's estimate, -infinity when it is
-   *  degenerate: what ranks the candidates of a try. */
+  /** The objective EM climbs (the penalized log-likelihood under a prior,
+   *  the log-likelihood without one) at the composer's estimate, -infinity
+   *  when it is degenerate: what ranks the candidates of a try. */
   double candidateScore() const;
   void addFailure(const char* phase, const std::string& text);
   /** When every phase succeeded, records a failure of "the estimation" if

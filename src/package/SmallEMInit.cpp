@@ -79,9 +79,9 @@ const int kNbAgreeing = 3;
 const double kAgreement = 1e-5;
 /** On a subsample the short runs only start the estimation on every row,
  *  which climbs on from the best of them: they agree when within this much
- *  per row of the subsample as well. On overlapping clusters twenty EM
- *  iterations leave the runs of one mode a few units apart on 1000 rows,
- *  far more than 1e-5 of the log-likelihood's size, and every run allowed
+ *  per row of the subsample as well. On overlapping clusters a short EM
+ *  run (twenty iterations) leaves the runs of one mode a few units apart on
+ *  1000 rows, far more than 1e-5 of the log-likelihood's size, and every run allowed
  *  was made (50 runs of 20 iterations: the largest cost of a call on 1e4
  *  rows). */
 const double kSubsampleAgreementPerRow = 1e-3;
@@ -90,6 +90,21 @@ const double kSubsampleAgreementPerRow = 1e-3;
  *  runs scatter (more clusters than the data hold), the best of the first
  *  runs is then as good a start as the best of all. */
 const int kSubsamplePatience = 10;
+/** On every row, at least this many short runs are made before their
+ *  agreement stops them: where two splits compete (two maxima, the better
+ *  one reached from fewer seeds), the first three runs often agree on the
+ *  worse one. */
+const int kMinRuns = 10;
+/** On every row, the best kNbFinalist distinct short runs (those apart by
+ *  more than the agreement) climb on by at most kFinalistIter EM iterations
+ *  (stopping near convergence), and the highest is the start: short runs
+ *  leave the order of maxima a fraction of a unit apart to chance. */
+const int kNbFinalist = 8;
+const int kFinalistIter = 200;
+/** The finalists' climbs stop when an iteration gains, or is estimated by
+ *  Aitken's acceleration to have left to gain, less than this: they only
+ *  order maxima, and the estimation climbs on from the chosen one. */
+const double kFinalistTolerance = 0.01;
 
 }  // namespace
 
@@ -208,6 +223,8 @@ bool SmallEMInit::runOnAllRows() {
   ORB::MixtureComposer& composer = listComposer(p_model_);
   bool lastIsBest = false;
   int nbAgreeing = 0, nbSinceGain = 0;
+  finalists_.clear();
+  bestRefined_ = false;
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
     try {
@@ -219,7 +236,7 @@ bool SmallEMInit::runOnAllRows() {
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
     if (!attempt(start_)) continue;
-    const double lnLikelihood = p_model_->lnLikelihood();
+    const double lnLikelihood = p_model_->lnPenalizedLikelihood();
     const double tolerance = std::fmax(
         kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
     if (lnLikelihood > bestLnLikelihood_ + tolerance) {
@@ -229,13 +246,18 @@ bool SmallEMInit::runOnAllRows() {
       ++nbSinceGain;
       if (lnLikelihood >= bestLnLikelihood_ - tolerance) ++nbAgreeing;
     }
+    if (patience_ == 0) keepFinalist(lnLikelihood, tolerance);
     if (lnLikelihood > bestLnLikelihood_) {
       bestLnLikelihood_ = lnLikelihood;
       bestStart_.swap(start_);
       lastIsBest = true;
     }
-    if (nbAgreeing >= kNbAgreeing || (patience_ > 0 && nbSinceGain >= patience_)) break;
+    const bool enough = patience_ > 0 || t >= kMinRuns;
+    if ((nbAgreeing >= kNbAgreeing && enough) || (patience_ > 0 && nbSinceGain >= patience_)) {
+      break;
+    }
   }
+  if (finalists_.size() >= 2 && refineFinalists()) return true;
   if (bestStart_.empty()) {
     // The text every initialisation gives, and what a user can act on.
     errorMessage_ = "All initialization failed.";
@@ -248,7 +270,58 @@ bool SmallEMInit::runOnAllRows() {
 bool SmallEMInit::restore() {
   if (fromSubsample_) return startFromSubsample();
   if (bestStart_.empty()) return false;
-  return attempt(bestStart_);
+  return attempt(bestStart_) && (!bestRefined_ || extend());
+}
+
+void SmallEMInit::keepFinalist(double score, double tolerance) {
+  // Runs within the agreement of each other climb to one maximum: the
+  // higher of them stands for it.
+  for (std::size_t f = 0; f < finalists_.size(); ++f) {
+    if (std::fabs(finalists_[f].score - score) <= tolerance) {
+      if (score <= finalists_[f].score) return;
+      finalists_.erase(finalists_.begin() + static_cast<std::ptrdiff_t>(f));
+      break;
+    }
+  }
+  if (static_cast<int>(finalists_.size()) == kNbFinalist && score <= finalists_.back().score)
+    return;
+  Finalist finalist{score, start_};
+  std::size_t at = 0;
+  while (at < finalists_.size() && finalists_[at].score >= score) ++at;
+  finalists_.insert(finalists_.begin() + static_cast<std::ptrdiff_t>(at), std::move(finalist));
+  if (static_cast<int>(finalists_.size()) > kNbFinalist) finalists_.pop_back();
+}
+
+bool SmallEMInit::extend() {
+  if (!p_initAlgo_) return true;
+  std::unique_ptr<ORB::IMixtureAlgo> p_long(p_initAlgo_->clone());
+  p_long->setNbIterMax(kFinalistIter);
+  p_long->setEpsilon(kFinalistTolerance);
+  if (ORB::EMAlgo* const p_em = dynamic_cast<ORB::EMAlgo*>(p_long.get())) p_em->setAitkenStop(true);
+  p_long->setModel(p_model_);
+  if (!p_long->run()) return false;
+  return std::isfinite(p_model_->lnPenalizedLikelihood()) &&
+         describeDegeneracy(listComposer(p_model_)).empty();
+}
+
+bool SmallEMInit::refineFinalists() {
+  double best = -std::numeric_limits<double>::infinity();
+  std::size_t chosen = finalists_.size(), last = finalists_.size();
+  for (std::size_t f = 0; f < finalists_.size(); ++f) {
+    if (!attempt(finalists_[f].labels) || !extend()) continue;
+    last = f;
+    const double score = p_model_->lnPenalizedLikelihood();
+    if (score > best) {
+      best = score;
+      chosen = f;
+    }
+  }
+  if (chosen == finalists_.size()) return false;
+  bestStart_.swap(finalists_[chosen].labels);
+  bestLnLikelihood_ = best;
+  bestRefined_ = true;
+  finalists_.clear();
+  return last == chosen || restore();
 }
 
 }  // namespace korv

@@ -3,20 +3,28 @@
  *
  * Each attempt draws a partition from seed rows (SeedPartition), estimates
  * the parameters from it (C-step, initializeStep(), E-step) and runs the
- * owned algorithm (a short EM) from there; the attempt whose log-likelihood
- * is largest, among those that did not fail and whose estimate is not
- * degenerate, is the start. Unlike the random starts, which stop at the first
- * attempt that succeeds, several attempts are made: the best of several
- * short runs reaches the main mode of the likelihood far more often than one
- * run.
+ * owned algorithm (a short EM) from there; the attempt whose objective
+ * (the penalized log-likelihood under a prior, which EM climbs; the
+ * log-likelihood without one) is largest, among those that did not fail and
+ * whose estimate is not degenerate, is the start. Unlike the random starts,
+ * which stop at the first attempt that succeeds, several attempts are made:
+ * the best of several short runs reaches the main mode of the likelihood far
+ * more often than one run.
  * The attempts stop early once three of them have reached the best
- * log-likelihood found (within 1e-5 of its size, and on a subsample within
+ * objective found (within 1e-5 of its size, and on a subsample within
  * 1e-3 per row of it): their number adapts to how quickly the short runs
- * agree, at most nbTry. On a subsample they also stop after ten runs in a
- * row that did not raise the best.
+ * agree, at most nbTry. On every row at least ten are made first; on a
+ * subsample they also stop after ten runs in a row that did not raise the
+ * best.
+ * On every row, the best eight distinct short runs (apart by more than that
+ * agreement) then climb on by a longer EM, until it gains less than 0.01
+ * or for 200 iterations, and the highest of them is the start: after a
+ * short run, the order of runs bound for maxima a fraction of a unit apart
+ * is left to chance. Many short runs and a long climb of the best few find
+ * more maxima for the same cost than fewer, longer runs.
  * The chosen attempt is recomputed from its seed partition when it was not
  * the last one (the runs are deterministic given the partition), so no copy
- * of tik is kept: only two partitions of n labels.
+ * of tik is kept: only a few partitions of n labels.
  *
  * On many rows the short runs are made on a subsample: a composer of the
  * same data sets over subsampleSize(K) rows drawn without replacement
@@ -63,8 +71,8 @@ class SmallEMInit : public ORB::IMixtureInit {
   virtual SmallEMInit* clone() const override { return new SmallEMInit(*this); }
   virtual bool run() override;
 
-  /** The log-likelihood the chosen attempt reached (-infinity before a
-   *  successful run). */
+  /** The objective the chosen attempt reached (-infinity before a
+   *  successful run); on a subsample, the log-likelihood on every row. */
   double bestLnLikelihood() const { return bestLnLikelihood_; }
   /** Puts the composer back in the state the last successful run() ended
    *  in; false when there is none. */
@@ -100,6 +108,22 @@ class SmallEMInit : public ORB::IMixtureInit {
    *  finite, non-degenerate estimate. */
   bool attempt(const std::vector<int>& labels);
 
+  /** Keeps start_ among the best distinct short runs (see the .cpp). */
+  void keepFinalist(double score, double tolerance);
+  /** Climbs on from the composer's state by a longer EM; true when it
+   *  ends finite and not degenerate. */
+  bool extend();
+  /** The finalists' longer climbs; the highest becomes the start. False
+   *  when none succeeded. */
+  bool refineFinalists();
+
+  struct Finalist {
+    double score;
+    std::vector<int> labels;
+  };
+  std::vector<Finalist> finalists_;
+  /** Whether the start climbed on from its short run (restore repeats it). */
+  bool bestRefined_ = false;
   /** Why the last attempt that failed did. */
   std::string lastFailure_;
   SeedPartition seeds_;

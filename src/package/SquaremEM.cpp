@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "IMixture.h"
 #include "IngredientView.h"
@@ -19,6 +20,8 @@ const int kNbHalving = 4;
 /** The bound on alpha grows by this factor each time alpha reaches it, and
  *  falls back by it after a dropped jump (Varadhan and Roland's mstep). */
 const double kStepFactor = 4.0;
+/** Trials of a pattern move: lengths 1, 2, 4, ..., 128 times the drift. */
+const int kPatternTries = 8;
 
 }  // namespace
 
@@ -27,6 +30,7 @@ bool SquaremEM::describe() {
   rows_.clear();
   cols_.clear();
   covariances_.clear();
+  levelBlocks_.clear();
   const ORB::MixtureComposer* const p_list = dynamic_cast<const ORB::MixtureComposer*>(p_model_);
   if (!p_list) return false;
   const int K = p_model_->nbCluster();
@@ -49,6 +53,12 @@ bool SquaremEM::describe() {
       // stabilising EM iteration's estimate, which does, is ever kept.
       firstScale = logarithm;
       secondScale = fixed;  // the level counts
+      LevelBlock block;
+      block.start = scales_.size();
+      for (int j = second_.firstIdxCols(); j <= second_.lastIdxCols(); ++j) {
+        block.levels.push_back(static_cast<int>(second_.elt(second_.firstIdxRows(), j)));
+      }
+      levelBlocks_.push_back(block);
     }
     rows_.push_back(first_.rows());
     cols_.push_back(first_.cols());
@@ -143,6 +153,96 @@ bool SquaremEM::extrapolate(double alpha, Point& out) const {
   return true;
 }
 
+bool SquaremEM::admissible(Point& point) const {
+  const std::size_t K = static_cast<std::size_t>(p_model_->nbCluster());
+  std::vector<double>& x = point.values;
+  double sumPk = 0.0;
+  for (std::size_t k = 0; k < K; ++k) {
+    if (!(x[k] > 0.0) || x[k] > 1.0) return false;
+    sumPk += x[k];
+  }
+  for (std::size_t k = 0; k < K; ++k) x[k] /= sumPk;
+  for (std::size_t p = K; p < x.size(); ++p) {
+    if (std::isnan(x[p]) || x[p] == std::numeric_limits<double>::infinity()) return false;
+  }
+  // Each variable's level probabilities sum to 1 again (on the log scale; a
+  // level of probability 0 keeps it).
+  for (const LevelBlock& block : levelBlocks_) {
+    std::size_t column = 0;
+    for (const int L : block.levels) {
+      for (std::size_t k = 0; k < K; ++k) {
+        const std::size_t first = block.start + column * K + k;
+        double top = -std::numeric_limits<double>::infinity();
+        for (int l = 0; l < L; ++l) top = std::max(top, x[first + l * K]);
+        if (!std::isfinite(top)) return false;
+        double sum = 0.0;
+        for (int l = 0; l < L; ++l) sum += std::exp(x[first + l * K] - top);
+        const double shift = top + std::log(sum);
+        for (int l = 0; l < L; ++l) x[first + l * K] -= shift;
+      }
+      column += static_cast<std::size_t>(L);
+    }
+  }
+  std::vector<double> A, L;
+  for (const std::pair<std::size_t, int>& table : covariances_) {
+    const std::size_t d = static_cast<std::size_t>(table.second);
+    A.resize(d * d);
+    L.resize(d * d);
+    for (std::size_t k = 0; k < K; ++k) {
+      for (std::size_t o = 0; o < d * d; ++o) A[o] = x[table.first + o * K + k];
+      if (!ORB::hidden::cholesky(A.data(), table.second, L.data())) return false;
+    }
+  }
+  return true;
+}
+
+bool SquaremEM::patternMove(const Point& anchor, double& current) {
+  save(theta1_);
+  double best = current;
+  bool lastIsBest = true, moved = false;
+  double length = 1.0;
+  for (int t = 0; t < kPatternTries && iterations_ + 3 <= nbIterMax_; ++t, length *= 2.0) {
+    jump_.values = theta1_.values;
+    for (std::size_t p = 0; p < scales_.size(); ++p) {
+      if (scales_[p] == fixed) continue;
+      const double step = theta1_.values[p] - anchor.values[p];
+      if (std::isfinite(step)) jump_.values[p] += length * step;
+    }
+    if (!admissible(jump_)) break;
+    load(jump_);
+    p_model_->eStep();
+    ++iterations_;
+    double value = -std::numeric_limits<double>::infinity();
+    if (std::isfinite(p_model_->lnPenalizedLikelihood()) && !collapsed()) {
+      p_model_->pStep();
+      p_model_->imputationStep();
+      p_model_->mStep();
+      p_model_->eStep();
+      ++iterations_;
+      if (!collapsed()) value = p_model_->lnPenalizedLikelihood();
+    }
+    // A trial that collapses or loses ends the move, not the run.
+    errorMessage_.clear();
+    if (!(value > best)) {
+      lastIsBest = false;
+      break;
+    }
+    moved = true;
+    best = value;
+    save(best_);
+  }
+  if (!lastIsBest) {
+    load(moved ? best_ : theta1_);
+    p_model_->eStep();
+    ++iterations_;
+    if (collapsed()) return false;
+  }
+  current = p_model_->lnPenalizedLikelihood();
+  ++nbPatternMove_;
+  if (moved) ++nbPatternKept_;
+  return true;
+}
+
 bool SquaremEM::emIteration() {
   p_model_->pStep();
   p_model_->imputationStep();
@@ -154,11 +254,14 @@ bool SquaremEM::emIteration() {
 
 bool SquaremEM::run() {
   nbJump_ = nbDropped_ = iterations_ = 0;
+  nbPatternMove_ = nbPatternKept_ = 0;
   try {
     if (nbIterMax_ <= 0) return true;
     const bool accelerated = describe();
     double stepMax = 1.0;
     double previous = p_model_->lnPenalizedLikelihood();
+    int cycle = 0;
+    if (accelerated && patternCycles_ > 0) save(anchor_);
     for (;;) {
       checkIteration();
       if (accelerated) save(theta0_);
@@ -241,6 +344,13 @@ bool SquaremEM::run() {
         if (p_model_->lnPenalizedLikelihood() - current < 0.0) return true;
       }
       current = p_model_->lnPenalizedLikelihood();
+      if (patternCycles_ > 0 && ++cycle % patternCycles_ == 0) {
+        if (iterations_ + 4 <= nbIterMax_) {
+          if (!patternMove(anchor_, current)) return false;
+          stepMax = 1.0;
+        }
+        save(anchor_);
+      }
       const double gain = current - start;
       previous = current;
       if (gain < epsilon_ || iterations_ >= nbIterMax_) return true;

@@ -20,6 +20,19 @@
  * kept jump costs three E-steps and three M-steps. So the log-likelihood never decreases from cycle
  * to cycle, as plain EM's never does from iteration to iteration.
  *
+ * Pattern moves (Hooke and Jeeves 1961): every kPatternCycles cycles, the
+ * displacement D = theta - anchor those cycles made (the anchor is where
+ * they began) is tried again from theta at lengths 1, 2, 4, ... (at most
+ * kPatternTries), each trial judged after one stabilising EM iteration;
+ * the last trial that raised the objective is kept, or theta when none did.
+ * Where two components share one cluster and one slowly drains into the
+ * other, the cycles follow a long, curved ridge: each jump of SQUAREM is
+ * short, as the fast directions' oscillation dominates its second
+ * difference, while the drift over several cycles points along the ridge.
+ * A move costs two E-steps per trial, and one more when the last trial
+ * lost; it never lowers the objective, and the bound on alpha starts again
+ * from 1 after it.
+ *
  * The log-likelihood compared is the composer's penalised one (the
  * objective of EM under a prior; the log-likelihood itself without one).
  * Every E-step counts as one iteration against nbIterMax; the run stops
@@ -53,6 +66,11 @@ class SquaremEM : public ORB::IMixtureAlgo {
   /** The jumps taken and dropped by the last run(). */
   int nbJump() const { return nbJump_; }
   int nbDropped() const { return nbDropped_; }
+  /** The pattern moves tried and kept by the last run(). */
+  int nbPatternMove() const { return nbPatternMove_; }
+  int nbPatternKept() const { return nbPatternKept_; }
+  /** Cycles between pattern moves; 0 makes none. */
+  void setPatternCycles(int nbCycle) { patternCycles_ = nbCycle; }
 
  private:
   /** One value per parameter: the proportions, then each ingredient's two
@@ -72,6 +90,14 @@ class SquaremEM : public ORB::IMixtureAlgo {
   bool emIteration();
   /** theta0 + 2 a r + a^2 v into `out`; false when not admissible. */
   bool extrapolate(double alpha, Point& out) const;
+  /** Proportions renormalised, each variable's level probabilities
+   *  normalised; false when a proportion leaves (0, 1], an entry is NaN or
+   *  +Inf, or a covariance is not positive definite. */
+  bool admissible(Point& point) const;
+  /** The pattern move from the composer's state (its E-step done, of
+   *  objective `current`, updated) along its displacement from `anchor`;
+   *  false (run stopped) on a collapse of the state it ends on. */
+  bool patternMove(const Point& anchor, double& current);
 
   std::vector<Scale> scales_;
   std::vector<ORB::Range> rows_, cols_;  // per table
@@ -79,9 +105,19 @@ class SquaremEM : public ORB::IMixtureAlgo {
    *  a point, and d; a jump is admissible only if every covariance stays
    *  positive definite. */
   std::vector<std::pair<std::size_t, int> > covariances_;
-  Point theta0_, theta1_, theta2_, jump_;
+  /** The level tables of the categorical models: where each starts in a
+   *  point, and its variables' numbers of levels (K rows, the levels of the
+   *  variables side by side, column major). */
+  struct LevelBlock {
+    std::size_t start;
+    std::vector<int> levels;
+  };
+  std::vector<LevelBlock> levelBlocks_;
+  Point theta0_, theta1_, theta2_, jump_, anchor_, best_;
   ORB::Array2D<double> first_, second_;
   int nbJump_ = 0, nbDropped_ = 0, iterations_ = 0;
+  int patternCycles_ = 10;
+  int nbPatternMove_ = 0, nbPatternKept_ = 0;
 };
 
 }  // namespace korv

@@ -1,5 +1,6 @@
 #include "korvaneCluster.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -23,12 +24,22 @@ namespace korv {
 
 namespace {
 
+/** The iterations since R's checks last ran, and when that was. */
+int uncheckedIterations = 0;
+std::chrono::steady_clock::time_point lastCheck;
+/** R's checks run at most this often: on small data an iteration takes
+ *  microseconds, and an evaluation of R code at every one of them was a
+ *  twentieth of the routine's time. An interrupt, a time limit or the
+ *  progress bar waits at most this long. */
+const std::chrono::milliseconds kCheckInterval(10);
+
 /** R's own checks between iterations, under unwind protection: R_CheckUserInterrupt
  *  (a user interrupt, and the limits of setTimeLimit()), then the R function
- *  iterationTick() of the package's namespace, which moves korvane()'s progress
- *  display on. Whatever R signals there (the interrupt, the time-limit error)
- *  unwinds the C++ frames as an exception, and the routine's wrapper resumes
- *  it in R as it was signalled. */
+ *  iterationTick() of the package's namespace, told the iterations made
+ *  since its last call, which moves korvane()'s progress display on.
+ *  Whatever R signals there (the interrupt, the time-limit error) unwinds
+ *  the C++ frames as an exception, and the routine's wrapper resumes it in
+ *  R as it was signalled. */
 SEXP iterationCheck(void*) {
   R_CheckUserInterrupt();
   // A namespace stays while the package is loaded, and this code with it.
@@ -38,14 +49,29 @@ SEXP iterationCheck(void*) {
     SEXP name = PROTECT(Rf_mkString("RKorvane"));
     space = R_FindNamespace(name);
     UNPROTECT(1);
-    tick = Rf_lang1(Rf_install("iterationTick"));
+    tick = Rf_lang2(Rf_install("iterationTick"), Rf_ScalarInteger(1));
     R_PreserveObject(tick);
   }
+  INTEGER(CADR(tick))[0] = uncheckedIterations;
+  uncheckedIterations = 0;
   Rf_eval(tick, space);
   return R_NilValue;
 }
 
-void checkUserInterrupt() { Rcpp::unwindProtect(&iterationCheck, nullptr); }
+void checkUserInterrupt() {
+  ++uncheckedIterations;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (now - lastCheck < kCheckInterval) return;
+  lastCheck = now;
+  Rcpp::unwindProtect(&iterationCheck, nullptr);
+}
+
+/** A routine's first iteration checks at once, and counts its own
+ *  iterations only. */
+void resetIterationChecks() {
+  uncheckedIterations = 0;
+  lastCheck = std::chrono::steady_clock::time_point();
+}
 
 /** The entry `name` of one data set's parameters, a K x d double matrix, as
  *  an array of the same shape. */
@@ -146,6 +172,7 @@ std::string clusterOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject
   ORB::IMixtureComposerBase* p_composer = &composer;
   SemStrategy sem(p_composer, planPhases(settings, handler.nbSample()));
   sem.setIterationCheck(&checkUserInterrupt);
+  resetIterationChecks();
   if (settings.hasSeed) {
     ORB::reseedAllGenerators(static_cast<std::uint32_t>(settings.seed));
   }

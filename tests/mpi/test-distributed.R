@@ -174,6 +174,9 @@ check(all(spread@criteria$status == "ok") && all(single@criteria$status == "ok")
 check(all(gaps <= 1e-8),
       sprintf("the same start, EM alone: %d processes and korvane() differ by %s at K = 2:6",
               P, paste(format(gaps, digits = 3), collapse = ", ")))
+# (one process holds every row: the same sums in the same order)
+check(P > 1L || identical(spread@criteria, single@criteria),
+      "the same start, EM alone: one process and korvane() differ")
 if (rank == 0L) {
   cat(sprintf("%d processes, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
               paste(format(gaps, digits = 3), collapse = ", ")))
@@ -213,6 +216,56 @@ for (model in c("Gaussian_Ck", "Gaussian_C")) {
   if (rank == 0L) {
     cat(sprintf("%d processes, %s, EM alone, relative gap to korvane() at K = 2:6: %s\n", P,
                 model, paste(format(gaps, digits = 3), collapse = ", ")))
+  }
+}
+
+# The random starts (a label, or posterior probabilities, drawn for every
+# row): each process draws for every row in rank order and keeps its own,
+# so the draws are korvane()'s on all rows. Under the default prior the
+# first estimation from them is korvane()'s too (its MAP M-step, summed over
+# every process); without a prior korvane() takes robust estimators over
+# its rows (the moments of a Gamma column), so the reference is then
+# korvaneMPI() in one process. Five EM iterations: the same steps, the same
+# values up to rounding (draws of this process's rows alone move them by
+# 1e-3 and more).
+mixedRows <- simulate("mixed", 6007L)$data
+for (case in list(list(init = "randomClassInit", prior = "default"),
+                  list(init = "randomFuzzyInit", prior = "default"),
+                  list(init = "randomClassInit", prior = "none"),
+                  list(init = "randomFuzzyInit", prior = "none"))) {
+  start <- korvaneStrategy(seed = 5L, prior = case$prior, initMethod = case$init, nbEMIter = 5L)
+  start@nbIter <- 0L
+  start@nbBurnInIter <- 0L
+  reference <- if (case$prior == "none") {
+    korvaneMPI(mixedRows, 2:4, models = mixedModels, strategy = start, comm = korvaneCommunicator())
+  } else {
+    korvane(mixedRows, 2:4, models = mixedModels, strategy = start)
+  }
+  spread <- korvaneMPI(mixedRows[slice(nrow(mixedRows)), ], 2:4, models = mixedModels, strategy = start)
+  gaps <- abs(spread@criteria$logLik - reference@criteria$logLik) / abs(reference@criteria$logLik)
+  check(all(spread@criteria$status == "ok") && all(gaps <= 1e-10),
+        sprintf("%s, prior %s, 5 EM iterations: %d processes and %s differ by %s at K = 2:4", case$init,
+                case$prior, P, if (case$prior == "none") "one process" else "korvane()",
+                paste(format(gaps, digits = 3), collapse = ", ")))
+}
+# EM to its stop from the random starts: the same K and maximum as
+# korvane() (at K = 4, one cluster more than simulated, EM from a random
+# partition crawls, and the rounding of the sums moves where it stops:
+# 1e-5 relative seen).
+for (init in c("randomClassInit", "randomFuzzyInit")) {
+  start <- korvaneStrategy(seed = 5L, initMethod = init)
+  start@nbIter <- 0L
+  start@nbBurnInIter <- 0L
+  single <- korvane(mixedRows, 2:4, models = mixedModels, strategy = start)
+  spread <- korvaneMPI(mixedRows[slice(nrow(mixedRows)), ], 2:4, models = mixedModels, strategy = start)
+  gaps <- abs(spread@criteria$logLik - single@criteria$logLik) / abs(single@criteria$logLik)
+  chosen <- which(single@criteria$K == single@nbCluster)
+  check(identical(spread@nbCluster, single@nbCluster) && gaps[chosen] <= 1e-8,
+        sprintf("%s, EM alone: K = %d over %d processes, %d by korvane(); gaps %s", init,
+                spread@nbCluster, P, single@nbCluster, paste(format(gaps, digits = 3), collapse = ", ")))
+  if (rank == 0L) {
+    cat(sprintf("%d processes, %s, EM alone, relative gap to korvane() at K = 2:4: %s\n", P, init,
+                paste(format(gaps, digits = 3), collapse = ", ")))
   }
 }
 
@@ -330,6 +383,22 @@ if (requireNamespace("nanoparquet", quietly = TRUE)) {
     cat(sprintf("%d processes, a Parquet file each, EM alone, relative gap to korvane() at K = 2:6: %s\n",
                 P, paste(format(gaps, digits = 3), collapse = ", ")))
   }
+  # More files than processes (a data set in parts of unequal sizes): each
+  # process reads a block of them.
+  pieces <- file.path(folder, sprintf("piece-%d.parquet", seq_len(2L * P + 1L)))
+  if (rank == 0L) {
+    cuts <- c(0, sort(sample.int(nrow(withNA) - 1L, 2L * P)), nrow(withNA))
+    all <- data.table::fread(file.path(folder, "all.csv"), data.table = FALSE)
+    for (f in seq_along(pieces)) {
+      nanoparquet::write_parquet(all[(cuts[f] + 1):cuts[f + 1L], ], pieces[f])
+    }
+  }
+  invisible(cm$gather(NULL))
+  blocks <- korvaneMPI(pieces, 2:6, models = mixedModels, strategy = emPlan)
+  gaps <- abs(blocks@criteria$logLik - fromFile@criteria$logLik) / abs(fromFile@criteria$logLik)
+  check(all(gaps <= 1e-8) && sum(unlist(cm$gather(length(blocks@classification)))) == nrow(withNA),
+        sprintf("%d Parquet files over %d processes: korvane() on the rows differs by %s",
+                length(pieces), P, paste(format(gaps, digits = 3), collapse = ", ")))
   message <- tryCatch({
     korvaneMPI(file.path(folder, "part-0.parquet"), 2L, models = mixedModels, strategy = emPlan)
     ""

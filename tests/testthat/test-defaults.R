@@ -74,8 +74,9 @@ test_that("a K that cannot be fitted without a degenerate cluster is lost, with 
   expect_match(lost$status, "every start ended degenerate: cluster [12] holds 1 row")
   expect_true(is.na(lost$logLik) && is.na(lost$BIC) && is.na(lost$ICL))
   expect_identical(fit@runs$tries[fit@runs$K == 2], 5L)
-  # Each dead try ends at the iteration its cluster collapses: run to their
-  # ends, the five tries took 5252 E-steps.
+  # Each dead try ends at the iteration its cluster collapses: the five tries
+  # of up to 70 short runs each take about 750 E-steps; run to their ends,
+  # the tries of 50 short runs of 20 iterations took 5252.
   expect_lt(fit@runs$eSteps[fit@runs$K == 2], 1000L)
   expect_true(all(fit@runs$eSteps > 0L))
   expect_identical(fit@nbCluster, 1L)
@@ -157,4 +158,24 @@ test_that("the start on a subsample reads data whose cell lists name rows beyond
   # The interval cell's expected value lies in its interval.
   expect_identical(fit@results@imputed$row, 2999L)
   expect_true(fit@results@imputed$value >= 5 && fit@results@imputed$value <= 7)
+})
+
+# Two maxima compete in each case: on iris at K = 3 the one of the largest
+# log-likelihood (clusters of 45, 50, 55 rows) is not the one of the largest
+# penalized log-likelihood (37, 50, 63), and a start ranked by the former
+# reached the latter in 3 of 20 seeds; on three groups on a line at K = 2 the
+# first short runs often agree on the worse merge. Every seed now ends on the
+# same maximum.
+test_that("every seed reaches the same maximum where two maxima compete", {
+  set.seed(11)
+  z <- sample.int(3L, 600, replace = TRUE)
+  line <- sapply(1:3, function(j) rnorm(600, c(-3, 0, 3)[z] * (j != 3L), c(1, 0.7, 1.3)[z]))
+  cases <- list(list(data = iris[, 1:4], K = 3L), list(data = line, K = 2L))
+  for (case in cases) {
+    objective <- vapply(1:6, function(seed) {
+      set.seed(seed)
+      suppressMessages(korvane(case$data, case$K))@runs$penalizedLogLik
+    }, numeric(1))
+    expect_lt(diff(range(objective)), 0.05, label = paste("K =", case$K))
+  }
 })

@@ -121,6 +121,9 @@ test_that("korvaneMPI() refuses what it cannot distribute, and names the process
   expect_error(korvaneMPI(data, 2L, strategy = korvaneStrategy(missing = "sample"),
                           comm = korvaneCommunicator()),
                "process 0 of 1: korvaneMPI\\(\\) does not draw missing values")
+  expect_error(korvaneMPI(data, 2L, strategy = korvaneStrategy(initMethod = "randomInit"),
+                          comm = korvaneCommunicator()),
+               "process 0 of 1: korvaneMPI\\(\\) does not draw random parameters")
   expect_error(korvaneMPI(data, 2L, comm = list(rank = 0L)),
                "'comm' must be an Rmpi communicator number or a list made by korvaneCommunicator")
   expect_error(korvaneCommunicator(rank = 2L, size = 2L), "the rank of 'comm' must be below its size")
@@ -233,4 +236,19 @@ test_that("the chosen K's posteriors made again from its estimate are the run's,
   expect_error(korv$distributedMemberships(one, run, estimate, variables, strategy, 1L,
                                            rerun = function() stop("fitted again")),
                "fitted again")
+})
+
+test_that("the random starts of korvaneMPI() in one process are those of korvane() under the prior", {
+  # (the draws are korvane()'s; the first estimation is its MAP M-step, which
+  # korvane() also takes under a prior)
+  data <- fixture()[c("g1", "p1", "c1", "n1")]
+  models <- c(p1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
+  for (init in c("randomClassInit", "randomFuzzyInit")) {
+    strategy <- korvaneStrategy(seed = 8L, initMethod = init, nbEMIter = 5L)
+    strategy@nbIter <- 0L
+    strategy@nbBurnInIter <- 0L
+    single <- korvane(data, 2:3, models = models, strategy = strategy)
+    one <- korvaneMPI(data, 2:3, models = models, strategy = strategy, comm = korvaneCommunicator())
+    expect_equal(one@criteria$logLik, single@criteria$logLik, tolerance = 1e-12, label = init)
+  }
 })

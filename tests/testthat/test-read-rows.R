@@ -143,3 +143,48 @@ test_that("korvaneMPI() on a Parquet file in one process is korvane() on its row
   expect_equal(fromFile@criteria$logLik, single@criteria$logLik, tolerance = 1e-12)
   expect_identical(unname(fromFile@data), unname(single@data))
 })
+
+test_that("more Parquet files than processes are read in contiguous blocks balanced by rows", {
+  # (file rows, processes, then the files of each process)
+  cases <- list(list(c(10, 10, 10, 10, 10), 2L, list(1:3, 4:5)),
+                list(c(1000, 1, 1), 3L, list(1L, 2L, 3L)),
+                list(c(1, 1, 1, 1000), 2L, list(1:3, 4L)),
+                list(rep(1, 7), 3L, list(1:3, 4:5, 6:7)))
+  for (case in cases) {
+    blocks <- lapply(seq_len(case[[2]]) - 1L, function(r) korv$parquetBlock(case[[1]], r, case[[2]]))
+    expect_identical(blocks, case[[3]], label = paste(case[[1]], collapse = ","))
+  }
+})
+
+test_that("the processes' blocks of Parquet files, in rank order, are the files' rows", {
+  skip_if_not_installed("nanoparquet")
+  rows <- csvFixture(700L)
+  rows$k[rows$n == 0] <- NA
+  cuts <- c(0, 50, 260, 300, 520, 700)
+  files <- vapply(seq_len(5L), function(f) tempfile(fileext = ".parquet"), character(1))
+  on.exit(unlink(files))
+  for (f in seq_len(5L)) {
+    part <- rows[(cuts[f] + 1):cuts[f + 1L], ]
+    # (a text column missing in every row of one file is written as numbers)
+    if (f == 3L) part$k <- NA_real_
+    nanoparquet::write_parquet(part, files[f])
+  }
+  expected <- rows
+  expected$k[261:300] <- NA
+  expected$n <- as.double(expected$n)
+  process <- function(r, P) {
+    korvaneCommunicator(rank = r, size = P, gather = function(object) rep(list(object), P))
+  }
+  shares <- lapply(0:2, function(r) korv$readProcessRows(process(r, 3L), files))
+  joined <- do.call(rbind, shares)
+  rownames(joined) <- NULL
+  expect_equal(joined, expected)
+  nanoparquet::write_parquet(transform(rows[1:10, ], k = seq_len(10)), files[2L])
+  expect_error(korv$readProcessRows(process(0L, 3L), files),
+               "column 'k' holds numbers in file '.*' and text in file '.*'")
+  csv <- c(tempfile(fileext = ".csv"), files)
+  on.exit(unlink(csv[1L]), add = TRUE)
+  writeLines(c("a", "1"), csv[1L])
+  expect_error(korv$readProcessRows(process(0L, 2L), csv),
+               "names 6 files for 2 processes, which is taken for Parquet files only")
+})

@@ -128,7 +128,9 @@ IMixtureComposerBase::IMixtureComposerBase(const IMixtureComposerBase& other)
       state_(other.state_),
       nbEStep_(other.nbEStep_),
       streamBase_(other.streamBase_),
-      proportionsPseudoRows_(other.proportionsPseudoRows_) {}
+      proportionsPseudoRows_(other.proportionsPseudoRows_),
+      spreadOffset_(other.spreadOffset_),
+      spreadTotal_(other.spreadTotal_) {}
 
 IMixtureComposerBase::~IMixtureComposerBase() {}
 
@@ -304,26 +306,37 @@ void IMixtureComposerBase::eStep() {
     for (int k = 0; k < K; ++k) counts[k] = 0;
     lnComponentProbabilities(firstRow + offset, firstRow + offset + length - 1, c, ld);
     int* const z = zi + offset;
+    // The arg max without a branch: on overlapping clusters a branch on
+    // which cluster leads is mispredicted at random. The maximum first, then
+    // the label of the first cluster that reaches it (the clusters taken
+    // from the last, so that the first one's label stays), each a loop on
+    // doubles only: one that selected an int label beside a double maximum
+    // was left scalar by the compiler. The label is the one of the strict
+    // comparison from the first cluster: 1 where no cluster rises above
+    // kLowest (every density NaN or 0). rowSum holds the labels meanwhile.
     KORV_SIMD
-    for (int r = 0; r < length; ++r) {
-      rowMax[r] = kLowest;
-      z[r] = 1;
-    }
-    // The arg max without a branch (selections the compiler makes
-    // conditional moves): on overlapping clusters the branch on which
-    // cluster leads is mispredicted at random, and it was the largest cost
-    // of this step.
+    for (int r = 0; r < length; ++r) rowMax[r] = kLowest;
     for (int k = 0; k < K; ++k) {
       const double* const ck = c + static_cast<std::size_t>(k) * ld;
       KORV_SIMD
+      for (int r = 0; r < length; ++r) rowMax[r] = ck[r] > rowMax[r] ? ck[r] : rowMax[r];
+    }
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowSum[r] = 1.0;
+    for (int k = K - 1; k >= 0; --k) {
+      const double* const ck = c + static_cast<std::size_t>(k) * ld;
+      const double label = static_cast<double>(k + 1);
+      KORV_SIMD
       for (int r = 0; r < length; ++r) {
-        const bool larger = ck[r] > rowMax[r];
-        rowMax[r] = larger ? ck[r] : rowMax[r];
-        z[r] = larger ? k + 1 : z[r];
+        const bool first = (ck[r] == rowMax[r]) & (rowMax[r] > kLowest);
+        rowSum[r] = first ? label : rowSum[r];
       }
     }
     KORV_SIMD
-    for (int r = 0; r < length; ++r) rowSum[r] = 0.0;
+    for (int r = 0; r < length; ++r) {
+      z[r] = static_cast<int>(rowSum[r]);
+      rowSum[r] = 0.0;
+    }
     for (int k = 0; k < K; ++k) {
       double* const ck = c + static_cast<std::size_t>(k) * ld;
       KORV_SIMD
@@ -341,7 +354,6 @@ void IMixtureComposerBase::eStep() {
     for (int r = 0; r < length; ++r) {
       rowLog[r] = 1.0 / rowSum[r];  // the inverse, for now
       rowT[r] = -1.0;
-      rowLabel[r] = 0;
     }
     for (int k = 0; k < K; ++k) {
       const double* const ck = c + static_cast<std::size_t>(k) * ld;
@@ -351,11 +363,22 @@ void IMixtureComposerBase::eStep() {
       for (int r = 0; r < length; ++r) {
         const double value = ck[r] * p * rowLog[r];
         tk[r] = value;
-        const bool larger = value > rowT[r];
-        rowT[r] = larger ? value : rowT[r];
-        rowLabel[r] = larger ? k : rowLabel[r];
+        rowT[r] = value > rowT[r] ? value : rowT[r];
       }
     }
+    // The MAP cluster of each row, the first of largest t_ik, as above (a
+    // row of NaN, which never equals its -1, counts in the first cluster);
+    // rowLog, no longer needed, holds the labels.
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowLog[r] = 0.0;
+    for (int k = K - 1; k >= 0; --k) {
+      const double* const tk = t[k] + offset;
+      const double label = static_cast<double>(k);
+      KORV_SIMD
+      for (int r = 0; r < length; ++r) rowLog[r] = tk[r] == rowT[r] ? label : rowLog[r];
+    }
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowLabel[r] = static_cast<int>(rowLog[r]);
     for (int r = 0; r < length; ++r) ++counts[rowLabel[r]];
     VectorMath::log(rowSum, rowLog, length);
     double sumLn = 0.0;
@@ -486,9 +509,24 @@ void IMixtureComposerBase::randomClassInit() {
   p_pk_->setValue(1.0 / nbCluster_);
   Law::Categorical law(*p_pk_);
   const int lastRow = p_zi_->lastIdxRows();
+  const bool spread = spreadTotal_ >= 0;
+  // (the other processes' rows draw their labels too, unused: the law's
+  // draws come from its own module's generator)
+  if (spread) {
+    for (std::int64_t r = 0; r < spreadOffset_; ++r) law.rand();
+  }
   for (int i = p_zi_->firstIdxRows(); i <= lastRow; ++i) p_zi_->elt(i) = law.rand();
+  if (spread) {
+    const std::int64_t after = spreadTotal_ - spreadOffset_ - p_zi_->sizeRows();
+    for (std::int64_t r = 0; r < after; ++r) law.rand();
+  }
   cStep();
-  initializeStep();
+  if (spread) {
+    pStep();
+    mStep();
+  } else {
+    initializeStep();
+  }
   eStep();
 }
 
@@ -503,6 +541,11 @@ void IMixtureComposerBase::randomFuzzyInit() {
   tikIsIndicator_ = false;
   const Array2DPoint<double>& pk = *p_pk_;
   const int lastRow = tik.lastIdxRows();
+  // (the rows of the processes before this one take their draws, unused;
+  // those after it draw from a generator of their own)
+  for (std::int64_t r = 0; r < (spreadTotal_ >= 0 ? spreadOffset_ : 0); ++r) {
+    for (int k = 1; k <= nbCluster_; ++k) generator.uniformOpen();
+  }
   for (int i = tik.firstIdxRows(); i <= lastRow; ++i) {
     for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = generator.uniformOpen();
     double sum = 0.0;
@@ -513,7 +556,12 @@ void IMixtureComposerBase::randomFuzzyInit() {
     const double inverse = 1.0 / sum;
     for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = tik.elt(i, k) * inverse;
   }
-  initializeStep();
+  if (spreadTotal_ >= 0) {
+    pStep();
+    mStep();
+  } else {
+    initializeStep();
+  }
   eStep();
 }
 

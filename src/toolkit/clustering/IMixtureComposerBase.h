@@ -155,6 +155,19 @@ class IMixtureComposerBase : public IModelBase {
    *  different rows each take a base of their own (rank * 2^32), so their
    *  draws are independent while every step draws the same key on each. */
   void setStreamBase(std::uint64_t base) { streamBase_ = base; }
+  /** The rows of this composer among those of every process: `offset` rows
+   *  of the processes before it come first, `nbTotal` in all. The random
+   *  class and fuzzy starts then draw for every row in that order, keeping
+   *  those of this composer, so that their draws are those of one process
+   *  holding every row (and the module's generator ends where that
+   *  process's would); their first estimation is then the (reduced)
+   *  proportions and M-step, since initializeStep()'s estimators are taken
+   *  over this composer's rows alone. Not set: this composer holds every
+   *  row. */
+  void setRowSpread(std::int64_t offset, std::int64_t nbTotal) {
+    spreadOffset_ = offset;
+    spreadTotal_ = nbTotal;
+  }
 
  protected:
   explicit IMixtureComposerBase(int nbCluster);
@@ -171,6 +184,8 @@ class IMixtureComposerBase : public IModelBase {
   long nbEStep_ = 0;
   std::uint64_t streamBase_ = 0;
   double proportionsPseudoRows_ = 0.0;
+  /** setRowSpread(); a negative total: not spread. */
+  std::int64_t spreadOffset_ = 0, spreadTotal_ = -1;
 
  private:
   // Work space of the steps, sized on first use and kept (never per sample):

@@ -16,6 +16,14 @@ const char* const kNoHandler = "data handler is not set";
 
 }  // namespace
 
+// The sums of the ingredients' blocks in vector lanes (rows are independent;
+// R's -O2 leaves loops whose pointers might overlap scalar).
+#if defined(_OPENMP)
+#define KORV_SIMD _Pragma("omp simd")
+#else
+#define KORV_SIMD
+#endif
+
 MixtureComposer::MixtureComposer(int nbCluster)
     : IMixtureComposerBase(nbCluster), p_handler_(nullptr), ingredientBlock_() {}
 
@@ -144,6 +152,7 @@ void MixtureComposer::lnComponentProbabilities(int first, int last, double* out,
   }
   for (int k = 0; k < nbCluster_; ++k) {
     double* const p_out = out + static_cast<std::size_t>(k) * ld;
+    KORV_SIMD
     for (int r = 0; r < nbRow; ++r) p_out[r] = 0.0;
   }
   if (nb == 0) return;
@@ -161,6 +170,7 @@ void MixtureComposer::lnComponentProbabilities(int first, int last, double* out,
     for (int k = 0; k < nbCluster_; ++k) {
       double* const p_out = out + static_cast<std::size_t>(k) * ld;
       const double* const p_in = block + static_cast<std::size_t>(k) * ld;
+      KORV_SIMD
       for (int r = 0; r < nbRow; ++r) p_out[r] += p_in[r];
     }
   }

@@ -204,19 +204,35 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
     if (components.empty()) return 0.0;
     const double n0 = hidden::pseudoRows(prior, components.size());
     const int L = components[components.firstIdx()]->p_param_->proba_.lastIdxRows();
+    const int d = components[components.firstIdx()]->p_param_->proba_.sizeCols();
+    // ln Gamma of each alpha and of their sum depend on the column only:
+    // taken once per column, not once per cluster (EM asks for the prior at
+    // every iteration); the sums below add the same terms in the same order.
+    std::vector<double> lnGammas(static_cast<std::size_t>(L) * d), lnGammaTotals(d);
+    for (int jj = 0; jj < d; ++jj) {
+      double total = 0.0;
+      for (int l = 1; l <= L; ++l) {
+        const std::size_t q = static_cast<std::size_t>(jj) * L + l - 1;
+        const double f = stats[q];
+        if (!(f > 0.0)) continue;
+        const double alpha = n0 * f + 1.0;
+        lnGammas[q] = std::lgamma(alpha);
+        total += alpha;
+      }
+      lnGammaTotals[jj] = std::lgamma(total);
+    }
     double value = 0.0;
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       const Array2D<double>& p = components[k]->p_param_->proba_;
       for (int j = p.firstIdxCols(), jj = 0; j <= p.lastIdxCols(); ++j, ++jj) {
-        double total = 0.0;
         for (int l = 1; l <= L; ++l) {
-          const double f = stats[static_cast<std::size_t>(jj) * L + l - 1];
+          const std::size_t q = static_cast<std::size_t>(jj) * L + l - 1;
+          const double f = stats[q];
           if (!(f > 0.0)) continue;
           const double alpha = n0 * f + 1.0;
-          value += (alpha - 1.0) * std::log(p.elt(l, j)) - std::lgamma(alpha);
-          total += alpha;
+          value += (alpha - 1.0) * std::log(p.elt(l, j)) - lnGammas[q];
         }
-        value += std::lgamma(total);
+        value += lnGammaTotals[jj];
       }
     }
     return value;

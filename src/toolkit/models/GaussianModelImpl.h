@@ -176,6 +176,16 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
     sums.centredSums(hidden::gatherMeans(components, sums, data));
     const bool noRow = sums.nbRow() <= 0;
     const int K = sums.nbCluster();
+    // The prior's variance scale of each column (a pow per column, not per
+    // cluster and column).
+    std::vector<double> zeta2s;
+    if (p_prior) {
+      zeta2s.resize(static_cast<std::size_t>(data.sizeCols()));
+      for (int jj = 0; jj < data.sizeCols(); ++jj) {
+        zeta2s[jj] = hidden::varianceScale(
+            *p_prior, (*aids.p_priorStats)[hidden::pooledIndex(jj) + 2], K, data.sizeCols());
+      }
+    }
     for (int k = sums.firstCluster(); k < sums.firstCluster() + sums.nbCluster(); ++k) {
       Array2DPoint<double>& sigma = components[k]->p_param_->sigma_;
       const Array2DPoint<double>& mean = components[k]->p_param_->mean_;
@@ -190,8 +200,7 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
           // s2 is about the MAP mean already.
           const std::vector<double>& stats = *aids.p_priorStats;
           const double e = mean.elt(j) - stats[hidden::pooledIndex(jj) + 1];
-          const double zeta2 = hidden::varianceScale(*p_prior, stats[hidden::pooledIndex(jj) + 2],
-                                                     K, data.sizeCols());
+          const double zeta2 = zeta2s[jj];
           v = (zeta2 + p_prior->shrinkage * e * e + s2) /
               (sw + hidden::varianceDof(*p_prior, data.sizeCols()) + 3.0);
         } else {
@@ -214,14 +223,24 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
     const int K = components.size();
     if (K == 0) return value;
     const int d = components[components.firstIdx()]->p_param_->mean_.sizeCols();
+    // The variance prior's scale and its terms free of sigma depend on the
+    // column only: taken once per column, not once per cluster (EM asks for
+    // the prior at every iteration, and on small data these lgamma, pow and
+    // log calls were a tenth of an iteration). The sums are those of
+    // lnVariancePrior(), term for term.
+    const double nu = hidden::varianceDof(prior, d);
+    std::vector<double> zeta2(static_cast<std::size_t>(d)), head(static_cast<std::size_t>(d));
+    for (int jj = 0; jj < d; ++jj) {
+      zeta2[jj] = hidden::varianceScale(prior, stats[hidden::pooledIndex(jj) + 2], K, d);
+      head[jj] = 0.5 * nu * std::log(0.5 * zeta2[jj]) - std::lgamma(0.5 * nu);
+    }
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       const Gaussian_sjk_Parameters& P = *components[k]->p_param_;
       for (int j = P.mean_.firstIdxCols(), jj = 0; j <= P.mean_.lastIdxCols(); ++j, ++jj) {
         const double sigma2 = P.sigma_.elt(j) * P.sigma_.elt(j);
         const std::size_t o = hidden::pooledIndex(jj);
         value += hidden::lnMeanPrior(P.mean_.elt(j), stats[o + 1], sigma2, prior.shrinkage) +
-                 hidden::lnVariancePrior(sigma2, hidden::varianceScale(prior, stats[o + 2], K, d),
-                                         hidden::varianceDof(prior, d));
+                 (head[jj] - (0.5 * nu + 1.0) * std::log(sigma2) - 0.5 * zeta2[jj] / sigma2);
       }
     }
     return value;

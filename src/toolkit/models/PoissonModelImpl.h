@@ -153,11 +153,21 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
                         const std::vector<double>& stats) {
     const double n0 = hidden::pseudoRows(prior, components.size());
     double value = 0.0;
+    if (components.empty()) return value;
+    // alpha and the terms free of lambda depend on the column only: taken
+    // once per column, not once per cluster (EM asks for the prior at every
+    // iteration).
+    const int d = components[components.firstIdx()]->p_param_->lambda_.sizeCols();
+    std::vector<double> alphas(static_cast<std::size_t>(d)), heads(static_cast<std::size_t>(d));
+    for (int jj = 0; jj < d; ++jj) {
+      alphas[jj] = n0 * stats[hidden::pooledIndex(jj) + 1] + 1.0;
+      heads[jj] = alphas[jj] * std::log(n0) - std::lgamma(alphas[jj]);
+    }
     for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
       const Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
       for (int j = lambda.firstIdxCols(), jj = 0; j <= lambda.lastIdxCols(); ++j, ++jj) {
-        const double alpha = n0 * stats[hidden::pooledIndex(jj) + 1] + 1.0;
-        value += alpha * std::log(n0) - std::lgamma(alpha) - n0 * lambda.elt(j) +
+        const double alpha = alphas[jj];
+        value += heads[jj] - n0 * lambda.elt(j) +
                  (alpha > 1.0 ? (alpha - 1.0) * std::log(lambda.elt(j)) : 0.0);
       }
     }

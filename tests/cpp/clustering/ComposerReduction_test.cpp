@@ -8,6 +8,8 @@
 
 #include "ComposerFixture.h"
 #include "sdk/Reduction.h"
+#include "statistics/Categorical.h"
+#include "statistics/GeneratorRegistry.h"
 
 namespace ORB {
 namespace test {
@@ -58,6 +60,51 @@ TEST(ComposerReduction, ProportionsAndLogLikelihoodAreThoseOfAllRows) {
   }
   mixture.composer.eStep();
   EXPECT_NEAR(mixture.composer.lnLikelihood(), local - 10.0, 1e-12);
+}
+
+// A random start over rows spread in two processes (setRowSpread): each
+// draws what one composer of every row draws for its rows, and leaves the
+// generators where that composer leaves them.
+TEST(ComposerReduction, RandomStartsOfSpreadRowsAreThoseOfAllRows) {
+  const int n = 40, cut = 15;
+  TableIngredient::Table table;
+  for (int i = 1; i <= n; ++i) table.push_back({i % 3 ? -1.0 : -2.0, i % 3 ? -3.0 : -0.5});
+  const TableIngredient::Table first(table.begin(), table.begin() + cut);
+  const TableIngredient::Table second(table.begin() + cut, table.end());
+  SeededRun seeded(true);
+  // The draws that follow the start, from the generators the starts use.
+  auto nextDraws = [] {
+    Array2DPoint<double> half(Range(1, 2), 0.5);
+    Law::Categorical law(half);
+    std::vector<double> draws;
+    for (int d = 0; d < 8; ++d) draws.push_back(law.rand());
+    draws.push_back(static_cast<double>(IMixtureComposerBase::generator().nextWord()));
+    return draws;
+  };
+  for (void (IMixtureComposerBase::*start)() :
+       {&IMixtureComposerBase::randomClassInit, &IMixtureComposerBase::randomFuzzyInit}) {
+    reseedAllGenerators(7u);
+    TableMixture<> whole(2, table);
+    (whole.composer.*start)();
+    const TableIngredient::Table expected = whole.p_ingredient->tikAtInitializeStep_;
+    const std::vector<double> after = nextDraws();
+    int offset = 0;
+    for (const TableIngredient::Table* part : {&first, &second}) {
+      reseedAllGenerators(7u);
+      TableMixture<> mixture(2, *part);
+      mixture.composer.setRowSpread(offset, n);
+      (mixture.composer.*start)();
+      // The first estimation is the M-step (summed over the processes).
+      ASSERT_EQ(mixture.p_ingredient->nbInitializeStep_, 0);
+      const TableIngredient::Table& drawn = mixture.p_ingredient->tikAtMStep_;
+      ASSERT_EQ(drawn.size(), part->size());
+      for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i], expected[offset + i]) << "row " << offset + i + 1;
+      }
+      if (start == &IMixtureComposerBase::randomClassInit) EXPECT_EQ(nextDraws(), after);
+      offset += static_cast<int>(part->size());
+    }
+  }
 }
 
 }  // namespace

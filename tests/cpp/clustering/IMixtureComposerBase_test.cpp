@@ -145,6 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
         EStepCase{
             "AllMinusInfinityGivesNaNRow", {0.5, 0.5}, {-kInf, -kInf}, 1, {kNaN, kNaN}, -kInf},
         EStepCase{"NaNIsNeverTheLabel", {0.5, 0.5}, {kNaN, -3.0}, 2, {kNaN, kNaN}, kNaN},
+        // Nothing rises above the lowest double: the first label stays.
+        EStepCase{"LowestDoubleBesideNaNKeepsFirst",
+                  {0.5, 0.5},
+                  {kNaN, -std::numeric_limits<double>::max()},
+                  1,
+                  {kNaN, kNaN},
+                  kNaN},
         EStepCase{"MinusInfinityClusterGetsZero",
                   {0.5, 0.5},
                   {-kInf, -2.0},
@@ -160,6 +167,29 @@ INSTANTIATE_TEST_SUITE_P(
                    0.25 / (0.5 * std::exp(-1.0) + 0.5), 0.25 / (0.5 * std::exp(-1.0) + 0.5)},
                   -1000.0 + std::log(0.5 * std::exp(-1.0) + 0.5)}),
     [](const ::testing::TestParamInfo<EStepCase>& info) { return info.param.name; });
+
+// The MAP counts of the E-step (the collapse watch reads them): each row in
+// its cluster of largest t_ik, the first on a tie, a NaN row in the first.
+// More rows than a vector's lanes, so that the loops' remainders count too.
+TEST(ComposerBaseEStepSum, MapCountsTakeTheFirstLargestPosterior) {
+  const std::vector<std::vector<double>> rows = {{-1.0, -1.0, -5.0},   // t equal in 1 and 2: 1
+                                                 {-5.0, -1.0, -1.0},   // t equal in 2 and 3: 2
+                                                 {-3.0, -3.0, -0.5},   // 3
+                                                 {kNaN, -1.0, -2.0},   // NaN row: 1
+                                                 {-0.5, -4.0, -4.0},   // 1
+                                                 {-4.0, -0.5, -4.0},   // 2
+                                                 {-4.0, -4.0, -0.1}};  // 3
+  TableMixture<> mixture(3, rows);
+  mixture.setPk({1.0 / 3, 1.0 / 3, 1.0 / 3});
+  mixture.composer.eStep();
+  const std::vector<double>& counts = mixture.composer.mapCounts();
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_EQ(counts[0], 3.0);
+  EXPECT_EQ(counts[1], 2.0);
+  EXPECT_EQ(counts[2], 2.0);
+  const int labels[] = {1, 2, 3, 2, 1, 2, 3};
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(mixture.zi(i), labels[i - 1]) << "row " << i;
+}
 
 TEST(ComposerBaseEStepSum, LnLikelihoodAddsTheSamples) {
   TableMixture<> mixture(2, {{-1.0, -2.0}, {-3.0, -0.5}, {-2.0, -2.5}});

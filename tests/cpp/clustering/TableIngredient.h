@@ -95,6 +95,7 @@ class TableIngredient : public IMixture {
   void paramUpdateStep() override {
     note("paramUpdateStep");
     ++nbMStep_;
+    tikAtMStep_ = copyTik();
     failIfScripted(mStepFailures_, Clust::mStepFail);
   }
   void finalizeStep() override {
@@ -145,7 +146,7 @@ class TableIngredient : public IMixture {
   int nbInitializeModel_ = 0, nbInitializeStep_ = 0, nbRandomInit_ = 0, nbImputation_ = 0;
   int nbSampling_ = 0, nbMStep_ = 0, nbFinalize_ = 0, nbSetData_ = 0;
   int tikRowsAtInitializeModel_ = -1;
-  Table tikAtInitializeStep_;
+  Table tikAtInitializeStep_, tikAtMStep_;
   std::vector<double> pkAtInitializeStep_;
   bool isClone_ = false, isCreated_ = false;
 

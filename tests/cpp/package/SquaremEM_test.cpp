@@ -1,8 +1,9 @@
 // SQUAREM-accelerated EM against plain EM from the same start, on each model
 // kind over overlapping groups (where plain EM is slow): the maximum a long
 // plain EM reaches, within 1e-3, in fewer E-steps than plain EM takes to its
-// relative stop of 1e-8; never a decrease; and a collapse watch that stops
-// the run at the iteration it fires.
+// relative stop of 1e-8; never a decrease; pattern moves that keep the
+// maximum and leave the state of their parameters; and a collapse watch that
+// stops the run at the iteration it fires.
 #include "SquaremEM.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,9 @@ struct Fit {
   double lnLikelihood;
   long nbEStep;
   std::string error;
+  /** The log-likelihood after one more E-step from the final parameters:
+   *  equal when the run's state matches them. */
+  double reEvaluated;
 };
 
 // The algorithm from the partition of rows r % 3 shifted by r % 7 == 0 (a
@@ -69,12 +73,15 @@ Fit fitWith(const std::string& model, ORB::IMixtureAlgo& algo) {
   try {
     korv::estimateFromPartition(composer, labels);
   } catch (const ORB::Clust::exceptions& error) {
-    return Fit{0.0, 0, "start: " + ORB::Clust::exceptionToString(error)};
+    return Fit{0.0, 0, "start: " + ORB::Clust::exceptionToString(error), 0.0};
   }
   const long before = composer.nbEStep();
   algo.setModel(&composer);
   const bool ok = algo.run();
-  return Fit{composer.lnLikelihood(), composer.nbEStep() - before, ok ? "" : algo.errorMessage()};
+  Fit fit{composer.lnLikelihood(), composer.nbEStep() - before, ok ? "" : algo.errorMessage(), 0.0};
+  composer.eStep();
+  fit.reEvaluated = composer.lnLikelihood();
+  return fit;
 }
 
 class Squarem : public ::testing::TestWithParam<const char*> {};
@@ -98,6 +105,26 @@ TEST_P(Squarem, ReachesPlainEMMaximumInFewerESteps) {
   EXPECT_NEAR(fast.lnLikelihood, reference.lnLikelihood, 1e-3) << model;
   EXPECT_LT(fast.nbEStep, today.nbEStep) << model;
   EXPECT_LE(fast.nbEStep, 1000);
+}
+
+// A pattern move after every cycle, so that moves are kept on every model
+// kind (their level probabilities renormalised, their covariances checked).
+// Faults caught: a move kept although it loses, a kept point whose E-step
+// is not the composer's final state (the run's log-likelihood then differs
+// from one more E-step's), level tables left unnormalised.
+TEST_P(Squarem, PatternMovesKeepTheMaximumAndAMatchingState) {
+  const std::string model = GetParam();
+  std::unique_ptr<ORB::IMixtureAlgo> longEM(ORB::Clust::createAlgo(ORB::Clust::emAlgo, 20000, 0.0));
+  const Fit reference = fitWith(model, *longEM);
+  korv::SquaremEM squarem;
+  squarem.setNbIterMax(1000);
+  squarem.setEpsilon(1e-4);
+  squarem.setPatternCycles(1);
+  const Fit fit = fitWith(model, squarem);
+  ASSERT_EQ(fit.error, "");
+  EXPECT_GT(squarem.nbPatternKept(), 0) << model;  // the kept path is the one tested
+  EXPECT_NEAR(fit.lnLikelihood, reference.lnLikelihood, 1e-3) << model;
+  EXPECT_NEAR(fit.reEvaluated, fit.lnLikelihood, 1e-9 * std::fabs(fit.lnLikelihood)) << model;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModelKind, Squarem,
