@@ -138,15 +138,19 @@ bool SquaremEM::extrapolate(double alpha, Point& out) const {
     out.values[p] = value;
   }
   for (std::size_t k = 0; k < K; ++k) out.values[k] /= sumPk;
-  // Every covariance positive definite (its table: K rows by d^2 columns,
-  // column major in the point).
+  return covariancesPositiveDefinite(out);
+}
+
+bool SquaremEM::covariancesPositiveDefinite(const Point& point) const {
+  // Each covariance table: K rows by d^2 columns, column major in the point.
+  const std::size_t K = static_cast<std::size_t>(p_model_->nbCluster());
   std::vector<double> A, L;
   for (const std::pair<std::size_t, int>& table : covariances_) {
     const std::size_t d = static_cast<std::size_t>(table.second);
     A.resize(d * d);
     L.resize(d * d);
     for (std::size_t k = 0; k < K; ++k) {
-      for (std::size_t o = 0; o < d * d; ++o) A[o] = out.values[table.first + o * K + k];
+      for (std::size_t o = 0; o < d * d; ++o) A[o] = point.values[table.first + o * K + k];
       if (!ORB::hidden::cholesky(A.data(), table.second, L.data())) return false;
     }
   }
@@ -183,17 +187,7 @@ bool SquaremEM::admissible(Point& point) const {
       column += static_cast<std::size_t>(L);
     }
   }
-  std::vector<double> A, L;
-  for (const std::pair<std::size_t, int>& table : covariances_) {
-    const std::size_t d = static_cast<std::size_t>(table.second);
-    A.resize(d * d);
-    L.resize(d * d);
-    for (std::size_t k = 0; k < K; ++k) {
-      for (std::size_t o = 0; o < d * d; ++o) A[o] = x[table.first + o * K + k];
-      if (!ORB::hidden::cholesky(A.data(), table.second, L.data())) return false;
-    }
-  }
-  return true;
+  return covariancesPositiveDefinite(point);
 }
 
 bool SquaremEM::patternMove(const Point& anchor, double& current) {

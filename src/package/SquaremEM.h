@@ -94,6 +94,8 @@ class SquaremEM : public ORB::IMixtureAlgo {
    *  normalised; false when a proportion leaves (0, 1], an entry is NaN or
    *  +Inf, or a covariance is not positive definite. */
   bool admissible(Point& point) const;
+  /** Every covariance of `point` positive definite. */
+  bool covariancesPositiveDefinite(const Point& point) const;
   /** The pattern move from the composer's state (its E-step done, of
    *  objective `current`, updated) along its displacement from `anchor`;
    *  false (run stopped) on a collapse of the state it ends on. */
