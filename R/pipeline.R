@@ -174,8 +174,9 @@ criteriaRow <- function(results, K, run, n, total = function(x) x) {
   p <- if (length(results@nbFreeParameter) == 1L) results@nbFreeParameter else NA_integer_
   bic <- bicValue(results@lnlikelihood, p, n)
   icl <- if (ok) {
-    proba <- results@proba
-    bic - 2 * total(sum(log(proba[cbind(seq_len(nrow(proba)), mapClassification(proba))])))
+    # (a row's MAP posterior is its largest: the sum of their logs, taken
+    # without row-sized temporaries)
+    bic - 2 * total(.Call("RKorvane_sumLogRowMaximum", results@proba, PACKAGE = "RKorvane"))
   } else {
     NA_real_
   }

@@ -16,6 +16,7 @@ static const R_CallMethodDef callMethods[] = {
     {"RKorvane_readDataInternal", (DL_FUNC)&RKorvane_readDataInternal, 2},
     {"RKorvane_subsampleSize", (DL_FUNC)&RKorvane_subsampleSize, 1},
     {"RKorvane_releaseFreedMemory", (DL_FUNC)&RKorvane_releaseFreedMemory, 0},
+    {"RKorvane_sumLogRowMaximum", (DL_FUNC)&RKorvane_sumLogRowMaximum, 1},
     {"RKorvane_unfilledMatrix", (DL_FUNC)&RKorvane_unfilledMatrix, 2},
     {"RKorvane_writeColumn", (DL_FUNC)&RKorvane_writeColumn, 3},
     {"RKorvane_standardiseColumns", (DL_FUNC)&RKorvane_standardiseColumns, 5},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -325,6 +326,32 @@ SEXP RKorvane_writeColumn(SEXP x, SEXP column, SEXP values) {
     Rcpp::stop("values must be doubles or integers");
   }
   return R_NilValue;
+  END_RCPP
+}
+
+/** .Call("RKorvane_sumLogRowMaximum", proba): the sum over the rows of the
+ *  double matrix `proba` of the logarithm of the row's largest value (a
+ *  row's MAP posterior: the classification likelihood's term of ICL), in
+ *  the order and precision of R's sum(log(...)), without the row-sized
+ *  temporaries R's indexing makes: at the end of korvaneMPI()'s fits those
+ *  were the largest allocation beside the rows and the posteriors. */
+SEXP RKorvane_sumLogRowMaximum(SEXP proba) {
+  BEGIN_RCPP
+  if (TYPEOF(proba) != REALSXP || !Rf_isMatrix(proba)) Rcpp::stop("proba must be a double matrix");
+  const R_xlen_t nbRow = Rf_nrows(proba);
+  const int nbCol = Rf_ncols(proba);
+  const double* const p = REAL(proba);
+  long double sum = 0.0L;
+  for (R_xlen_t i = 0; i < nbRow; ++i) {
+    // A row holding NaN (or no column) makes the sum NaN, as in R.
+    double top = nbCol > 0 ? p[i] : NA_REAL;
+    for (int k = 1; k < nbCol && !ISNAN(top); ++k) {
+      const double value = p[i + k * nbRow];
+      if (value > top || ISNAN(value)) top = value;
+    }
+    sum += std::log(top);
+  }
+  return Rf_ScalarReal(static_cast<double>(sum));
   END_RCPP
 }
 

@@ -18,6 +18,7 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
 SEXP RKorvane_korvaneDistributed(SEXP rList, SEXP modelObject, SEXP nbCluster, SEXP labels,
                                  SEXP nbSampleTotal, SEXP reduce);
 SEXP RKorvane_releaseFreedMemory();
+SEXP RKorvane_sumLogRowMaximum(SEXP proba);
 SEXP RKorvane_unfilledMatrix(SEXP nbRow, SEXP columns);
 SEXP RKorvane_writeColumn(SEXP x, SEXP column, SEXP values);
 SEXP RKorvane_standardiseColumns(SEXP x, SEXP columns, SEXP factor, SEXP center, SEXP scale);

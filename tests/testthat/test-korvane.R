@@ -21,6 +21,13 @@ test_that("on iris, korvane() chooses 3 to 5 clusters that agree with the specie
   # The criterion chosen by is the smallest of the table.
   expect_identical(irisFit@nbCluster, irisFit@criteria$K[which.min(irisFit@criteria$ICL)])
   expect_true(all(irisFit@criteria$ICL >= irisFit@criteria$BIC, na.rm = TRUE))
+  # ICL recomputed from each K's posteriors: BIC - 2 sum_i log max_k t_ik.
+  for (K in irisFit@criteria$K[ok]) {
+    row <- irisFit@criteria[irisFit@criteria$K == K, ]
+    proba <- irisFit@fits[[as.character(K)]]@proba
+    expect_equal(row$ICL, row$BIC - 2 * sum(log(apply(proba, 1, max))), tolerance = 1e-12,
+                 info = paste("K =", K))
+  }
 })
 
 test_that("with the EM refinement, the log-likelihood at K = 3 is that of a plain EM", {
