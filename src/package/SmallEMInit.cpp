@@ -321,7 +321,8 @@ void SmallEMInit::keepEstimate() {
   bestFirsts_.resize(ingredients.size());
   bestSeconds_.resize(ingredients.size());
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    dynamic_cast<const IMixture&>(*ingredients[l]).exportParameters(bestFirsts_[l], bestSeconds_[l]);
+    dynamic_cast<const IMixture&>(*ingredients[l])
+        .exportParameters(bestFirsts_[l], bestSeconds_[l]);
   }
 }
 

@@ -27,8 +27,8 @@ namespace Algo {
 template <class Function>
 double BrentMethod(const IFunction<Function>& f, const double& x0, const double& x1, double tol);
 template <class Function>
-double BrentMethodFrom(const IFunction<Function>& f, const double& x0, const double& x1,
-                       double f0, double f1, double tol);
+double BrentMethodFrom(const IFunction<Function>& f, const double& x0, const double& x1, double f0,
+                       double f1, double tol);
 
 /** Secant iteration from (x0, x1); hands over to BrentMethod on a sign change. */
 template <class Function>
@@ -87,8 +87,8 @@ double BrentMethod(const IFunction<Function>& f, const double& x0, const double&
 /** BrentMethod with f(x0) = f0 (nonzero) and f(x1) = f1 known already:
  *  the same steps, without evaluating f again at the two points. */
 template <class Function>
-double BrentMethodFrom(const IFunction<Function>& f, const double& x0, const double& x1,
-                       double f0, double f1, double tol) {
+double BrentMethodFrom(const IFunction<Function>& f, const double& x0, const double& x1, double f0,
+                       double f1, double tol) {
   double a = x0, b = x1;
   double fa = f0;
   double fb = f1;
