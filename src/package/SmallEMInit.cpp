@@ -304,9 +304,48 @@ bool SmallEMInit::extend() {
          describeDegeneracy(listComposer(p_model_)).empty();
 }
 
+bool SmallEMInit::canKeepEstimate() const {
+  const std::vector<ORB::IMixture*>& ingredients = listComposer(p_model_).ingredients();
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    const IMixture* const p_own = dynamic_cast<const IMixture*>(ingredients[l]);
+    if (!p_own || p_own->drawnCells()) return false;
+  }
+  return true;
+}
+
+void SmallEMInit::keepEstimate() {
+  const std::vector<ORB::IMixture*>& ingredients = listComposer(p_model_).ingredients();
+  const ORB::Array2DPoint<double>& pk = *p_model_->p_pk();
+  bestProportions_.clear();
+  for (int k = pk.firstIdxCols(); k <= pk.lastIdxCols(); ++k) bestProportions_.push_back(pk.elt(k));
+  bestFirsts_.resize(ingredients.size());
+  bestSeconds_.resize(ingredients.size());
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    dynamic_cast<const IMixture&>(*ingredients[l])
+        .exportParameters(bestFirsts_[l], bestSeconds_[l]);
+  }
+}
+
+bool SmallEMInit::restoreEstimate() {
+  const ORB::MixtureComposer& composer = listComposer(p_model_);
+  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
+  ORB::Array2DPoint<double>& pk = *p_model_->p_pk();
+  for (std::size_t k = 0; k < bestProportions_.size(); ++k)
+    pk.elt(pk.firstIdxCols() + static_cast<int>(k)) = bestProportions_[k];
+  for (std::size_t l = 0; l < ingredients.size(); ++l) {
+    dynamic_cast<IMixture&>(*ingredients[l]).restoreParameters(bestFirsts_[l], bestSeconds_[l]);
+  }
+  p_model_->eStep();
+  return std::isfinite(p_model_->lnPenalizedLikelihood()) && describeDegeneracy(composer).empty();
+}
+
 bool SmallEMInit::refineFinalists() {
   double best = -std::numeric_limits<double>::infinity();
   std::size_t chosen = finalists_.size(), last = finalists_.size();
+  // The best climb's estimate is kept, so that the start is set back from it
+  // rather than made again by repeating its short run and its climb (up to
+  // a tenth of the call's E-steps on small data).
+  const bool keep = canKeepEstimate();
   for (std::size_t f = 0; f < finalists_.size(); ++f) {
     if (!attempt(finalists_[f].labels) || !extend()) continue;
     last = f;
@@ -314,6 +353,7 @@ bool SmallEMInit::refineFinalists() {
     if (score > best) {
       best = score;
       chosen = f;
+      if (keep && f + 1 < finalists_.size()) keepEstimate();
     }
   }
   if (chosen == finalists_.size()) return false;
@@ -321,7 +361,8 @@ bool SmallEMInit::refineFinalists() {
   bestLnLikelihood_ = best;
   bestRefined_ = true;
   finalists_.clear();
-  return last == chosen || restore();
+  if (last == chosen) return true;
+  return keep ? restoreEstimate() : restore();
 }
 
 }  // namespace korv

@@ -116,6 +116,15 @@ class SmallEMInit : public ORB::IMixtureInit {
   /** The finalists' longer climbs; the highest becomes the start. False
    *  when none succeeded. */
   bool refineFinalists();
+  /** Whether every ingredient's estimate can be exported and set back
+   *  exactly: each is one of this package's bridges and none draws its
+   *  missing cells (whose data would then be another run's). */
+  bool canKeepEstimate() const;
+  /** Copies the composer's proportions and parameters into best*_. */
+  void keepEstimate();
+  /** Sets the kept estimate back exactly, then an E-step: the state the
+   *  climb that gave it ended in. */
+  bool restoreEstimate();
 
   struct Finalist {
     double score;
@@ -142,6 +151,9 @@ class SmallEMInit : public ORB::IMixtureInit {
   Gather gather_;
   std::vector<double> proportions_;
   std::vector<ORB::Array2D<double> > firsts_, seconds_;
+  /** The best finalist's climbed estimate (refineFinalists()). */
+  std::vector<double> bestProportions_;
+  std::vector<ORB::Array2D<double> > bestFirsts_, bestSeconds_;
 };
 
 }  // namespace korv

@@ -20,7 +20,7 @@
  * model's cache when it has one.
  *
  * mlShape: the root search of the shape equation (GammaShapeFunctions.h)
- * with Algo::findZero (tolerance 1e-8) on a bracket built from the moment
+ * by Brent's method (Algo::BrentMethodFrom, tolerance 1e-8) on a bracket built from the moment
  * estimate x0 and the previous shape x1; x0 when the search fails.
  */
 #ifndef ORB_MODELS_GAMMAUTIL_H
@@ -46,7 +46,7 @@ namespace hidden {
 constexpr double kShapeTolerance = 1e-8;
 
 /** The maximum-likelihood shape: the zero of the decreasing function f,
- *  searched by Algo::findZero (Brent's method, tolerance 1e-8) on a pair of
+ *  searched by Brent's method (tolerance 1e-8) on a pair of
  *  points that brackets it. The pair is the moment estimate x0 and the
  *  previous shape x1 when f changes sign between them; otherwise x0 and the
  *  first of x0 2^m (or x0 2^-m) past the root. Started from x0 and x1
@@ -67,18 +67,23 @@ double mlShape(const IFunction<Function>& f, double x0, double x1) {
   const double f0 = f(x0);
   if (f0 == 0.0) return x0;
   if (!(std::abs(f0) < std::numeric_limits<double>::infinity())) return x0;
-  double lo = x0, hi = x1;
-  if (!(f0 * f(x1) < 0.0)) {
+  // The values of f at the bracket's ends go to Brent's method with them:
+  // each costs a digamma, a good part of the search.
+  double lo = x0, hi = x1, flo = f0, fhi = f(x1);
+  if (!(f0 * fhi < 0.0)) {
     // Geometric steps from x0 towards the root (f decreases): at most the
     // 2100 halvings or doublings that span the positive doubles.
     const double factor = (f0 > 0.0) ? 2.0 : 0.5;
     hi = x0;
+    fhi = f0;
     bool bracketed = false;
     for (int step = 0; step < 2100 && !bracketed; ++step) {
       lo = hi;
+      flo = fhi;
       hi = lo * factor;
       if (!(hi > 0.0) || hi > f.xmax()) break;
-      bracketed = f0 * f(hi) <= 0.0;
+      fhi = f(hi);
+      bracketed = f0 * fhi <= 0.0;
     }
     if (!bracketed) return x0;
   }
@@ -86,7 +91,7 @@ double mlShape(const IFunction<Function>& f, double x0, double x1) {
   // could then only stop on an exact zero, and otherwise returns NaN after
   // its 1001 iterations. The tolerance is kept to a few spacings there.
   const double tol = std::max(kShapeTolerance, 8.0 * 2.220446049250313e-16 * std::max(lo, hi));
-  const double a = Algo::findZero(f, lo, hi, tol);
+  const double a = Algo::BrentMethodFrom(f, lo, hi, flo, fhi, tol);
   return std::isfinite(a) ? a : x0;
 }
 

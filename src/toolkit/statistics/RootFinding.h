@@ -26,6 +26,9 @@ namespace Algo {
 
 template <class Function>
 double BrentMethod(const IFunction<Function>& f, const double& x0, const double& x1, double tol);
+template <class Function>
+double BrentMethodFrom(const IFunction<Function>& f, const double& x0, const double& x1, double f0,
+                       double f1, double tol);
 
 /** Secant iteration from (x0, x1); hands over to BrentMethod on a sign change. */
 template <class Function>
@@ -76,10 +79,19 @@ double SecantMethod(const IFunction<Function>& f, const double& x0In, const doub
 /** Brent's method on a bracketing pair; hands over to SecantMethod otherwise. */
 template <class Function>
 double BrentMethod(const IFunction<Function>& f, const double& x0, const double& x1, double tol) {
+  const double f0 = f(x0);
+  if (f0 == 0.0) return x0;
+  return BrentMethodFrom(f, x0, x1, f0, f(x1), tol);
+}
+
+/** BrentMethod with f(x0) = f0 (nonzero) and f(x1) = f1 known already:
+ *  the same steps, without evaluating f again at the two points. */
+template <class Function>
+double BrentMethodFrom(const IFunction<Function>& f, const double& x0, const double& x1, double f0,
+                       double f1, double tol) {
   double a = x0, b = x1;
-  double fa = f(a);
-  if (fa == 0.0) return a;
-  double fb = f(b);
+  double fa = f0;
+  double fb = f1;
   if (fb == 0.0) return b;
   if (fa * fb > 0.0) return SecantMethod(f, a, b, tol);
   if (std::abs(fb) > std::abs(fa)) {
