@@ -64,6 +64,8 @@ setClass("KorvaneVariable",
 #'   [korvaneStrategy()]; a strategy of an earlier version holds the first
 #'   four, its proportions without a prior), or none (an empty vector):
 #'   maximum-likelihood estimates.
+#' @slot splitMerge Whether split-and-merge moves follow the EM run (see
+#'   [korvaneStrategy()]); `FALSE` in a strategy of an earlier version.
 #' @seealso [korvaneStrategy()]
 #' @examples
 #' s <- korvaneStrategy(nbIter = 50L, seed = 1)
@@ -76,14 +78,14 @@ setClass("KorvaneStrategy",
             nbBurnInIter = "integer", nbTrialInInit = "integer",
             seed = "integer", nbEMIter = "integer", missing = "character",
             nbTry = "integer", nbInitIter = "integer", threads = "integer",
-            prior = "numeric"),
+            prior = "numeric", splitMerge = "logical"),
   # The bare class keeps the plain SEM strategy of one try; korvaneStrategy()
   # gives the defaults users get.
   prototype = list(initMethod = "randomClassInit", nbIter = 200L,
                    nbBurnInIter = 100L, nbTrialInInit = 5L,
                    seed = NA_integer_, nbEMIter = 0L, missing = "error",
                    nbTry = 1L, nbInitIter = 0L, threads = NA_integer_,
-                   prior = numeric(0))
+                   prior = numeric(0), splitMerge = FALSE)
 )
 
 #' Results of a clustering

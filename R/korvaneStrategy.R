@@ -176,6 +176,21 @@
 #'   `NULL`, the option `RKorvane.threads` when set, otherwise half the
 #'   machine's logical processors (at most 2 under `R CMD check`). More
 #'   threads than processors are lowered to their number, with a message.
+#' @param splitMerge `TRUE` (the default) or `FALSE`: after a try's EM run
+#'   at K >= 3 clusters, on up to twice max(1000, 200 K) rows,
+#'   split-and-merge moves (Ueda, Nakano, Ghahramani and Hinton 2000) look
+#'   for a higher maximum. A move merges two clusters (their rows'
+#'   posterior probabilities summed) and splits a third (its rows shared
+#'   between two clusters by a 2-means of those rows on standardised
+#'   columns), re-fits those three clusters by a partial EM, then runs EM on
+#'   all; it is kept only when the objective EM climbs rises by more than
+#'   0.01, and the moves go on from there until none gains. Candidates are
+#'   ranked by the correlation of two clusters' posterior probabilities
+#'   (merge) and by how much a 2-means of a cluster's rows lowers their sum
+#'   of squares (split); at most 5 candidates per round and 5 rounds. Above
+#'   the number of groups the data hold, the objective has many maxima a few
+#'   units apart that more starts seldom tell apart; the moves reach the
+#'   higher ones. The moves never lower the objective.
 #' @return A [KorvaneStrategy-class] object.
 #' @references Fraley C. and Raftery A. E. (2007). Bayesian regularization
 #'   for normal mixture estimation and model-based clustering. Journal of
@@ -189,6 +204,9 @@
 #'   Arthur D. and Vassilvitskii S. (2007). k-means++: the advantages of
 #'   careful seeding. Proceedings of the 18th ACM-SIAM Symposium on Discrete
 #'   Algorithms, 1027-1035.
+#'
+#'   Ueda N., Nakano R., Ghahramani Z. and Hinton G. E. (2000). SMEM
+#'   algorithm for mixture models. Neural Computation 12, 2109-2128.
 #' @examples
 #' korvaneStrategy()
 #' korvaneStrategy(nbIter = 100L, nbTry = 1L)
@@ -201,10 +219,13 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
                             nbBurnInIter = NULL, nbTrialInInit = 70L,
                             seed = NULL, nbEMIter = 1000L, missing = c("marginal", "error", "sample"),
                             nbTry = 5L, nbInitIter = 10L, threads = NULL,
-                            prior = "default") {
+                            prior = "default", splitMerge = TRUE) {
   missing <- matchChoice(missing, missingModes, "missing")
   initMethod <- matchChoice(initMethod, initMethods, "initMethod")
   prior <- priorStrengths(prior)
+  if (!is.logical(splitMerge) || length(splitMerge) != 1L || is.na(splitMerge)) {
+    stop("'splitMerge' must be TRUE or FALSE", call. = FALSE)
+  }
   if (!is.null(seed)) {
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != round(seed) ||
         abs(seed) > .Machine$integer.max) {
@@ -219,7 +240,7 @@ korvaneStrategy <- function(initMethod = "smallEMInit", nbIter = NULL,
       nbEMIter = asCount(nbEMIter, "nbEMIter"), missing = missing,
       nbTry = asCount(nbTry, "nbTry", min = 1L), nbInitIter = asCount(nbInitIter, "nbInitIter"),
       threads = if (is.null(threads)) NA_integer_ else asCount(threads, "threads", min = 1L),
-      prior = prior)
+      prior = prior, splitMerge = splitMerge)
 }
 
 # The default strengths of the prior (see korvaneStrategy()), in the order
@@ -303,6 +324,9 @@ setValidity("KorvaneStrategy", function(object) {
         (length(prior) %in% 4:5 && all(is.finite(prior)) && all(prior >= 0) && prior[2L] > 0))) {
     problems <- c(problems, "slot 'prior' must be empty or 5 finite strengths >= 0 (dof > 0)")
   }
+  if (length(object@splitMerge) != 1L || is.na(object@splitMerge)) {
+    problems <- c(problems, "slot 'splitMerge' must be TRUE or FALSE")
+  }
   if (length(problems) == 0L) TRUE else problems
 })
 
@@ -322,6 +346,7 @@ setMethod("show", "KorvaneStrategy", function(object) {
   if (identical(object@missing, "sample")) cat(", missing values drawn")
   if (identical(object@missing, "marginal")) cat(", missing values left out of the likelihood")
   if (base::length(object@prior) >= 4L) cat(", MAP estimates under a weak prior")
+  if (isTRUE(object@splitMerge)) cat(", split-and-merge moves")
   cat("\n")
   invisible(object)
 })

@@ -46,6 +46,9 @@ default (see \code{\link[=korvaneStrategy]{korvaneStrategy()}}).}
 \code{\link[=korvaneStrategy]{korvaneStrategy()}}; a strategy of an earlier version holds the first
 four, its proportions without a prior), or none (an empty vector):
 maximum-likelihood estimates.}
+
+\item{\code{splitMerge}}{Whether split-and-merge moves follow the EM run (see
+\code{\link[=korvaneStrategy]{korvaneStrategy()}}); \code{FALSE} in a strategy of an earlier version.}
 }}
 
 \seealso{

@@ -15,7 +15,8 @@ korvaneStrategy(
   nbTry = 5L,
   nbInitIter = 10L,
   threads = NULL,
-  prior = "default"
+  prior = "default",
+  splitMerge = TRUE
 )
 }
 \arguments{
@@ -142,6 +143,22 @@ and the BIC and ICL made from it, are those of the data at the MAP
 estimate, as in mclust. The
 prior works in the data's own units, so a fit does not depend on them.
 \code{"none"} gives the maximum-likelihood estimates of earlier versions.}
+
+\item{splitMerge}{\code{TRUE} (the default) or \code{FALSE}: after a try's EM run
+at K >= 3 clusters, on up to twice max(1000, 200 K) rows,
+split-and-merge moves (Ueda, Nakano, Ghahramani and Hinton 2000) look
+for a higher maximum. A move merges two clusters (their rows'
+posterior probabilities summed) and splits a third (its rows shared
+between two clusters by a 2-means of those rows on standardised
+columns), re-fits those three clusters by a partial EM, then runs EM on
+all; it is kept only when the objective EM climbs rises by more than
+0.01, and the moves go on from there until none gains. Candidates are
+ranked by the correlation of two clusters' posterior probabilities
+(merge) and by how much a 2-means of a cluster's rows lowers their sum
+of squares (split); at most 5 candidates per round and 5 rounds. Above
+the number of groups the data hold, the objective has many maxima a few
+units apart that more starts seldom tell apart; the moves reach the
+higher ones. The moves never lower the objective.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.
@@ -233,4 +250,7 @@ Data Analysis 41, 561-575.
 Arthur D. and Vassilvitskii S. (2007). k-means++: the advantages of
 careful seeding. Proceedings of the 18th ACM-SIAM Symposium on Discrete
 Algorithms, 1027-1035.
+
+Ueda N., Nakano R., Ghahramani Z. and Hinton G. E. (2000). SMEM
+algorithm for mixture models. Neural Computation 12, 2109-2128.
 }

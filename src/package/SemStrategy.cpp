@@ -8,6 +8,7 @@
 #include "Degeneracy.h"
 #include "EstimationPlan.h"
 #include "SmallEMInit.h"
+#include "SplitMergeMoves.h"
 #include "SquaremEM.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Reduction.h"
@@ -50,6 +51,7 @@ SemStrategy::SemStrategy(ORB::IMixtureComposerBase*& composerPointer, const Plan
   setNbTry(phases.nbTry);
   if (phases.redraws) setRedraws(plan::kNbRedraw, kMinClusterRows);
   setNbEMIter(phases.nbEMIter);
+  setSplitMerge(phases.splitMerge);
 }
 
 void SemStrategy::watchInitAlgo() {
@@ -63,6 +65,7 @@ void SemStrategy::watchInitAlgo() {
 }
 
 SemStrategy::~SemStrategy() {
+  moves_.reset();
   initialization_.reset();
   burnInAlgo_.reset();
   longRunAlgo_.reset();
@@ -82,6 +85,15 @@ void SemStrategy::setNbEMIter(int nbEMIter) {
   // EM climbs from wherever the chain stops; the best state it visited is
   // the nearest to the highest maximum it came across.
   if (p_longRun) p_longRun->setKeepBest(true);
+}
+
+void SemStrategy::setSplitMerge(bool on) {
+  if (!on) {
+    moves_.reset();
+    return;
+  }
+  moves_.reset(new SplitMergeMoves());
+  moves_->setIterationCheck(iterationCheck_);
 }
 
 void SemStrategy::setRedraws(int nbRedraw, int minRows) {
@@ -108,6 +120,7 @@ void SemStrategy::setIterationCheck(ORB::IMixtureAlgo::IterationCheck check) {
   burnInAlgo_->setIterationCheck(check);
   longRunAlgo_->setIterationCheck(check);
   if (refineAlgo_) refineAlgo_->setIterationCheck(check);
+  if (moves_) moves_->setIterationCheck(check);
   iterationCheck_ = check;
 }
 
@@ -121,6 +134,7 @@ void SemStrategy::addFailure(const char* phase, const std::string& text) {
 bool SemStrategy::run() {
   failure_.clear();
   nbTryUsed_ = 0;
+  nbMoveKept_ = 0;
   composerHandle_->initializeModel();
   for (int pass = 0; pass < tryCount_; ++pass) {
     failure_.clear();
@@ -200,7 +214,8 @@ void SemStrategy::runTry(bool last) {
   // within O(1/sqrt(n)) of the start's maximum: there is one candidate.
   SmallEMInit* const p_small = dynamic_cast<SmallEMInit*>(initialization_.get());
   if (!initialized || !failure_.empty() || !p_small || p_small->fromSubsample()) {
-    refine(refineAlgo_->nbIterMax());
+    if (refine(refineAlgo_->nbIterMax()) && initialized)
+      moveOn(p_small && p_small->fromSubsample());
     return;
   }
   // A candidate that collapses (or fails) on its climb leaves the other.
@@ -229,8 +244,19 @@ void SemStrategy::runTry(bool last) {
       return;
     }
   }
-  refine(refineAlgo_->nbIterMax());
+  if (refine(refineAlgo_->nbIterMax())) moveOn(false);
 }
+
+void SemStrategy::moveOn(bool fromSubsample) {
+  if (!moves_ || !failure_.empty() || fromSubsample) return;
+  ORB::MixtureComposer* const p_list = dynamic_cast<ORB::MixtureComposer*>(composerHandle_);
+  if (!p_list) return;
+  const int n = p_list->p_tik()->sizeRows();
+  if (n > 2 * SmallEMInit::subsampleSize(p_list->nbCluster())) return;
+  nbMoveKept_ += moves_->run(*p_list);
+}
+
+long SemStrategy::moveESteps() const { return moves_ ? moves_->nbEStep() : 0; }
 
 long SemStrategy::subsampleESteps() const {
   const SmallEMInit* const p_small = dynamic_cast<const SmallEMInit*>(initialization_.get());

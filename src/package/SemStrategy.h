@@ -8,6 +8,9 @@
  * likelihood. With an EM run the long run ends on the best state it visited,
  * EM climbs from there and, after a small-EM start, from that start too; the
  * higher of the two maxima (in the objective EM climbs) is the estimate.
+ * Optionally, split-and-merge moves (SplitMergeMoves.h) then look for a
+ * higher maximum from there, on up to twice the small-EM start's subsample
+ * size of rows (beyond, a start on a subsample reaches the main maximum).
  *
  * A try fails when a phase fails, or when its estimate is not finite or is
  * degenerate (Degeneracy.h). Every algorithm watches for a collapse after
@@ -36,6 +39,8 @@
 
 namespace korv {
 
+class SplitMergeMoves;
+
 /** The plan as data: what every process of a fit, and every routine, runs.
  *  StrategySettings.h makes it from the R strategy (planPhases). */
 struct PlanPhases {
@@ -55,6 +60,8 @@ struct PlanPhases {
   bool redraws = false;
   /** The accelerated EM after the long run (0: none). */
   int nbEMIter = 0;
+  /** Split-and-merge moves after that EM (SplitMergeMoves.h). */
+  bool splitMerge = false;
 };
 
 class SemStrategy {
@@ -75,6 +82,13 @@ class SemStrategy {
    *  (1e-12 of the log-likelihood's size where that is larger); 0 (the
    *  default) runs none. */
   void setNbEMIter(int nbEMIter);
+  /** Whether split-and-merge moves follow the EM run (off by default). */
+  void setSplitMerge(bool on);
+  /** The moves kept by the last run(), over its tries. */
+  int nbMoveKept() const { return nbMoveKept_; }
+  /** The E-steps on every row the moves ran apart from the composer's own
+   *  (on their copy of it), over every run(). */
+  long moveESteps() const;
   /** Passed to every algorithm: runs before each iteration. */
   void setIterationCheck(ORB::IMixtureAlgo::IterationCheck check);
   /** The number of tries (1 by default, at least 1). */
@@ -105,6 +119,8 @@ class SemStrategy {
   /** At most nbIterMax EM iterations from the composer's state (stopping at
    *  convergence); false (with the failure recorded) when EM fails. */
   bool refine(int nbIterMax);
+  /** The split-and-merge moves from the try's estimate, when they apply. */
+  void moveOn(bool fromSubsample);
   /** The objective EM climbs (the penalized log-likelihood under a prior,
    *  the log-likelihood without one) at the composer's estimate, -infinity
    *  when it is degenerate: what ranks the candidates of a try. */
@@ -122,6 +138,9 @@ class SemStrategy {
   std::unique_ptr<ORB::IMixtureAlgo> longRunAlgo_;
   /** The EM refinement; null unless setNbEMIter asked for one. */
   std::unique_ptr<ORB::IMixtureAlgo> refineAlgo_;
+  /** The moves; null unless setSplitMerge asked for them. */
+  std::unique_ptr<SplitMergeMoves> moves_;
+  int nbMoveKept_ = 0;
   ORB::IMixtureAlgo::IterationCheck iterationCheck_;
   std::string failure_;
   int nbTryUsed_ = 0;

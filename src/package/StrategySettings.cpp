@@ -65,6 +65,7 @@ PlanPhases planPhases(const StrategySettings& settings, int nbSample) {
   phases.nbTry = settings.nbTry;
   phases.redraws = settings.hasTries;
   phases.nbEMIter = settings.nbEMIter;
+  phases.splitMerge = settings.splitMerge;
   return phases;
 }
 
@@ -133,6 +134,13 @@ StrategySettings readStrategySettings(Rcpp::S4 strategy) {
     settings.nbThread = threads == NA_INTEGER ? 1 : threads;
   }
   if (strategy.hasSlot("prior")) settings.prior = readPrior(strategySlot(strategy, "prior"));
+  if (strategy.hasSlot("splitMerge")) {
+    SEXP value = strategySlot(strategy, "splitMerge");
+    if (TYPEOF(value) != LGLSXP || XLENGTH(value) != 1 || LOGICAL(value)[0] == NA_LOGICAL) {
+      Rcpp::stop("slot 'splitMerge' of the strategy must be TRUE or FALSE");
+    }
+    settings.splitMerge = LOGICAL(value)[0] != 0;
+  }
   return settings;
 }
 

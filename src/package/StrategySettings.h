@@ -39,6 +39,9 @@ struct StrategySettings {
   /** The prior of the M-steps (slot `prior`: its strengths shrinkage, dof,
    *  scale and rows in that order; empty, or no slot: none). */
   ORB::MixturePrior prior;
+  /** Slot `splitMerge`: split-and-merge moves after the EM run; off
+   *  without the slot. */
+  bool splitMerge = false;
 };
 
 /** What a strategy does with missing cells (slot `missing`). */

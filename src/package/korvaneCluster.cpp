@@ -188,7 +188,7 @@ std::string clusterOnce(SEXP rList, PreparedData& prepared, Rcpp::S4 modelObject
   if (results.hasSlot("nbEStep")) {
     results.slot("nbEStep") = Rcpp::IntegerVector::create(
         Rcpp::Named("subsample") = static_cast<int>(sem.subsampleESteps()),
-        Rcpp::Named("all") = static_cast<int>(composer.nbEStep()));
+        Rcpp::Named("all") = static_cast<int>(composer.nbEStep() + sem.moveESteps()));
   }
   // The data copies go before the n x K posterior probabilities are moved
   // into R: the peak memory of a call is then the larger of the estimation's
