@@ -28,7 +28,7 @@ memoryPolicy <- function() {
   leader <- NA_integer_
   # The size of the data checked (n rows, d columns).
   self$sized <- function(n, d) {
-    large <<- as.numeric(n) * d >= 1e7
+    large <<- largeData(n, d)
     invisible(self)
   }
   self$collect <- function() if (large) collectGarbage()
@@ -82,3 +82,7 @@ memoryPolicy <- function() {
 }
 
 collectGarbage <- function() invisible(gc(verbose = FALSE))
+
+# Whether n rows of d columns are data whose temporaries korvane() collects
+# as it goes (see memoryPolicy()).
+largeData <- function(n, d) as.numeric(n) * d >= 1e7
