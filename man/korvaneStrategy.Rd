@@ -148,17 +148,20 @@ prior works in the data's own units, so a fit does not depend on them.
 at K >= 3 clusters, on up to twice max(1000, 200 K) rows,
 split-and-merge moves (Ueda, Nakano, Ghahramani and Hinton 2000) look
 for a higher maximum. A move merges two clusters (their rows'
-posterior probabilities summed) and splits a third (its rows shared
-between two clusters by a 2-means of those rows on standardised
-columns), re-fits those three clusters by a partial EM, then runs EM on
-all; it is kept only when the objective EM climbs rises by more than
-0.01, and the moves go on from there until none gains. Candidates are
-ranked by the correlation of two clusters' posterior probabilities
-(merge) and by how much a 2-means of a cluster's rows lowers their sum
-of squares (split); at most 5 candidates per round and 5 rounds. Above
-the number of groups the data hold, the objective has many maxima a few
-units apart that more starts seldom tell apart; the moves reach the
-higher ones. The moves never lower the objective.}
+posterior probabilities summed) and splits a third, either in halves (a
+2-means of its rows on standardised columns) or by cutting out a clump
+(the few rows where their density, by their nearest neighbours, most
+exceeds the cluster's law); it re-fits those three clusters by a partial
+EM, then runs EM on all, and is kept only when the objective EM climbs
+rises by more than 0.01; the moves go on from there until none gains.
+Candidates are ranked by the correlation of two clusters' posterior
+probabilities (merge) and by how much the 2-means lowers the rows' sum
+of squares or how far the clump's density exceeds the law (split); at
+most 6 candidates per round (the two kinds of split in turn) and 5
+rounds. Above the number of groups the data hold, the objective has many
+maxima a few units apart that more starts seldom tell apart (small
+clusters on a pile of tied values or on the edge of a group); the moves
+reach the higher ones. The moves never lower the objective.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.

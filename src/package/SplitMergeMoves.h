@@ -56,13 +56,13 @@ namespace korv {
 class SplitMergeMoves {
  public:
   /** Candidates tried per round, rounds at most. */
-  static const int kMaxCandidates = 5;
+  static const int kMaxCandidates = 6;
   static const int kMaxRounds = 5;
   /** E-steps of a candidate's first climb, and its longest climb. */
-  static const int kShortClimb = 30;
+  static const int kShortClimb = 10;
   static const int kLongClimb = 300;
   /** Partial EM iterations on the three clusters of a move. */
-  static const int kPartialIter = 5;
+  static const int kPartialIter = 3;
   /** A candidate this far below the estimate after its first climb stops. */
   static constexpr double kPromising = 2.0;
   /** The least gain of objective that keeps a move. */
