@@ -157,7 +157,7 @@ rises by more than 0.01; the moves go on from there until none gains.
 Candidates are ranked by the correlation of two clusters' posterior
 probabilities (merge) and by how much the 2-means lowers the rows' sum
 of squares or how far the clump's density exceeds the law (split); at
-most 6 candidates per round (the two kinds of split in turn) and 5
+most 5 candidates per round (the two kinds of split in turn) and 5
 rounds. Above the number of groups the data hold, the objective has many
 maxima a few units apart that more starts seldom tell apart (small
 clusters on a pile of tied values or on the edge of a group); the moves

@@ -56,7 +56,7 @@ namespace korv {
 class SplitMergeMoves {
  public:
   /** Candidates tried per round, rounds at most. */
-  static const int kMaxCandidates = 6;
+  static const int kMaxCandidates = 5;
   static const int kMaxRounds = 5;
   /** E-steps of a candidate's first climb, and its longest climb. */
   static const int kShortClimb = 10;
