@@ -194,6 +194,7 @@
 #'   maxima a few units apart that more starts seldom tell apart (small
 #'   clusters on a pile of tied values or on the edge of a group); the moves
 #'   reach the higher ones. The moves never lower the objective.
+#'   [korvaneMPI()] makes none.
 #' @return A [KorvaneStrategy-class] object.
 #' @references Fraley C. and Raftery A. E. (2007). Bayesian regularization
 #'   for normal mixture estimation and model-based clustering. Journal of

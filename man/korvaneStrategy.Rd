@@ -161,7 +161,8 @@ most 5 candidates per round (the two kinds of split in turn) and 5
 rounds. Above the number of groups the data hold, the objective has many
 maxima a few units apart that more starts seldom tell apart (small
 clusters on a pile of tied values or on the edge of a group); the moves
-reach the higher ones. The moves never lower the objective.}
+reach the higher ones. The moves never lower the objective.
+\code{\link[=korvaneMPI]{korvaneMPI()}} makes none.}
 }
 \value{
 A \link[=KorvaneStrategy-class]{KorvaneStrategy} object.

@@ -244,7 +244,8 @@ test_that("the random starts of korvaneMPI() in one process are those of korvane
   data <- fixture()[c("g1", "p1", "c1", "n1")]
   models <- c(p1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
   for (init in c("randomClassInit", "randomFuzzyInit")) {
-    strategy <- korvaneStrategy(seed = 8L, initMethod = init, nbEMIter = 5L)
+    # korvaneMPI() makes no split-and-merge moves; korvane() would at K = 3.
+    strategy <- korvaneStrategy(seed = 8L, initMethod = init, nbEMIter = 5L, splitMerge = FALSE)
     strategy@nbIter <- 0L
     strategy@nbBurnInIter <- 0L
     single <- korvane(data, 2:3, models = models, strategy = strategy)
