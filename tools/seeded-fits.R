@@ -136,7 +136,7 @@ cat(sprintf("%d seeded fits written to %s\n", length(fits), args[2]))
 if (length(args) >= 3L) {
   reference <- readRDS(args[3])
   # Objects as nested lists of their slots, without what newer versions add.
-  added <- c("lnPrior", "prior", "penalizedLogLik")
+  added <- c("lnPrior", "prior", "penalizedLogLik", "splitMerge")
   plain <- function(x) {
     if (isS4(x)) {
       names <- setdiff(methods::slotNames(x), added)
