@@ -236,7 +236,17 @@ bool SmallEMInit::runOnAllRows() {
     }
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
-    if (!attempt(start_)) continue;
+    // Once every finalist's place is taken, a short run that cannot end
+    // above the last of them (nor within the agreement of the best) changes
+    // nothing that follows: it stops as soon as it cannot (EMAlgo's floor).
+    ORB::EMAlgo* const p_em = dynamic_cast<ORB::EMAlgo*>(p_initAlgo_.get());
+    if (p_em && patience_ == 0 && static_cast<int>(finalists_.size()) == kNbFinalist) {
+      p_em->setStopBelow(std::fmin(finalists_.back().score,
+                                   bestLnLikelihood_ - kAgreement * std::fabs(bestLnLikelihood_)));
+    }
+    const bool succeeded = attempt(start_);
+    if (p_em) p_em->setStopBelow(-std::numeric_limits<double>::infinity());
+    if (!succeeded) continue;
     const double lnLikelihood = p_model_->lnPenalizedLikelihood();
     const double tolerance = std::fmax(
         kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
