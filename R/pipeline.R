@@ -191,10 +191,25 @@ criteriaRow <- function(results, K, run, n, total = function(x) x) {
 # small data set's run).
 criteriaFrame <- function(rows) {
   column <- function(name) unlist(lapply(rows, `[[`, name), use.names = FALSE)
-  data.frame(K = column("K"), run = column("run"), status = column("status"),
+  plainFrame(K = column("K"), run = column("run"), status = column("status"),
              logLik = column("logLik"), penalizedLogLik = column("penalizedLogLik"),
              nbFreeParameter = column("nbFreeParameter"), BIC = column("BIC"),
              ICL = column("ICL"))
+}
+
+# The data frame of the vectors given (named arguments), the one
+# data.frame(..., stringsAsFactors = FALSE) makes of them, built directly
+# where every vector is plain (atomic, without attributes) and all are of
+# one length: data.frame() checks and converts each column, a third of a
+# millisecond a table, several times a call (a K's imputations, the
+# criteria), which on small data is a tenth of the R side of the call.
+plainFrame <- function(...) {
+  columns <- list(...)
+  n <- length(columns[[1L]])
+  plain <- vapply(columns, function(v) is.atomic(v) && is.null(attributes(v)) && length(v) == n,
+                  logical(1))
+  if (!all(plain)) return(data.frame(..., stringsAsFactors = FALSE))
+  structure(columns, class = "data.frame", row.names = .set_row_names(n))
 }
 
 # The runs of one K (`results`, their numbers `run`): the index of the run
