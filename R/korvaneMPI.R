@@ -708,6 +708,11 @@ distributedCall <- function(cm, variables, strategy, K, start, layout) {
   calls <- 0
   reduce <- function(x) {
     calls <<- calls + 1
+    # The reductions' garbage (a few small vectors each, thousands of them
+    # in a fit) collected as it goes: R's own trigger, raised by the rows
+    # read, would let it pile up to tens of megabytes beside tik. (A
+    # collection of the youngest objects, a fraction of a millisecond.)
+    if (calls %% 64 == 0) invisible(gc(verbose = FALSE, full = FALSE))
     cm$sum(x)
   }
   model <- korvaneModel(strategy = strategy)
