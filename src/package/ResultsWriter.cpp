@@ -126,11 +126,6 @@ void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const Dat
 }
 
 void moveMemberships(Rcpp::S4 results, MixtureComposer& composer) {
-  const ORB::Array2DVector<int>& zi = *composer.p_zi();
-  Rcpp::NumericVector partition(zi.sizeRows());
-  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
-  results.slot("partition") = partition;
-
   // Each column of tik, once copied, is released (from the last), and the
   // block the C library would keep given back: the probabilities are held
   // once and a column more, not twice. The R matrix is left unfilled: its
@@ -150,6 +145,12 @@ void moveMemberships(Rcpp::S4 results, MixtureComposer& composer) {
 #endif
   }
   results.slot("proba") = proba;
+
+  // (made once tik is gone: the partition and tik are not held together)
+  const ORB::Array2DVector<int>& zi = *composer.p_zi();
+  Rcpp::NumericVector partition(zi.sizeRows());
+  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
+  results.slot("partition") = partition;
 }
 
 }  // namespace korv
