@@ -468,11 +468,26 @@ runOnce <- function(variables, strategy, K, seed, threads = 1L) {
 # validated: korvaneModel() would validate it again for every run, which on
 # small data costs as much as the run's own R code.
 runModel <- function(strategy) {
-  model <- methods::new("KorvaneModel")
+  empty <- emptyObjects()
+  model <- empty$model
   model@strategy <- strategy
-  model@results <- korvaneResults()
+  model@results <- empty$results
   model
 }
+
+# An empty model object and results object, made on first use and kept: a
+# run's model starts from a copy of them, which costs a third of new()'s
+# time (the routine writes its results into a copy of a shared results
+# object, see unsharedResults()).
+emptyObjects <- local({
+  cache <- NULL
+  function() {
+    if (is.null(cache)) {
+      cache <<- list(model = methods::new("KorvaneModel"), results = korvaneResults())
+    }
+    cache
+  }
+})
 
 # Whether `e` is R's error for a limit of setTimeLimit() or
 # setSessionTimeLimit() (its text, in the session's language).
@@ -613,7 +628,7 @@ namedImputations <- function(results, columns, levels) {
     here <- which(column == name)
     level[here] <- levels[[name]][imputed$value[here]]
   }
-  results@imputed <- data.frame(position = imputed$position, column = column, row = imputed$row,
-                                value = imputed$value, level = level, stringsAsFactors = FALSE)
+  results@imputed <- plainFrame(position = imputed$position, column = column, row = imputed$row,
+                                value = imputed$value, level = level)
   results
 }

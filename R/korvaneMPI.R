@@ -175,18 +175,19 @@ korvaneMPI <- function(data, nbCluster = 2:6, models = NULL, criterion = c("ICL"
             global, threads, intervals, narrow, narrowWidth)
   }
   for (k in seq_along(nbCluster)) {
-    fits[[k]] <- fitK(k)
+    fit <- fitK(k)
     # (the entropy of the ICL summed over the rows of every process; the
     # partition, which it does not read, gone before its temporaries come)
-    fits[[k]]@partition <- numeric(0)
+    fit@partition <- numeric(0)
     collect()
-    rows[[k]] <- criteriaRow(fits[[k]], nbCluster[k], 1L, N, total = cm$sum)
+    rows[[k]] <- criteriaRow(fit, nbCluster[k], 1L, N, total = cm$sum)
     # No posterior probabilities are kept meanwhile: those of the chosen K
     # are made again from its estimate once every K is fitted, so that a
     # process holds those of one K at a time beside its rows.
-    estimates[[k]] <- attr(fits[[k]], "estimate")
-    attr(fits[[k]], "estimate") <- NULL
-    fits[[k]] <- withoutMemberships(fits[[k]])
+    estimates[[k]] <- attr(fit, "estimate")
+    attr(fit, "estimate") <- NULL
+    fits[[k]] <- withoutMemberships(fit)
+    rm(fit)
     collect()
   }
   criteria <- criteriaFrame(rows)
@@ -707,6 +708,11 @@ distributedCall <- function(cm, variables, strategy, K, start, layout) {
   calls <- 0
   reduce <- function(x) {
     calls <<- calls + 1
+    # The reductions' garbage (a few small vectors each, thousands of them
+    # in a fit) collected as it goes: R's own trigger, raised by the rows
+    # read, would let it pile up to tens of megabytes beside tik. (A
+    # collection of the youngest objects, a fraction of a millisecond.)
+    if (calls %% 64 == 0) invisible(gc(verbose = FALSE, full = FALSE))
     cm$sum(x)
   }
   model <- korvaneModel(strategy = strategy)

@@ -203,7 +203,8 @@ jointCellsModel <- function(model) isTRUE(modelTable[[model]]$jointCells)
 modelNames <- names(modelTable)
 
 # The canonical spelling of each name in `x` (case ignored), NA for unknown names.
-canonicalModel <- function(x) modelNames[match(toupper(x), toupper(modelNames))]
+canonicalModel <- function(x) modelNames[match(toupper(x), upperModelNames)]
+upperModelNames <- toupper(modelNames)
 
 # What the cells of each model of `models` (canonical names) hold.
 modelValues <- function(models) {

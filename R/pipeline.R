@@ -121,7 +121,9 @@ preparedJob <- function(job, memory) {
 # use, and the strategy they run (its seed given per run).
 runPlan <- function(job) {
   master <- if (is.na(job$strategy@seed)) drawSeed() else job$strategy@seed
-  runs <- expand.grid(run = seq_len(job$nbRun), K = job$nbCluster)[, c("K", "run")]
+  # (expand.grid(run, K)[, c("K", "run")], at a fiftieth of its cost)
+  runs <- plainFrame(K = rep(job$nbCluster, each = job$nbRun),
+                     run = rep(seq_len(job$nbRun), times = length(job$nbCluster)))
   runs$seed <- withLocalStream(runSeeds(master, job$nbCluster, job$nbRun))
   cores <- capCores(job$cores, nrow(runs))
   strategy <- job$strategy
@@ -191,10 +193,25 @@ criteriaRow <- function(results, K, run, n, total = function(x) x) {
 # small data set's run).
 criteriaFrame <- function(rows) {
   column <- function(name) unlist(lapply(rows, `[[`, name), use.names = FALSE)
-  data.frame(K = column("K"), run = column("run"), status = column("status"),
+  plainFrame(K = column("K"), run = column("run"), status = column("status"),
              logLik = column("logLik"), penalizedLogLik = column("penalizedLogLik"),
              nbFreeParameter = column("nbFreeParameter"), BIC = column("BIC"),
              ICL = column("ICL"))
+}
+
+# The data frame of the vectors given (named arguments), the one
+# data.frame(..., stringsAsFactors = FALSE) makes of them, built directly
+# where every vector is plain (atomic, without attributes) and all are of
+# one length: data.frame() checks and converts each column, a third of a
+# millisecond a table, several times a call (a K's imputations, the
+# criteria), which on small data is a tenth of the R side of the call.
+plainFrame <- function(...) {
+  columns <- list(...)
+  n <- length(columns[[1L]])
+  plain <- vapply(columns, function(v) is.atomic(v) && is.null(attributes(v)) && length(v) == n,
+                  logical(1))
+  if (!all(plain)) return(data.frame(..., stringsAsFactors = FALSE))
+  structure(columns, class = "data.frame", row.names = .set_row_names(n))
 }
 
 # The runs of one K (`results`, their numbers `run`): the index of the run

@@ -5,9 +5,9 @@
 # lines that begin in its range: the processes' rows in rank order are the
 # file's rows in order, each read once, and no process reads more than its
 # own range (plus the end of a line). The range is read in pieces of about
-# `chunkBytes` (8 MB), first to count its lines, then to parse them (with
-# data.table::fread) straight into columns of that length: beside its rows a
-# process holds one piece at a time.
+# `chunkBytes` (8 MB, or a 32nd of the range if less), first to count its
+# lines, then to parse them (with data.table::fread) straight into columns
+# of that length: beside its rows a process holds one piece at a time.
 #
 # Parquet files (told by their first bytes, "PAR1") are read with
 # nanoparquet, whole: its readers take a whole file or whole columns of it,
@@ -251,6 +251,10 @@ readCsvRange <- function(file, rank, size, chunkBytes) {
   }
   from <- lineStart(floor(bytes * rank / size))
   to <- lineStart(floor(bytes * (rank + 1) / size))
+  # A piece's temporaries are about nine times its size: pieces of a 32nd
+  # of the range (1 MB at least) keep them to about a third of the rows'
+  # data on a small share, where 8 MB pieces would weigh most.
+  chunkBytes <- min(chunkBytes, max(2^20, ceiling((to - from) / 32)))
   # The range in pieces, each ending at a line end (or the range's end):
   # `piece(state)` returns the next piece and the state after it. A piece's
   # temporaries (its bytes, their text, the comparison with the line end)

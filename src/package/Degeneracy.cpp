@@ -59,9 +59,12 @@ std::string collapsedComponent(const ORB::MixtureComposer& composer) {
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   // The columns' spreads of a package-layer composer are computed once.
   const MixtureComposer* const p_own = dynamic_cast<const MixtureComposer*>(&composer);
-  ORB::Array2D<double> first, second;
+  // The tables and the view are reused from call to call: the watch runs
+  // after every iteration, and on small data their allocations were a
+  // twentieth of an iteration.
+  static thread_local ORB::Array2D<double> first, second;
+  static thread_local IngredientView view;
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    IngredientView view;
     // Level probabilities and rates have no spread to collapse: a level
     // absent from a cluster, or a rate of 0, is the maximum likelihood
     // estimate, and leaves the other rows their densities.

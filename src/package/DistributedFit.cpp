@@ -1,5 +1,9 @@
 #include "DistributedFit.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -138,7 +142,10 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
   const int n = static_cast<int>(std::fmin(start.nbSampleTotal, 2147483647.0));
   // The plan of a single process over the rows of every process.
   ORB::IMixtureComposerBase* p_base = &composer;
-  SemStrategy sem(p_base, planPhases(settings, n));
+  // (held by a pointer, so that its per-row labels go before the results
+  // are written)
+  std::unique_ptr<SemStrategy> p_sem(new SemStrategy(p_base, planPhases(settings, n)));
+  SemStrategy& sem = *p_sem;
   if (fromLabels) {
     sem.setInitialization(std::unique_ptr<ORB::IMixtureInit>(new LabelsInit(start.labels)));
   } else if (!settings.smallEMInit) {
@@ -167,8 +174,16 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     sem.run();
   }
   const std::string failure = sem.failure();
+  const int nbTryUsed = sem.nbTryUsed();
+  // The plan's copies of the partition (the SEM chain's drawn and best
+  // draws, the start's labels) are freed before the posterior
+  // probabilities and the partition are written beside the composer's.
+  p_sem.reset();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
   writeEstimates(results, composer, handler, nbCluster, failure,
-                 settings.hasSeed ? settings.seed : NA_INTEGER, sem.nbTryUsed());
+                 settings.hasSeed ? settings.seed : NA_INTEGER, nbTryUsed);
   composer.releaseIngredientData();
   moveMemberships(results, composer);
   return failure;

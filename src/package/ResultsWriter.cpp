@@ -126,27 +126,31 @@ void writeEstimates(Rcpp::S4 results, const MixtureComposer& composer, const Dat
 }
 
 void moveMemberships(Rcpp::S4 results, MixtureComposer& composer) {
-  const ORB::Array2DVector<int>& zi = *composer.p_zi();
-  Rcpp::NumericVector partition(zi.sizeRows());
-  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
-  results.slot("partition") = partition;
-
   // Each column of tik, once copied, is released (from the last), and the
   // block the C library would keep given back: the probabilities are held
   // once and a column more, not twice. The R matrix is left unfilled: its
   // pages are taken as the columns are copied in.
   ORB::Array2D<double>& tik = *composer.p_tik();
   const int nbRow = tik.sizeRows(), nbCol = tik.sizeCols();
+  // A column below a megabyte is left to the C library: the trim walks the
+  // whole heap, and on small data it cost more than the copies.
   Rcpp::NumericMatrix proba(Rcpp::no_init(nbRow, nbCol));
+  const bool trim = static_cast<double>(nbRow) * sizeof(double) >= 1048576.0;
   for (int k = nbCol - 1; k >= 0; --k) {
     const double* const column = &tik.elt(tik.firstIdxRows(), tik.firstIdxCols() + k);
     std::copy(column, column + nbRow, proba.begin() + static_cast<R_xlen_t>(k) * nbRow);
     tik.popBackCols(1);
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (trim) malloc_trim(0);
 #endif
   }
   results.slot("proba") = proba;
+
+  // (made once tik is gone: the partition and tik are not held together)
+  const ORB::Array2DVector<int>& zi = *composer.p_zi();
+  Rcpp::NumericVector partition(zi.sizeRows());
+  for (int i = 0; i < zi.sizeRows(); ++i) partition[i] = zi.elt(zi.firstIdxRows() + i);
+  results.slot("partition") = partition;
 }
 
 }  // namespace korv

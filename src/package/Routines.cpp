@@ -78,6 +78,20 @@ void releaseFreedMemory() {
 #endif
 }
 
+/** Below this many cells (rows times columns) the blocks a call frees are
+ *  too small to matter, while malloc_trim() walks the whole heap and gives
+ *  back its free pages one system call each: on a table of a few hundred
+ *  rows, the two trims around each K took a twentieth of the call. */
+const double kTrimCells = 1e5;
+
+/** Whether the prepared data `p_prepared` are small enough that the trims
+ *  around a call are left out (false for a list: its size is not known yet). */
+bool smallCall(korv::PreparedData* p_prepared) {
+  if (!p_prepared) return false;
+  const korv::DataHandlerR& handler = p_prepared->handler();
+  return static_cast<double>(handler.nbSample()) * handler.nbVariable() < kTrimCells;
+}
+
 /** The data prepared by RKorvane_prepareData() that `x` points to, or null
  *  when `x` is not such a pointer (the list of variables itself). */
 korv::PreparedData* preparedData(SEXP x) {
@@ -111,12 +125,13 @@ SEXP clusterRoutine(SEXP rList, SEXP modelObject, SEXP nbCluster, bool quiet) {
   std::string failure;
   // What R's last garbage collection freed goes back first, and then what
   // the estimation freed.
-  releaseFreedMemory();
+  const bool small = smallCall(p_prepared);
+  if (!small) releaseFreedMemory();
   korv::runWithToolkitErrors([&] {
     failure = p_prepared ? korv::korvaneCluster(*p_prepared, model, nbClusterValue, quiet)
                          : korv::korvaneCluster(list, model, nbClusterValue, quiet);
   });
-  releaseFreedMemory();
+  if (!small) releaseFreedMemory();
   if (!failure.empty()) {
     // Through R's own warning() under unwind protection: where options(warn = 2)
     // turns it into an error, the C++ frames still unwind.
@@ -196,14 +211,15 @@ SEXP RKorvane_korvaneMemberships(SEXP rList, SEXP modelObject, SEXP nbCluster, S
   Rcpp::List list = p_prepared ? Rcpp::List() : korv::readList(rList, "the list of variables");
   Rcpp::List sets = korv::readList(parameters, "the parameters");
   double lnLikelihood = NA_REAL;
-  releaseFreedMemory();
+  const bool small = smallCall(p_prepared);
+  if (!small) releaseFreedMemory();
   korv::runWithToolkitErrors([&] {
     lnLikelihood = p_prepared ? korv::korvaneMemberships(*p_prepared, model, nbClusterValue, sets,
                                                          Rcpp::NumericVector(proportions))
                               : korv::korvaneMemberships(list, model, nbClusterValue, sets,
                                                          Rcpp::NumericVector(proportions));
   });
-  releaseFreedMemory();
+  if (!small) releaseFreedMemory();
   return Rcpp::wrap(lnLikelihood);
   END_RCPP
 }

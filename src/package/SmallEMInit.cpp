@@ -225,6 +225,7 @@ bool SmallEMInit::runOnAllRows() {
   int nbAgreeing = 0, nbSinceGain = 0;
   finalists_.clear();
   bestRefined_ = false;
+  keepFinalists_ = patience_ == 0 && canKeepEstimate();
   for (int t = 1; t <= nbTry_; ++t) {
     lastIsBest = false;
     try {
@@ -235,7 +236,17 @@ bool SmallEMInit::runOnAllRows() {
     }
     const ORB::Array2DVector<int>& zi = *p_model_->p_zi();
     start_.assign(&zi.elt(zi.firstIdxRows()), &zi.elt(zi.firstIdxRows()) + zi.sizeRows());
-    if (!attempt(start_)) continue;
+    // Once every finalist's place is taken, a short run that cannot end
+    // above the last of them (nor within the agreement of the best) changes
+    // nothing that follows: it stops as soon as it cannot (EMAlgo's floor).
+    ORB::EMAlgo* const p_em = dynamic_cast<ORB::EMAlgo*>(p_initAlgo_.get());
+    if (p_em && patience_ == 0 && static_cast<int>(finalists_.size()) == kNbFinalist) {
+      p_em->setStopBelow(std::fmin(finalists_.back().score,
+                                   bestLnLikelihood_ - kAgreement * std::fabs(bestLnLikelihood_)));
+    }
+    const bool succeeded = attempt(start_);
+    if (p_em) p_em->setStopBelow(-std::numeric_limits<double>::infinity());
+    if (!succeeded) continue;
     const double lnLikelihood = p_model_->lnPenalizedLikelihood();
     const double tolerance = std::fmax(
         kAgreement * std::fabs(std::fmax(lnLikelihood, bestLnLikelihood_)), agreementFloor_);
@@ -285,7 +296,8 @@ void SmallEMInit::keepFinalist(double score, double tolerance) {
   }
   if (static_cast<int>(finalists_.size()) == kNbFinalist && score <= finalists_.back().score)
     return;
-  Finalist finalist{score, start_};
+  Finalist finalist{score, start_, Estimate()};
+  if (keepFinalists_) keepEstimate(finalist.estimate);
   std::size_t at = 0;
   while (at < finalists_.size() && finalists_[at].score >= score) ++at;
   finalists_.insert(finalists_.begin() + static_cast<std::ptrdiff_t>(at), std::move(finalist));
@@ -313,27 +325,29 @@ bool SmallEMInit::canKeepEstimate() const {
   return true;
 }
 
-void SmallEMInit::keepEstimate() {
+void SmallEMInit::keepEstimate(Estimate& estimate) const {
   const std::vector<ORB::IMixture*>& ingredients = listComposer(p_model_).ingredients();
   const ORB::Array2DPoint<double>& pk = *p_model_->p_pk();
-  bestProportions_.clear();
-  for (int k = pk.firstIdxCols(); k <= pk.lastIdxCols(); ++k) bestProportions_.push_back(pk.elt(k));
-  bestFirsts_.resize(ingredients.size());
-  bestSeconds_.resize(ingredients.size());
+  estimate.proportions.clear();
+  for (int k = pk.firstIdxCols(); k <= pk.lastIdxCols(); ++k)
+    estimate.proportions.push_back(pk.elt(k));
+  estimate.firsts.resize(ingredients.size());
+  estimate.seconds.resize(ingredients.size());
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
     dynamic_cast<const IMixture&>(*ingredients[l])
-        .exportParameters(bestFirsts_[l], bestSeconds_[l]);
+        .exportParameters(estimate.firsts[l], estimate.seconds[l]);
   }
 }
 
-bool SmallEMInit::restoreEstimate() {
+bool SmallEMInit::restoreEstimate(const Estimate& estimate) {
   const ORB::MixtureComposer& composer = listComposer(p_model_);
   const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
   ORB::Array2DPoint<double>& pk = *p_model_->p_pk();
-  for (std::size_t k = 0; k < bestProportions_.size(); ++k)
-    pk.elt(pk.firstIdxCols() + static_cast<int>(k)) = bestProportions_[k];
+  for (std::size_t k = 0; k < estimate.proportions.size(); ++k)
+    pk.elt(pk.firstIdxCols() + static_cast<int>(k)) = estimate.proportions[k];
   for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    dynamic_cast<IMixture&>(*ingredients[l]).restoreParameters(bestFirsts_[l], bestSeconds_[l]);
+    dynamic_cast<IMixture&>(*ingredients[l])
+        .restoreParameters(estimate.firsts[l], estimate.seconds[l]);
   }
   p_model_->eStep();
   return std::isfinite(p_model_->lnPenalizedLikelihood()) && describeDegeneracy(composer).empty();
@@ -345,15 +359,23 @@ bool SmallEMInit::refineFinalists() {
   // The best climb's estimate is kept, so that the start is set back from it
   // rather than made again by repeating its short run and its climb (up to
   // a tenth of the call's E-steps on small data).
+  // Each finalist climbs on from where its short run ended, set back from
+  // its kept estimate where it has one (the short run is deterministic
+  // given its partition: repeating it gave the same state, for ten
+  // iterations each).
   const bool keep = canKeepEstimate();
   for (std::size_t f = 0; f < finalists_.size(); ++f) {
-    if (!attempt(finalists_[f].labels) || !extend()) continue;
+    const bool kept = keepFinalists_ && !finalists_[f].estimate.proportions.empty();
+    if (!(kept ? restoreEstimate(finalists_[f].estimate) : attempt(finalists_[f].labels)) ||
+        !extend()) {
+      continue;
+    }
     last = f;
     const double score = p_model_->lnPenalizedLikelihood();
     if (score > best) {
       best = score;
       chosen = f;
-      if (keep && f + 1 < finalists_.size()) keepEstimate();
+      if (keep && f + 1 < finalists_.size()) keepEstimate(best_);
     }
   }
   if (chosen == finalists_.size()) return false;
@@ -362,7 +384,7 @@ bool SmallEMInit::refineFinalists() {
   bestRefined_ = true;
   finalists_.clear();
   if (last == chosen) return true;
-  return keep ? restoreEstimate() : restore();
+  return keep ? restoreEstimate(best_) : restore();
 }
 
 }  // namespace korv

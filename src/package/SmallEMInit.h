@@ -120,15 +120,23 @@ class SmallEMInit : public ORB::IMixtureInit {
    *  exactly: each is one of this package's bridges and none draws its
    *  missing cells (whose data would then be another run's). */
   bool canKeepEstimate() const;
-  /** Copies the composer's proportions and parameters into best*_. */
-  void keepEstimate();
-  /** Sets the kept estimate back exactly, then an E-step: the state the
-   *  climb that gave it ended in. */
-  bool restoreEstimate();
+  /** An estimate of the composer: its proportions and each ingredient's
+   *  parameter tables. */
+  struct Estimate {
+    std::vector<double> proportions;
+    std::vector<ORB::Array2D<double> > firsts, seconds;
+  };
+  /** Copies the composer's proportions and parameters into `estimate`. */
+  void keepEstimate(Estimate& estimate) const;
+  /** Sets `estimate` back exactly, then an E-step: the state of the run
+   *  that gave it, where it ended. */
+  bool restoreEstimate(const Estimate& estimate);
 
   struct Finalist {
     double score;
     std::vector<int> labels;
+    /** Where its short run ended (with canKeepEstimate() only). */
+    Estimate estimate;
   };
   std::vector<Finalist> finalists_;
   /** Whether the start climbed on from its short run (restore repeats it). */
@@ -152,8 +160,9 @@ class SmallEMInit : public ORB::IMixtureInit {
   std::vector<double> proportions_;
   std::vector<ORB::Array2D<double> > firsts_, seconds_;
   /** The best finalist's climbed estimate (refineFinalists()). */
-  std::vector<double> bestProportions_;
-  std::vector<ORB::Array2D<double> > bestFirsts_, bestSeconds_;
+  Estimate best_;
+  /** Whether the finalists keep their estimates (runOnAllRows()). */
+  bool keepFinalists_ = false;
 };
 
 }  // namespace korv

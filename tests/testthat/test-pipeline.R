@@ -117,3 +117,20 @@ test_that("a named double matrix is neither copied by the checks nor by the rout
   expect_identical(copies, character(0))
   expect_identical(variables[[4]]@augData$column, 4L)
 })
+
+test_that("the fit's small tables are the data frames data.frame() makes, plain or not", {
+  plainFrame <- asNamespace("RKorvane")$plainFrame
+  cases <- list(
+    "no rows" = list(position = integer(0), column = character(0), level = character(0)),
+    plain = list(K = 2:4, status = c("ok", "failed", "ok"), BIC = c(1.5, NA, -3)),
+    # data.frame() takes row names from names, and keeps a factor's levels.
+    "named vector" = list(a = c(x = 1, y = 2), b = 3:4),
+    factor = list(a = factor(c("u", "v")), b = 1:2),
+    # A length-one column is recycled.
+    "unequal lengths" = list(a = 1:3, b = 1))
+  for (name in names(cases)) {
+    expect_identical(do.call(plainFrame, cases[[name]]),
+                     do.call(data.frame, c(cases[[name]], stringsAsFactors = FALSE)),
+                     label = name)
+  }
+})

@@ -16,9 +16,21 @@
  * the plain test: where EM converges fast (a rate a below 1/2) the gains
  * left are smaller than the last gain, and the run ends an iteration or more
  * before the plain test would.
+ *
+ * With a floor (setStopBelow), the run also stops, as if converged, once it
+ * can no longer reach the floor in the iterations it has left: when its
+ * gains are shrinking (the last no larger than the one before), and the
+ * current value plus five times the last gain for every iteration left is
+ * below the floor. EM's gains shrink as it nears a maximum, so that the
+ * straight line of the last gain already overestimates what is left; the
+ * factor allows for a gain that grows again. A caller that only keeps runs ending
+ * above the floor (the best few of many short runs) then spends nothing on
+ * the runs it would drop.
  */
 #ifndef ORB_CLUSTERING_EMALGO_H
 #define ORB_CLUSTERING_EMALGO_H
+
+#include <limits>
 
 #include "IMixtureAlgo.h"
 
@@ -36,9 +48,12 @@ class EMAlgo : public IMixtureAlgo {
   /** Off by default. */
   void setAitkenStop(bool aitkenStop) { aitkenStop_ = aitkenStop; }
   bool aitkenStop() const { return aitkenStop_; }
+  /** No floor by default (-infinity). */
+  void setStopBelow(double floor) { floor_ = floor; }
 
  private:
   bool aitkenStop_ = false;
+  double floor_ = -std::numeric_limits<double>::infinity();
 };
 
 }  // namespace ORB

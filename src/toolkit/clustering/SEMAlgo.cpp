@@ -8,14 +8,35 @@
 
 namespace ORB {
 
-namespace {
-
-void copyLabels(const Array2DVector<int>& zi, std::vector<int>& out) {
-  out.resize(static_cast<std::size_t>(zi.sizeRows()));
-  if (zi.sizeRows() > 0) std::copy_n(&zi.elt(zi.firstIdxRows()), zi.sizeRows(), out.data());
+void StoredLabels::store(const Array2DVector<int>& zi, int nbCluster) {
+  const std::size_t n = static_cast<std::size_t>(zi.sizeRows());
+  const int* const first = n > 0 ? &zi.elt(zi.firstIdxRows()) : nullptr;
+  if (nbCluster <= 255) {
+    large_.clear();
+    large_.shrink_to_fit();
+    small_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) small_[i] = static_cast<std::uint8_t>(first[i]);
+  } else {
+    small_.clear();
+    small_.shrink_to_fit();
+    large_.assign(first, first + n);
+  }
 }
 
-}  // namespace
+void StoredLabels::restore(Array2DVector<int>& zi) const {
+  if (zi.sizeRows() == 0) return;
+  int* const first = &zi.elt(zi.firstIdxRows());
+  if (!large_.empty()) {
+    std::copy(large_.begin(), large_.end(), first);
+  } else {
+    for (std::size_t i = 0; i < small_.size(); ++i) first[i] = small_[i];
+  }
+}
+
+void StoredLabels::clear() {
+  small_.clear();
+  large_.clear();
+}
 
 bool SEMAlgo::run() {
   best_.clear();
@@ -28,7 +49,7 @@ bool SEMAlgo::run() {
       checkIteration();
       for (int draw = 1;; ++draw) {
         drawPartition();
-        if (keepBest_ || redraws) copyLabels(*p_model_->p_zi(), drawn_);
+        if (keepBest_ || redraws) drawn_.store(*p_model_->p_zi(), p_model_->nbCluster());
         p_model_->pStep();
         p_model_->samplingStep();
         try {
@@ -94,9 +115,8 @@ bool SEMAlgo::largeEnough() {
 
 void SEMAlgo::restoreBest() { rebuild(best_); }
 
-void SEMAlgo::rebuild(const std::vector<int>& labels) {
-  Array2DVector<int>& zi = *p_model_->p_zi();
-  std::copy(labels.begin(), labels.end(), &zi.elt(zi.firstIdxRows()));
+void SEMAlgo::rebuild(const StoredLabels& labels) {
+  labels.restore(*p_model_->p_zi());
   p_model_->cStep();
   p_model_->pStep();
   p_model_->mStep();

@@ -31,11 +31,31 @@
 #ifndef ORB_CLUSTERING_SEMALGO_H
 #define ORB_CLUSTERING_SEMALGO_H
 
+#include <cstdint>
 #include <vector>
 
 #include "IMixtureAlgo.h"
 
 namespace ORB {
+
+/** A partition kept aside (n labels): a byte a row while the labels fit in
+ *  one (up to 255 clusters), an int a row beyond, so that the chain's
+ *  copies weigh a quarter of the composer's own partition. */
+class StoredLabels {
+ public:
+  void store(const Array2DVector<int>& zi, int nbCluster);
+  void restore(Array2DVector<int>& zi) const;
+  bool empty() const { return small_.empty() && large_.empty(); }
+  void clear();
+  void swap(StoredLabels& other) {
+    small_.swap(other.small_);
+    large_.swap(other.large_);
+  }
+
+ private:
+  std::vector<std::uint8_t> small_;
+  std::vector<int> large_;
+};
 
 class SEMAlgo : public IMixtureAlgo {
  public:
@@ -66,7 +86,7 @@ class SEMAlgo : public IMixtureAlgo {
   void restoreBest();
   /** The state of the drawn partition `labels`: C-step, pStep(), mStep(),
    *  eStep(). */
-  void rebuild(const std::vector<int>& labels);
+  void rebuild(const StoredLabels& labels);
 
   bool keepBest_ = false;
   int nbRedraw_ = 1;
@@ -75,7 +95,7 @@ class SEMAlgo : public IMixtureAlgo {
   std::vector<double> totals_;
   /** The labels of this iteration's draw, of the best draw, and (with
    *  redraws) of the last draw the model could estimate. */
-  std::vector<int> drawn_, best_, previous_;
+  StoredLabels drawn_, best_, previous_;
   double bestLnLikelihood_ = 0.0;
 };
 

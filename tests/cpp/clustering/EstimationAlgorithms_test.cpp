@@ -140,6 +140,47 @@ TEST(EstimationAlgoStopping, AitkenStopEndsAGeometricClimbWhenLittleIsLeft) {
   }
 }
 
+// A floor stops the run, as converged, at the first iteration whose gains
+// shrink and from which five times the last gain per iteration left stays
+// below it; growing gains never stop it.
+TEST(EstimationAlgoStopping, FloorEndsARunThatCannotReachIt) {
+  const std::vector<double> slowing = {-100.0,   -99.0,  -98.5,  -98.25, -98.125,
+                                       -98.0625, -98.03, -98.01, -98.0,  -97.99};
+  const std::vector<double> growing = {-100.0, -99.9, -99.7, -99.3, -98.5,
+                                       -96.9,  -93.7, -87.3, -74.5, -48.9};
+  const struct {
+    const char* name;
+    const std::vector<double>* lnLikelihoods;
+    double floor;
+    int nbMStep;
+  } cases[] = {
+      {"no floor", &slowing, -kInf, 10},
+      // -99 + 5 * 1 * 8 = -59 < -50 after iteration 2.
+      {"out of reach at once", &slowing, -50.0, 2},
+      // -59 >= -60; then -98.5 + 5 * 0.5 * 7 = -81 < -60.
+      {"out of reach one iteration on", &slowing, -60.0, 3},
+      // Within reach throughout: -98.0 + 5 * 0.01 * 1 = -97.95 >= -98.
+      {"within reach", &slowing, -98.0, 10},
+      // -99.9 + 5 * 0.1 * 8 = -95.9 >= -97, then every gain grows.
+      {"growing gains", &growing, -97.0, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableMixture<MixtureComposerFixedProp> mixture(1, zeros(1, 1));
+    std::vector<double> shifts(1, 0.0);
+    shifts.insert(shifts.end(), c.lnLikelihoods->begin(), c.lnLikelihoods->end());
+    mixture.p_ingredient->setShifts(shifts);
+    EMAlgo em;
+    em.setNbIterMax(10);
+    em.setEpsilon(0.0);
+    em.setStopBelow(c.floor);
+    em.setModel(&mixture.composer);
+    ASSERT_TRUE(em.run());
+    EXPECT_EQ(em.errorMessage(), "");
+    EXPECT_EQ(mixture.p_ingredient->nbMStep_, c.nbMStep);
+  }
+}
+
 TEST(EstimationAlgoFailure, EstimationFailureIsCaughtOthersPropagate) {
   for (Clust::algoType type : {Clust::emAlgo, Clust::cemAlgo, Clust::semAlgo}) {
     TableMixture<> mixture(1, zeros(3, 1));
