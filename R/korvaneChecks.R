@@ -122,7 +122,7 @@ checkModelData <- function(x, models, arg = "data", fitting = TRUE) {
   # before the next (collectYoung()): left to R, they would pile up to the
   # size of the data before a collection came, its trigger staying as high
   # as the last peak.
-  large <- as.numeric(nrow(x)) * ncol(x) >= 1e6
+  large <- largeData(nrow(x), ncol(x))
   for (j in seq_len(ncol(x))) {
     model <- modelTable[[models[[j]]]]
     column <- colnames(x)[j]

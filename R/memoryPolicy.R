@@ -12,11 +12,14 @@
 # missing cells under missing = "sample"); should the E-step not give the
 # run's log-likelihood to the bit, the run is made again from its seed.
 #
-# On large data (1e6 cells or more) the memory is collected where
+# On large data (1e7 cells, 80 MB, or more) the memory is collected where
 # column-sized temporaries have just been dropped (after the checks, after
 # the routine's variables are made, after every K, before the fit's copy of
 # the data), rather than whenever R next needs it, so that it is free
-# before the routine or the assembly makes its own copy.
+# before the routine or the assembly makes its own copy. Below that the
+# garbage weighs a few tens of MB, while a full collection costs some 20-50
+# ms whatever the data's size (it scans every object of the session): nine
+# of them were a quarter of a call on 1e5 rows of 10 columns.
 memoryPolicy <- function() {
   self <- new.env(parent = emptyenv())
   large <- FALSE
@@ -25,7 +28,7 @@ memoryPolicy <- function() {
   leader <- NA_integer_
   # The size of the data checked (n rows, d columns).
   self$sized <- function(n, d) {
-    large <<- as.numeric(n) * d >= 1e6
+    large <<- largeData(n, d)
     invisible(self)
   }
   self$collect <- function() if (large) collectGarbage()
@@ -79,3 +82,7 @@ memoryPolicy <- function() {
 }
 
 collectGarbage <- function() invisible(gc(verbose = FALSE))
+
+# Whether n rows of d columns are data whose temporaries korvane() collects
+# as it goes (see memoryPolicy()).
+largeData <- function(n, d) as.numeric(n) * d >= 1e7

@@ -32,6 +32,7 @@ standardisation <- function(x, models) {
   # one vectorised pass, where no value can overflow or underflow a square.
   done <- integer(0)
   large <- as.numeric(NROW(x)) * d >= 1e6
+  collect <- largeData(NROW(x), d)
   if (!large) {
     perColumn <- which(vapply(models, function(model) {
       rule <- modelTable[[model]]$standardise
@@ -70,7 +71,7 @@ standardisation <- function(x, models) {
       out$scale[group] <- rootMeanSquare(if (length(centred) == 1L) centred[[1L]] else unlist(centred))
       # The temporaries of a column go before the next one's are made.
       rm(centred)
-      if (large) collectYoung()
+      if (collect) collectYoung()
     }
   }
   out
