@@ -163,6 +163,12 @@ readParquetShare <- function(file, rank, size) {
   options <- nanoparquet::parquet_options(class = "data.frame")
   out <- vector("list", length(columns))
   filled <- 0
+  # (each group decoded leaves its data frame and temporaries behind, about
+  # 1.5 times its values, which R collects late: left to it, they grew to
+  # more than the share itself; they are collected once the groups read
+  # since the last collection hold 16 MB of values, a collection every
+  # group or two of nanoparquet's default size)
+  garbage <- 0
   for (g in own) {
     # (nanoparquet numbers the row groups from 0)
     part <- tryCatch(reader(file, g - 1L, options = options), error = layout$fail)
@@ -183,6 +189,11 @@ readParquetShare <- function(file, rank, size) {
     }
     filled <- filled + groups[g]
     part <- NULL
+    garbage <- garbage + groups[g] * length(columns) * 8
+    if (garbage >= 16 * 2^20) {
+      releaseMemory()
+      garbage <- 0
+    }
   }
   names(out) <- columns
   structure(out, class = "data.frame", row.names = c(NA_integer_, -as.integer(n)))
