@@ -258,6 +258,20 @@ for (case in list(list(init = "randomClassInit", prior = "default"),
     }
   }
 }
+# Random parameters of the Gaussian models with one spread and of those with
+# full covariances (their means drawn rows, the covariances' diagonal the
+# columns' variances over all rows), a column with missing cells.
+for (model in c("Gaussian_s", "Gaussian_Ck")) {
+  start <- korvaneStrategy(seed = 5L, prior = "none", initMethod = "randomInit", nbEMIter = 5L)
+  start@nbIter <- 0L
+  start@nbBurnInIter <- 0L
+  reference <- korvane(gaussianRows, 2:4, models = model, strategy = start)
+  spread <- korvaneMPI(gaussianRows[mineGaussian, ], 2:4, models = model, strategy = start)
+  gaps <- abs(spread@criteria$logLik - reference@criteria$logLik) / abs(reference@criteria$logLik)
+  check(all(spread@criteria$status == "ok") && all(gaps <= 1e-10),
+        sprintf("randomInit, %s, 5 EM iterations: %d processes and korvane() differ by %s at K = 2:4",
+                model, P, paste(format(gaps, digits = 3), collapse = ", ")))
+}
 # EM to its stop from the random starts: the same K and maximum as
 # korvane() (at K = 4, one cluster more than simulated, EM from a random
 # partition crawls, and the rounding of the sums moves where it stops:
