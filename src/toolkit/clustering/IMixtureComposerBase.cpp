@@ -58,6 +58,105 @@ const double kLowest = -1.7976931348623157e308;
 #define KORV_SIMD
 #endif
 
+// One clone per instruction set where the loader can choose (GCC's ifunc
+// on x86-64 Linux); the plain function elsewhere.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define KORV_BLOCK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORV_BLOCK_CLONES
+#endif
+
+// The E-step of one block of `length` rows from its K columns of
+// log-densities c (leading dimension ld, each column made over): the
+// labels of largest density z, t_ik (t[k] from row `offset`), the counts
+// of the MAP labels, and the block's log-likelihood returned. rowMax,
+// rowSum, rowLog, rowT and rowLabel are work space of ld values. Compiled
+// for AVX2 too (as VectorMath's kernels, without FMA: the same operations
+// lane by lane, so the same bits), taken where the processor runs it.
+KORV_BLOCK_CLONES
+double blockPosteriors(int K, int length, int ld, const double* pk, double* c, double* rowMax,
+                       double* rowSum, double* rowLog, double* rowT, int* rowLabel, int* z,
+                       int* counts, double* const* t, int offset) {
+  // The arg max without a branch: on overlapping clusters a branch on
+  // which cluster leads is mispredicted at random. The maximum first, then
+  // the label of the first cluster that reaches it (the clusters taken
+  // from the last, so that the first one's label stays), each a loop on
+  // doubles only: one that selected an int label beside a double maximum
+  // was left scalar by the compiler. The label is the one of the strict
+  // comparison from the first cluster: 1 where no cluster rises above
+  // kLowest (every density NaN or 0). rowSum holds the labels meanwhile.
+  KORV_SIMD
+  for (int r = 0; r < length; ++r) rowMax[r] = kLowest;
+  for (int k = 0; k < K; ++k) {
+    const double* const ck = c + static_cast<std::size_t>(k) * ld;
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowMax[r] = ck[r] > rowMax[r] ? ck[r] : rowMax[r];
+  }
+  KORV_SIMD
+  for (int r = 0; r < length; ++r) rowSum[r] = 1.0;
+  for (int k = K - 1; k >= 0; --k) {
+    const double* const ck = c + static_cast<std::size_t>(k) * ld;
+    const double label = static_cast<double>(k + 1);
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) {
+      const bool first = (ck[r] == rowMax[r]) & (rowMax[r] > kLowest);
+      rowSum[r] = first ? label : rowSum[r];
+    }
+  }
+  KORV_SIMD
+  for (int r = 0; r < length; ++r) {
+    z[r] = static_cast<int>(rowSum[r]);
+    rowSum[r] = 0.0;
+  }
+  for (int k = 0; k < K; ++k) {
+    double* const ck = c + static_cast<std::size_t>(k) * ld;
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) ck[r] -= rowMax[r];
+    // exp(0) is exactly 1 at each row's maximum, and 0 where exp
+    // underflows.
+    VectorMath::exp(ck, ck, length);
+    const double p = pk[k];
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowSum[r] += ck[r] * p;
+  }
+  // No guard against a sum of 0 (every term 0): the row becomes NaN and
+  // the log-likelihood -infinity, which the algorithms tolerate.
+  KORV_SIMD
+  for (int r = 0; r < length; ++r) {
+    rowLog[r] = 1.0 / rowSum[r];  // the inverse, for now
+    rowT[r] = -1.0;
+  }
+  for (int k = 0; k < K; ++k) {
+    const double* const ck = c + static_cast<std::size_t>(k) * ld;
+    double* const tk = t[k] + offset;
+    const double p = pk[k];
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) {
+      const double value = ck[r] * p * rowLog[r];
+      tk[r] = value;
+      rowT[r] = value > rowT[r] ? value : rowT[r];
+    }
+  }
+  // The MAP cluster of each row, the first of largest t_ik, as above (a
+  // row of NaN, which never equals its -1, counts in the first cluster);
+  // rowLog, no longer needed, holds the labels.
+  KORV_SIMD
+  for (int r = 0; r < length; ++r) rowLog[r] = 0.0;
+  for (int k = K - 1; k >= 0; --k) {
+    const double* const tk = t[k] + offset;
+    const double label = static_cast<double>(k);
+    KORV_SIMD
+    for (int r = 0; r < length; ++r) rowLog[r] = tk[r] == rowT[r] ? label : rowLog[r];
+  }
+  KORV_SIMD
+  for (int r = 0; r < length; ++r) rowLabel[r] = static_cast<int>(rowLog[r]);
+  for (int r = 0; r < length; ++r) ++counts[rowLabel[r]];
+  VectorMath::log(rowSum, rowLog, length);
+  double sumLn = 0.0;
+  for (int r = 0; r < length; ++r) sumLn = (rowLog[r] + rowMax[r]) + sumLn;
+  return sumLn;
+}
+
 // Columns of tik summed together by pStep.
 const int kSumGroup = 4;
 
@@ -305,85 +404,8 @@ void IMixtureComposerBase::eStep() {
     int* const counts = mapCounts + static_cast<std::size_t>(b) * K;
     for (int k = 0; k < K; ++k) counts[k] = 0;
     lnComponentProbabilities(firstRow + offset, firstRow + offset + length - 1, c, ld);
-    int* const z = zi + offset;
-    // The arg max without a branch: on overlapping clusters a branch on
-    // which cluster leads is mispredicted at random. The maximum first, then
-    // the label of the first cluster that reaches it (the clusters taken
-    // from the last, so that the first one's label stays), each a loop on
-    // doubles only: one that selected an int label beside a double maximum
-    // was left scalar by the compiler. The label is the one of the strict
-    // comparison from the first cluster: 1 where no cluster rises above
-    // kLowest (every density NaN or 0). rowSum holds the labels meanwhile.
-    KORV_SIMD
-    for (int r = 0; r < length; ++r) rowMax[r] = kLowest;
-    for (int k = 0; k < K; ++k) {
-      const double* const ck = c + static_cast<std::size_t>(k) * ld;
-      KORV_SIMD
-      for (int r = 0; r < length; ++r) rowMax[r] = ck[r] > rowMax[r] ? ck[r] : rowMax[r];
-    }
-    KORV_SIMD
-    for (int r = 0; r < length; ++r) rowSum[r] = 1.0;
-    for (int k = K - 1; k >= 0; --k) {
-      const double* const ck = c + static_cast<std::size_t>(k) * ld;
-      const double label = static_cast<double>(k + 1);
-      KORV_SIMD
-      for (int r = 0; r < length; ++r) {
-        const bool first = (ck[r] == rowMax[r]) & (rowMax[r] > kLowest);
-        rowSum[r] = first ? label : rowSum[r];
-      }
-    }
-    KORV_SIMD
-    for (int r = 0; r < length; ++r) {
-      z[r] = static_cast<int>(rowSum[r]);
-      rowSum[r] = 0.0;
-    }
-    for (int k = 0; k < K; ++k) {
-      double* const ck = c + static_cast<std::size_t>(k) * ld;
-      KORV_SIMD
-      for (int r = 0; r < length; ++r) ck[r] -= rowMax[r];
-      // exp(0) is exactly 1 at each row's maximum, and 0 where exp
-      // underflows.
-      VectorMath::exp(ck, ck, length);
-      const double p = pk[k];
-      KORV_SIMD
-      for (int r = 0; r < length; ++r) rowSum[r] += ck[r] * p;
-    }
-    // No guard against a sum of 0 (every term 0): the row becomes NaN and
-    // the log-likelihood -infinity, which the algorithms tolerate.
-    KORV_SIMD
-    for (int r = 0; r < length; ++r) {
-      rowLog[r] = 1.0 / rowSum[r];  // the inverse, for now
-      rowT[r] = -1.0;
-    }
-    for (int k = 0; k < K; ++k) {
-      const double* const ck = c + static_cast<std::size_t>(k) * ld;
-      double* const tk = t[k] + offset;
-      const double p = pk[k];
-      KORV_SIMD
-      for (int r = 0; r < length; ++r) {
-        const double value = ck[r] * p * rowLog[r];
-        tk[r] = value;
-        rowT[r] = value > rowT[r] ? value : rowT[r];
-      }
-    }
-    // The MAP cluster of each row, the first of largest t_ik, as above (a
-    // row of NaN, which never equals its -1, counts in the first cluster);
-    // rowLog, no longer needed, holds the labels.
-    KORV_SIMD
-    for (int r = 0; r < length; ++r) rowLog[r] = 0.0;
-    for (int k = K - 1; k >= 0; --k) {
-      const double* const tk = t[k] + offset;
-      const double label = static_cast<double>(k);
-      KORV_SIMD
-      for (int r = 0; r < length; ++r) rowLog[r] = tk[r] == rowT[r] ? label : rowLog[r];
-    }
-    KORV_SIMD
-    for (int r = 0; r < length; ++r) rowLabel[r] = static_cast<int>(rowLog[r]);
-    for (int r = 0; r < length; ++r) ++counts[rowLabel[r]];
-    VectorMath::log(rowSum, rowLog, length);
-    double sumLn = 0.0;
-    for (int r = 0; r < length; ++r) sumLn = (rowLog[r] + rowMax[r]) + sumLn;
-    blockLn[b] = sumLn;
+    blockLn[b] = blockPosteriors(K, length, ld, pk, c, rowMax, rowSum, rowLog, rowT, rowLabel,
+                                 zi + offset, counts, t, offset);
   });
   double sumLn = blockLn[0];
   for (int b = 1; b < nbBlock; ++b) sumLn += blockLn[b];

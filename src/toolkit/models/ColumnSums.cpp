@@ -16,8 +16,10 @@ namespace hidden {
 
 namespace {
 
-// Up to four clusters per pass keep their accumulators in registers.
-const int kGroup = 4;
+// The clusters summed in one pass over a column (see ColumnSumsKernels.inc):
+// up to four keep their accumulators in the baseline's registers, and two
+// for the centred sums.
+const int kGroupOne = 4, kGroupMany = 4, kCentredGroup = 2;
 
 // Each accumulator of a (cluster, column) is split in kLanes lanes: row r of
 // a block (counted from the block's first row) adds to lane r % kLanes, and
@@ -99,7 +101,7 @@ inline Lanes observedLanes(Lanes v) { return observedLanes(v, v); }
 #if defined(__clang__)
 #define KORV_UNROLL_GROUP _Pragma("unroll")
 #elif defined(__GNUC__)
-#define KORV_UNROLL_GROUP _Pragma("GCC unroll 4")
+#define KORV_UNROLL_GROUP _Pragma("GCC unroll 8")
 #else
 #define KORV_UNROLL_GROUP
 #endif
@@ -118,154 +120,71 @@ inline double observedOrZero(double v, bool seen) {
   return v;
 }
 
-// The last n % kLanes rows of a block, padded to kLanes with rows of value 0
-// and weight 0: each padding row adds exactly +-0 to its lane, which changes
-// no accumulator, so one more step of the loop takes the tail (a lane index
-// that varies would keep the accumulators in memory).
-template <int G>
-struct PaddedTail {
-  double x[kLanes], lx[kLanes], t[G][kLanes];
-  const double* tp[G];
-  PaddedTail(int left, const double* xr, const double* lxr, const double* const* t0, int row) {
-    for (int l = 0; l < kLanes; ++l) {
-      x[l] = l < left ? xr[l] : 0.0;
-      lx[l] = l < left && lxr ? lxr[l] : 0.0;
-      for (int g = 0; g < G; ++g) t[g][l] = l < left ? t0[g][row + l] : 0.0;
-    }
-    for (int g = 0; g < G; ++g) tp[g] = t[g];
-  }
-};
+#include "ColumnSumsKernels.inc"
 
-// The tik pointers t[g] point at row 0 of the columns; the rows summed are
-// off..off + n - 1, x and lx point at row off. With W the weights are summed
-// too (sw); without, sw is left alone (the weights of a column without
-// unobserved cells are the same in every column, summed once: weightSums).
-// Mask: a NaN x is an unobserved cell and adds nothing (its weight times 0,
-// value and logarithm taken as 0, without a branch); an observed cell adds
-// exactly the terms of the unmasked loop (t * 1 is t).
-template <int G, bool Log, bool Mask, bool W>
-void weightedGroup(int n, int off, const double* x, const double* lx, const double* const* t,
-                   double* sw, double* sx, double* slx, std::size_t stride) {
-  Lanes aw[G], ax[G], al[G];
-  KORV_UNROLL_GROUP
-  for (int g = 0; g < G; ++g) aw[g] = ax[g] = al[g] = zeroLanes();
-  const Lanes one = splat(1.0);
-  // The tail (n % kLanes rows) is a last step over padded copies.
-  const int full = n - n % kLanes;
-  const PaddedTail<G> tail(n - full, x + full, Log ? lx + full : nullptr, t, off + full);
-  for (int r = 0; r < n; r += kLanes) {
-    const bool inside = r < full;
-    const double* const xr = inside ? x + r : tail.x;
-    const double* const lr = inside ? (Log ? lx + r : nullptr) : tail.lx;
-    // Every operand is loaded whatever the cell, then selected: no branch
-    // on the (random) position of the unobserved cells. The cell's 0/1
-    // observation weight m multiplies t: one operation per cluster, the
-    // selections once per row.
-    const Lanes x0 = loadLanes(xr);
-    const Lanes xv = Mask ? observedLanes(x0) : x0;
-    const Lanes lv = Log ? (Mask ? observedLanes(loadLanes(lr), x0) : loadLanes(lr)) : x0;
-    const Lanes m = Mask ? observedLanes(one, x0) : one;
-    KORV_UNROLL_GROUP
-    for (int g = 0; g < G; ++g) {
-      const Lanes tg = loadLanes(inside ? t[g] + off + r : tail.tp[g]);
-      const Lanes w = Mask ? tg * m : tg;
-      if (W) aw[g] += w;
-      ax[g] += w * xv;
-      if (Log) al[g] += w * lv;
-    }
-  }
-  KORV_UNROLL_GROUP
-  for (int g = 0; g < G; ++g) {
-    if (W) sw[g * stride] = laneTotal(aw[g]);
-    sx[g * stride] = laneTotal(ax[g]);
-    if (Log) slx[g * stride] = laneTotal(al[g]);
-  }
+// The same kernels compiled for AVX2 (without FMA: the same additions and
+// products, lane by lane, so the same bits), taken when the processor runs
+// it: R builds for the baseline, where the four lanes take two registers
+// and two instructions per operation. Nothing from a library is
+// instantiated between the pragmas (an inline function compiled for AVX2
+// there could stand for the baseline one elsewhere).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define KORV_WIDE_LANES 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+// Eight accumulators side by side hide the latency of an addition; the
+// sixteen registers hold those of eight clusters' one sum, four clusters'
+// two or three.
+const int kGroupOne = 8, kGroupMany = 4, kCentredGroup = 4;
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+typedef long long LaneMask __attribute__((vector_size(kLanes * sizeof(long long))));
+inline Lanes loadLanes(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);  // no alignment assumed
+  return v;
 }
+inline Lanes zeroLanes() { return Lanes{0.0, 0.0, 0.0, 0.0}; }
+inline Lanes splat(double v) { return Lanes{v, v, v, v}; }
+inline Lanes observedLanes(Lanes v, Lanes of) {
+  return (Lanes)((LaneMask)v & (LaneMask)(of == of));
+}
+inline Lanes observedLanes(Lanes v) { return observedLanes(v, v); }
+inline double laneTotal(const Lanes& a) { return (a[0] + a[1]) + (a[2] + a[3]); }
+#include "ColumnSumsKernels.inc"
+}  // namespace wide
+#pragma GCC pop_options
+#else
+#define KORV_WIDE_LANES 0
+#endif
 
-// sw of every cluster from the weights alone, each in its lanes: the sum
-// weightedGroup<..., W = true> takes of a column without unobserved cells.
-void weightSums(int n, int off, int K, const double* const* t, double* sw) {
-  for (int k = 0; k < K; ++k) {
-    Lanes a = zeroLanes();
-    int r = 0;
-    for (; r + kLanes <= n; r += kLanes) a += loadLanes(t[k] + off + r);
-    if (r < n) {
-      const PaddedTail<1> tail(n - r, t[k] + off + r, nullptr, t + k, off + r);
-      a += loadLanes(tail.tp[0]);
-    }
-    sw[k] = laneTotal(a);
-  }
-}
-
-template <int G, bool Mask>
-void centredGroup(int n, int off, const double* x, const double* const* t, const double* c,
-                  std::size_t stride, double* s1, double* s2) {
-  Lanes a1[G], a2[G], cg[G];
-  KORV_UNROLL_GROUP
-  for (int g = 0; g < G; ++g) {
-    a1[g] = a2[g] = zeroLanes();
-    cg[g] = splat(c[g * stride]);
-  }
-  const Lanes one = splat(1.0);
-  const int full = n - n % kLanes;
-  const PaddedTail<G> tail(n - full, x + full, nullptr, t, off + full);
-  for (int r = 0; r < n; r += kLanes) {
-    const bool inside = r < full;
-    const Lanes x0 = loadLanes(inside ? x + r : tail.x);
-    const Lanes xv = Mask ? observedLanes(x0) : x0;  // finite, so that m (x - c) is 0
-    const Lanes m = Mask ? observedLanes(one, x0) : one;
-    KORV_UNROLL_GROUP
-    for (int g = 0; g < G; ++g) {
-      const Lanes tg = loadLanes(inside ? t[g] + off + r : tail.tp[g]);
-      const Lanes w = Mask ? tg * m : tg;
-      const Lanes e = xv - cg[g];
-      const Lanes we = w * e;
-      a1[g] += we;
-      a2[g] += we * e;
-    }
-  }
-  KORV_UNROLL_GROUP
-  for (int g = 0; g < G; ++g) {
-    s1[g * stride] = laneTotal(a1[g]);
-    s2[g * stride] = laneTotal(a2[g]);
-  }
-}
+// Whether the AVX2 kernels are taken (useWideLanes() may turn them off, so
+// that both forms can be compared).
+std::atomic<bool> g_wide{wideLanesAvailable()};
 
 template <bool Log, bool Mask, bool W>
-void weightedColumn(int n, int off, int K, const double* x, const double* lx,
-                    const double* const* t, double* sw, double* sx, double* slx,
-                    std::size_t stride) {
-  for (int k = 0; k < K; k += kGroup) {
-    const std::size_t o = k * stride;
-    switch (K - k < kGroup ? K - k : kGroup) {
-      case 1:
-        weightedGroup<1, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
-        break;
-      case 2:
-        weightedGroup<2, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
-        break;
-      case 3:
-        weightedGroup<3, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
-        break;
-      default:
-        weightedGroup<4, Log, Mask, W>(n, off, x, lx, t + k, sw + o, sx + o, slx + o, stride);
-        break;
-    }
+void weightedColumnOf(int n, int off, int K, const double* x, const double* lx,
+                      const double* const* t, double* sw, double* sx, double* slx,
+                      std::size_t stride) {
+#if KORV_WIDE_LANES
+  if (g_wide.load(std::memory_order_relaxed)) {
+    wide::weightedColumn<Log, Mask, W>(n, off, K, x, lx, t, sw, sx, slx, stride);
+    return;
   }
+#endif
+  weightedColumn<Log, Mask, W>(n, off, K, x, lx, t, sw, sx, slx, stride);
 }
 
-// One group of up to kCentredGroup clusters (left = the clusters from this
-// one on): two accumulators and a centre per cluster, which for more than
-// two clusters would not fit the baseline's sixteen registers.
-const int kCentredGroup = 2;
 template <bool Mask>
-void centredColumn(int left, int n, int off, const double* x, const double* const* t,
-                   const double* c, std::size_t stride, double* q1, double* q2) {
-  if (left < kCentredGroup) {
-    centredGroup<1, Mask>(n, off, x, t, c, stride, q1, q2);
-  } else {
-    centredGroup<2, Mask>(n, off, x, t, c, stride, q1, q2);
+void centredColumnOf(int K, int n, int off, const double* x, const double* const* t,
+                     const double* c, std::size_t stride, double* q1, double* q2) {
+#if KORV_WIDE_LANES
+  if (g_wide.load(std::memory_order_relaxed)) {
+    wide::centredColumn<Mask>(K, n, off, x, t, c, stride, q1, q2);
+    return;
   }
+#endif
+  centredColumn<Mask>(K, n, off, x, t, c, stride, q1, q2);
 }
 
 // By label: for each label k = 0..K-1 (z - first), the sum of x over its
@@ -309,6 +228,21 @@ void labelSums(int n, int K, int first, const double* x, const double* lx, const
 std::size_t threadStride(std::size_t size) { return (size + 7) / 8 * 8 + 8; }
 
 }  // namespace
+
+bool wideLanesAvailable() {
+#if KORV_WIDE_LANES
+  __builtin_cpu_init();  // may run among the library's static initialisers
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool useWideLanes(bool on) {
+  const bool before = g_wide.load();
+  g_wide.store(on && wideLanesAvailable());
+  return before;
+}
 
 void regularColumns(const Array2D<double>& data, bool positive, std::vector<unsigned char>& flags,
                     std::vector<unsigned char>* p_incomplete) {
@@ -465,11 +399,11 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
       labelSums<true>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, true, acc, pw, px,
                       pl, stride);
     } else if (incomplete(jj) && withLog) {
-      weightedColumn<true, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
-                                       stride);
+      weightedColumnOf<true, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                         stride);
     } else if (incomplete(jj)) {
-      weightedColumn<false, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
-                                        stride);
+      weightedColumnOf<false, true, true>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                          stride);
     } else if (labelColumn(jj)) {
       const bool count = countColumn < 0;
       labelSums<false>(n, nbCluster_, firstCluster_, x, withLog ? lx : nullptr, z, count, acc, pw,
@@ -482,16 +416,24 @@ void ColumnSums::blockSums(int off, int n, bool withLog, double* lbuffer, double
     } else {
       if (!weightsSummed) {
         weights.resize(static_cast<std::size_t>(nbCluster_));
+#if KORV_WIDE_LANES
+        if (g_wide.load(std::memory_order_relaxed)) {
+          wide::weightSums(n, off, nbCluster_, tikCols_.data(), weights.data());
+        } else {
+          weightSums(n, off, nbCluster_, tikCols_.data(), weights.data());
+        }
+#else
         weightSums(n, off, nbCluster_, tikCols_.data(), weights.data());
+#endif
         weightsSummed = true;
       }
       for (int k = 0; k < nbCluster_; ++k) pw[k * stride] = weights[static_cast<std::size_t>(k)];
       if (withLog) {
-        weightedColumn<true, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
-                                           stride);
+        weightedColumnOf<true, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
+                                             stride);
       } else {
-        weightedColumn<false, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px, pl,
-                                            stride);
+        weightedColumnOf<false, false, false>(n, off, nbCluster_, x, lx, tikCols_.data(), pw, px,
+                                              pl, stride);
       }
     }
   }
@@ -551,14 +493,10 @@ void ColumnSums::centredSums(const std::vector<double>& centre) {
         }
         continue;
       }
-      for (int k = 0; k < nbCluster_; k += kCentredGroup) {
-        const std::size_t o = k * stride;
-        const double* const* t = tikCols_.data() + k;
-        if (incomplete(jj)) {
-          centredColumn<true>(nbCluster_ - k, n, off, x, t, c + o, stride, q1 + o, q2 + o);
-        } else {
-          centredColumn<false>(nbCluster_ - k, n, off, x, t, c + o, stride, q1 + o, q2 + o);
-        }
+      if (incomplete(jj)) {
+        centredColumnOf<true>(nbCluster_, n, off, x, tikCols_.data(), c, stride, q1, q2);
+      } else {
+        centredColumnOf<false>(nbCluster_, n, off, x, tikCols_.data(), c, stride, q1, q2);
       }
     }
     std::copy(a, a + size, p1.begin() + size * b);

@@ -51,6 +51,14 @@
 namespace ORB {
 namespace hidden {
 
+/** Whether this processor runs the M-step sums in one AVX2 register of
+ *  four lanes (x86-64 with GCC); they give the bits of the baseline form. */
+bool wideLanesAvailable();
+/** Takes the AVX2 form when `on` and available, the baseline form
+ *  otherwise (for comparing the two); returns whether it was taken before.
+ *  Not to be called while sums are being taken. */
+bool useWideLanes(bool on);
+
 /** flags[j - first column] := every cell of column j is finite (and, when
  *  positive, > 0): the columns whose sums may go by label. With
  *  p_incomplete, also (*p_incomplete)[j - first column] := column j holds
