@@ -44,13 +44,12 @@
 #' `"randomFuzzyInit"`, whose labels or probabilities are drawn for every
 #' row in rank order (each process drawing those of the rows before its own
 #' and keeping its own: the draws of korvane() on all rows, whatever the
-#' split). Their first estimation is the M-step over every process's rows;
-#' under a prior (the default) korvane() takes that step too, without one
-#' its robust estimators over all rows (Gamma columns: their moments), which
-#' korvaneMPI() does not sum across processes. `"randomInit"` (parameters
-#' drawn from rows of the data) is refused. `nbRun`, `cores` and
-#' `keep` have no counterpart: one run per K, the chosen K's probabilities
-#' kept.
+#' split), their first estimation that of korvane() over every process's
+#' rows (its sums added across the processes); or `"randomInit"`, whose
+#' parameters come from rows drawn among every process's rows, each read
+#' from the process holding it, and from the columns' statistics over all
+#' rows. `nbRun`, `cores` and `keep` have no counterpart: one run per K,
+#' the chosen K's probabilities kept.
 #'
 #' @param data The rows of this process: a data frame or a numeric matrix, as
 #'   for [korvane()], with the same columns on every process. Or files of
@@ -61,13 +60,14 @@
 #'   column of numbers is numeric, one of text categorical, on every process
 #'   alike (a column of text on one process and of numbers on another is an
 #'   error); an empty field is a missing value. Read with data.table.
-#'   Parquet files (read with nanoparquet) are read whole, a column at a
-#'   time (nanoparquet reads whole files or columns, not a range of rows):
-#'   one per process, or more files than processes (a data set in parts),
-#'   of which each process reads a contiguous block, the blocks balanced by
-#'   the files' rows. Their numeric columns (integer or double) are
-#'   numeric; any other (text, factors, logicals, dates) is categorical, its
-#'   values as text.
+#'   Parquet files (read with nanoparquet): one per process, or more files
+#'   than processes (a data set in parts), of which each process reads a
+#'   contiguous block of files, a column at a time; or one file for all, of
+#'   which each process reads a contiguous block of row groups, a group at
+#'   a time (the file needs at least one row group per process). The blocks
+#'   are balanced by the rows in the files' footers. Their numeric columns
+#'   (integer or double) are numeric; any other (text, factors, logicals,
+#'   dates) is categorical, its values as text.
 #' @param nbCluster,models,criterion,strategy,threads As for [korvane()],
 #'   the same on every process.
 #' @param lower,upper `NULL` (the default), or the bounds of the interval
@@ -309,11 +309,6 @@ prepareLocalRows <- function(data, models, strategy, criterion, threads, lower =
   if (identical(strategy@missing, "sample")) {
     stop("korvaneMPI() does not draw missing values across processes: use a strategy with ",
          "missing = \"marginal\" (the default) or \"error\"", call. = FALSE)
-  }
-  if (identical(strategy@initMethod, "randomInit")) {
-    stop("korvaneMPI() does not draw random parameters from the rows of several processes: use ",
-         "a strategy with initMethod = \"smallEMInit\" (the default), \"randomClassInit\" or ",
-         "\"randomFuzzyInit\"", call. = FALSE)
   }
   allowMissing <- identical(strategy@missing, "marginal")
   if (is.environment(data)) {

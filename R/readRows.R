@@ -10,14 +10,16 @@
 # of that length: beside its rows a process holds one piece at a time.
 #
 # Parquet files (told by their first bytes, "PAR1") are read with
-# nanoparquet, whole: its readers take a whole file or whole columns of it,
-# not a range of its rows, so a process reading a share of one file would
-# hold whole columns of every process's rows. So one file per process, or
-# more files than processes (a data set cut in parts), of which each process
-# reads a contiguous block, the blocks balanced by the files' rows (read
-# from their footers): the processes' rows in rank order are the files'
-# rows in order. Files are read column by column: beside its rows a process
-# holds one column of one file being decoded.
+# nanoparquet: one file per process, or more files than processes (a data
+# set cut in parts), of which each process reads a contiguous block, the
+# blocks balanced by the files' rows (read from their footers); such files
+# are read column by column: beside its rows a process holds one column of
+# one file being decoded. One file shared by the processes is read by row
+# groups (the units a Parquet file is written in): each process reads a
+# contiguous block of them, balanced by the groups' rows in the footer, one
+# group at a time (beside its rows a process holds one group being
+# decoded). Either way the processes' rows in rank order are the files'
+# rows in order.
 #
 # The column kinds are agreed across the processes: a column is numeric (read
 # as double) or categorical (text, then levels); one that holds text on a
@@ -43,11 +45,10 @@ readProcessRows <- function(cm, files, chunkBytes = 8 * 2^20) {
     if (!file.exists(own)) stop(sprintf("file '%s' does not exist", own), call. = FALSE)
     if (isParquet(own)) {
       if (length(files) == 1L && cm$size > 1L) {
-        stop(sprintf(paste0("file '%s' is a Parquet file, which is read whole: give one ",
-                            "Parquet file per process (in rank order), or a CSV file that ",
-                            "the processes share"), own), call. = FALSE)
+        readParquetShare(own, cm$rank, cm$size)
+      } else {
+        readParquetWhole(own)
       }
-      readParquetWhole(own)
     } else {
       needReader("data.table", "CSV")
       # (a file of its own is the one range of one process: read in pieces,
@@ -131,6 +132,85 @@ parquetLayout <- function(file) {
 }
 
 readParquetWhole <- function(file) readParquetFiles(file)
+
+# The share of process `rank` of `size` processes of one Parquet file: a
+# contiguous block of its row groups, at least one each, balanced by their
+# rows (parquetBlock() on the groups' rows, from the footer), read a group
+# at a time into columns of the block's length: numbers (integer or double)
+# as double, anything else as text, as readParquetFiles() reads them.
+readParquetShare <- function(file, rank, size) {
+  layout <- parquetLayout(file)
+  reader <- rowGroupReader()
+  if (is.null(reader)) {
+    stop(sprintf(paste0("file '%s' is a Parquet file shared by %d processes, and this version ",
+                        "of nanoparquet (%s) reads no row group of a file: give one Parquet ",
+                        "file per process (in rank order), or a CSV file that the processes ",
+                        "share"), file, size, format(utils::packageVersion("nanoparquet"))),
+         call. = FALSE)
+  }
+  groups <- tryCatch(as.numeric(nanoparquet::read_parquet_metadata(file)$row_groups$num_rows),
+                     error = layout$fail)
+  if (length(groups) < size) {
+    stop(sprintf(paste0("file '%s' has %d row group(s) for %d processes, and each process reads ",
+                        "whole row groups of a shared Parquet file: write it with at least ",
+                        "one row group per process (nanoparquet::write_parquet() with the ",
+                        "option num_rows_per_row_group), or give one file per process"),
+                 file, length(groups), size), call. = FALSE)
+  }
+  own <- parquetBlock(groups, rank, size)
+  n <- sum(groups[own])
+  columns <- layout$columns
+  options <- nanoparquet::parquet_options(class = "data.frame")
+  out <- vector("list", length(columns))
+  filled <- 0
+  # (each group decoded leaves its data frame and temporaries behind, about
+  # 1.5 times its values, which R collects late: left to it, they grew to
+  # more than the share itself; they are collected once the groups read
+  # since the last collection hold 16 MB of values, a collection every
+  # group or two of nanoparquet's default size)
+  garbage <- 0
+  for (g in own) {
+    # (nanoparquet numbers the row groups from 0)
+    part <- tryCatch(reader(file, g - 1L, options = options), error = layout$fail)
+    if (!identical(names(part), columns) || nrow(part) != groups[g]) {
+      stop(sprintf("file '%s': row group %d does not hold the %.0f rows of the columns %s that its footer gives",
+                   file, g, groups[g], paste(columns, collapse = ", ")), call. = FALSE)
+    }
+    at <- filled + seq_len(groups[g])
+    for (j in seq_along(columns)) {
+      column <- .subset2(part, j)
+      column <- if (is.numeric(column) && !is.object(column)) as.double(column) else
+        as.character(column)
+      if (is.null(out[[j]])) {
+        out[[j]] <- if (is.double(column)) rep(NA_real_, n) else rep(NA_character_, n)
+      }
+      out[[j]][at] <- column
+      column <- NULL
+    }
+    filled <- filled + groups[g]
+    part <- NULL
+    garbage <- garbage + groups[g] * length(columns) * 8
+    if (garbage >= 16 * 2^20) {
+      releaseMemory()
+      garbage <- 0
+    }
+  }
+  names(out) <- columns
+  structure(out, class = "data.frame", row.names = c(NA_integer_, -as.integer(n)))
+}
+
+# nanoparquet's reader of one row group of a file, read_parquet_row_group(),
+# which its versions up to 0.5 have without exporting it (its own tests
+# cover it); NULL in a version without it.
+rowGroupReader <- function() {
+  reader <- tryCatch(utils::getFromNamespace("read_parquet_row_group", "nanoparquet"),
+                     error = function(e) NULL)
+  if (is.function(reader) && all(c("file", "row_group", "options") %in% names(formals(reader)))) {
+    reader
+  } else {
+    NULL
+  }
+}
 
 # Every column of the Parquet files, one column of one file at a time,
 # their rows in order: numbers (integer or double) as double, anything else

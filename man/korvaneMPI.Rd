@@ -26,13 +26,14 @@ order; the processes' shares in rank order are the file's rows). A
 column of numbers is numeric, one of text categorical, on every process
 alike (a column of text on one process and of numbers on another is an
 error); an empty field is a missing value. Read with data.table.
-Parquet files (read with nanoparquet) are read whole, a column at a
-time (nanoparquet reads whole files or columns, not a range of rows):
-one per process, or more files than processes (a data set in parts),
-of which each process reads a contiguous block, the blocks balanced by
-the files' rows. Their numeric columns (integer or double) are
-numeric; any other (text, factors, logicals, dates) is categorical, its
-values as text.}
+Parquet files (read with nanoparquet): one per process, or more files
+than processes (a data set in parts), of which each process reads a
+contiguous block of files, a column at a time; or one file for all, of
+which each process reads a contiguous block of row groups, a group at
+a time (the file needs at least one row group per process). The blocks
+are balanced by the rows in the files' footers. Their numeric columns
+(integer or double) are numeric; any other (text, factors, logicals,
+dates) is categorical, its values as text.}
 
 \item{nbCluster, models, criterion, strategy, threads}{As for \code{\link[=korvane]{korvane()}},
 the same on every process.}
@@ -97,13 +98,12 @@ default \code{initMethod = "smallEMInit"}, or \code{"randomClassInit"} and
 \code{"randomFuzzyInit"}, whose labels or probabilities are drawn for every
 row in rank order (each process drawing those of the rows before its own
 and keeping its own: the draws of korvane() on all rows, whatever the
-split). Their first estimation is the M-step over every process's rows;
-under a prior (the default) korvane() takes that step too, without one
-its robust estimators over all rows (Gamma columns: their moments), which
-korvaneMPI() does not sum across processes. \code{"randomInit"} (parameters
-drawn from rows of the data) is refused. \code{nbRun}, \code{cores} and
-\code{keep} have no counterpart: one run per K, the chosen K's probabilities
-kept.
+split), their first estimation that of korvane() over every process's
+rows (its sums added across the processes); or \code{"randomInit"}, whose
+parameters come from rows drawn among every process's rows, each read
+from the process holding it, and from the columns' statistics over all
+rows. \code{nbRun}, \code{cores} and \code{keep} have no counterpart: one run per K,
+the chosen K's probabilities kept.
 }
 \examples{
 \dontrun{

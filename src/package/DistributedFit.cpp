@@ -118,12 +118,6 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     checkDataSets(*p_composer, handler, missing);
     p_composer->initializeModel();
     settings = readStrategySettings(strategy);
-    if (!fromLabels && settings.initMethod == ORB::Clust::randomInit && !settings.smallEMInit) {
-      Rcpp::stop(
-          "the rows of several processes do not start from random parameters "
-          "(initMethod = \"randomInit\"): use \"smallEMInit\", \"randomClassInit\" or "
-          "\"randomFuzzyInit\"");
-    }
     p_composer->setPrior(settings.prior);
   } catch (...) {
     localFailure = std::current_exception();
@@ -150,7 +144,8 @@ std::string korvaneDistributed(Rcpp::List rList, Rcpp::S4 modelObject, int nbClu
     sem.setInitialization(std::unique_ptr<ORB::IMixtureInit>(new LabelsInit(start.labels)));
   } else if (!settings.smallEMInit) {
     // The plan's random start, drawing for every process's rows in rank
-    // order (IMixtureComposerBase::setRowSpread).
+    // order (IMixtureComposerBase::setRowSpread): labels, probabilities, or
+    // rows read from the process holding them (random parameters).
     composer.setRowSpread(static_cast<std::int64_t>(start.offset),
                           static_cast<std::int64_t>(start.nbSampleTotal));
   } else {

@@ -220,39 +220,63 @@ for (model in c("Gaussian_Ck", "Gaussian_C")) {
 }
 
 # The random starts (a label, or posterior probabilities, drawn for every
-# row): each process draws for every row in rank order and keeps its own,
-# so the draws are korvane()'s on all rows. Under the default prior the
-# first estimation from them is korvane()'s too (its MAP M-step, summed over
-# every process); without a prior korvane() takes robust estimators over
-# its rows (the moments of a Gamma column), so the reference is then
-# korvaneMPI() in one process. Five EM iterations: the same steps, the same
-# values up to rounding (draws of this process's rows alone move them by
-# 1e-3 and more).
+# row; or parameters from rows drawn among all rows): each process draws for
+# every row in rank order and keeps its own, or reads a drawn row from the
+# process holding it, so the draws are korvane()'s on all rows. The first
+# estimation from them is korvane()'s too, with a prior its MAP M-step,
+# without one its robust estimators (a Gamma column's moments), their sums
+# added over every process. Five EM iterations: the same steps, the same
+# values up to rounding (draws of this process's rows alone, or a first
+# estimation of the M-step in place of a Gamma column's moments, move them
+# by 1e-4 and more). Missing cells in the drawn rows take their column's
+# mean over every process.
 mixedRows <- simulate("mixed", 6007L)$data
+holedRows <- mixedRows
+set.seed(12)
+holedRows$x1[sample.int(nrow(holedRows), 300L)] <- NA
+holedRows$y1[sample.int(nrow(holedRows), 300L)] <- NA
 for (case in list(list(init = "randomClassInit", prior = "default"),
                   list(init = "randomFuzzyInit", prior = "default"),
+                  list(init = "randomInit", prior = "default"),
                   list(init = "randomClassInit", prior = "none"),
-                  list(init = "randomFuzzyInit", prior = "none"))) {
-  start <- korvaneStrategy(seed = 5L, prior = case$prior, initMethod = case$init, nbEMIter = 5L)
+                  list(init = "randomFuzzyInit", prior = "none"),
+                  list(init = "randomInit", prior = "none"))) {
+  for (gamma in c("Gamma_ajk_bjk", "Gamma_ajk_bj")) {
+    models <- c(mixedModels[names(mixedModels) != "y1"], y1 = gamma)
+    start <- korvaneStrategy(seed = 5L, prior = case$prior, initMethod = case$init, nbEMIter = 5L)
+    start@nbIter <- 0L
+    start@nbBurnInIter <- 0L
+    reference <- korvane(holedRows, 2:4, models = models, strategy = start)
+    spread <- korvaneMPI(holedRows[slice(nrow(holedRows)), ], 2:4, models = models, strategy = start)
+    gaps <- abs(spread@criteria$logLik - reference@criteria$logLik) / abs(reference@criteria$logLik)
+    check(all(spread@criteria$status == "ok") && all(gaps <= 1e-10),
+          sprintf("%s, %s, prior %s, 5 EM iterations: %d processes and korvane() differ by %s at K = 2:4",
+                  case$init, gamma, case$prior, P, paste(format(gaps, digits = 3), collapse = ", ")))
+    if (rank == 0L) {
+      cat(sprintf("%d processes, %s, %s, prior %s, 5 EM iterations, relative gap to korvane() at K = 2:4: %s\n",
+                  P, case$init, gamma, case$prior, paste(format(gaps, digits = 3), collapse = ", ")))
+    }
+  }
+}
+# Random parameters of the Gaussian models with one spread and of those with
+# full covariances (their means drawn rows, the covariances' diagonal the
+# columns' variances over all rows), a column with missing cells.
+for (model in c("Gaussian_s", "Gaussian_Ck")) {
+  start <- korvaneStrategy(seed = 5L, prior = "none", initMethod = "randomInit", nbEMIter = 5L)
   start@nbIter <- 0L
   start@nbBurnInIter <- 0L
-  reference <- if (case$prior == "none") {
-    korvaneMPI(mixedRows, 2:4, models = mixedModels, strategy = start, comm = korvaneCommunicator())
-  } else {
-    korvane(mixedRows, 2:4, models = mixedModels, strategy = start)
-  }
-  spread <- korvaneMPI(mixedRows[slice(nrow(mixedRows)), ], 2:4, models = mixedModels, strategy = start)
+  reference <- korvane(gaussianRows, 2:4, models = model, strategy = start)
+  spread <- korvaneMPI(gaussianRows[mineGaussian, ], 2:4, models = model, strategy = start)
   gaps <- abs(spread@criteria$logLik - reference@criteria$logLik) / abs(reference@criteria$logLik)
   check(all(spread@criteria$status == "ok") && all(gaps <= 1e-10),
-        sprintf("%s, prior %s, 5 EM iterations: %d processes and %s differ by %s at K = 2:4", case$init,
-                case$prior, P, if (case$prior == "none") "one process" else "korvane()",
-                paste(format(gaps, digits = 3), collapse = ", ")))
+        sprintf("randomInit, %s, 5 EM iterations: %d processes and korvane() differ by %s at K = 2:4",
+                model, P, paste(format(gaps, digits = 3), collapse = ", ")))
 }
 # EM to its stop from the random starts: the same K and maximum as
 # korvane() (at K = 4, one cluster more than simulated, EM from a random
 # partition crawls, and the rounding of the sums moves where it stops:
 # 1e-5 relative seen).
-for (init in c("randomClassInit", "randomFuzzyInit")) {
+for (init in c("randomClassInit", "randomFuzzyInit", "randomInit")) {
   start <- korvaneStrategy(seed = 5L, initMethod = init)
   start@nbIter <- 0L
   start@nbBurnInIter <- 0L
@@ -362,8 +386,7 @@ for (read in list(list(name = "one file", fit = oneFile), list(name = "a file pe
 }
 check(sum(unlist(cm$gather(length(oneFile@classification)))) == nrow(withNA),
       "one file: the processes' shares are not the file's rows")
-# One Parquet file per process (nanoparquet reads a file whole, so a shared
-# one is refused on every process, naming it).
+# One Parquet file per process.
 if (requireNamespace("nanoparquet", quietly = TRUE)) {
   if (rank == 0L) {
     for (r in seq_len(P) - 1L) {
@@ -399,12 +422,33 @@ if (requireNamespace("nanoparquet", quietly = TRUE)) {
   check(all(gaps <= 1e-8) && sum(unlist(cm$gather(length(blocks@classification)))) == nrow(withNA),
         sprintf("%d Parquet files over %d processes: korvane() on the rows differs by %s",
                 length(pieces), P, paste(format(gaps, digits = 3), collapse = ", ")))
+  # One file shared by every process, each reading a block of its row
+  # groups (of unequal sizes: the blocks are balanced by their rows).
+  shared <- file.path(folder, "shared.parquet")
+  if (rank == 0L) {
+    all <- data.table::fread(file.path(folder, "all.csv"), data.table = FALSE)
+    set.seed(13)
+    starts <- c(1L, sort(sample.int(nrow(all) - 1L, 12L) + 1L))
+    nanoparquet::write_parquet(all, shared, row_groups = starts)
+  }
+  invisible(cm$gather(NULL))
+  byGroups <- korvaneMPI(shared, 2:6, models = mixedModels, strategy = emPlan)
+  gaps <- abs(byGroups@criteria$logLik - fromFile@criteria$logLik) / abs(fromFile@criteria$logLik)
+  sizes <- unlist(cm$gather(length(byGroups@classification)))
+  check(all(gaps <= 1e-8) && sum(sizes) == nrow(withNA) && all(sizes > 0),
+        sprintf("one Parquet file over %d processes: korvane() on the rows differs by %s (shares %s)",
+                P, paste(format(gaps, digits = 3), collapse = ", "), paste(sizes, collapse = ", ")))
+  if (rank == 0L) {
+    cat(sprintf("%d processes, one Parquet file by row groups, EM alone, relative gap to korvane() at K = 2:6: %s\n",
+                P, paste(format(gaps, digits = 3), collapse = ", ")))
+  }
+  # A file with fewer row groups than processes is refused, naming it.
   message <- tryCatch({
     korvaneMPI(file.path(folder, "part-0.parquet"), 2L, models = mixedModels, strategy = emPlan)
     ""
   }, error = conditionMessage)
-  check(P == 1L || grepl("file '.*part-0.parquet' is a Parquet file, which is read whole", message),
-        sprintf("a shared Parquet file: the error is \"%s\"", message))
+  check(P == 1L || grepl("file '.*part-0.parquet' has 1 row group\\(s\\) for [0-9]+ processes", message),
+        sprintf("a shared Parquet file of one row group: the error is \"%s\"", message))
 }
 missingPart <- file.path(folder, sprintf("part-%d.csv", seq_len(P) - 1L))
 missingPart[P] <- file.path(folder, "none.csv")

@@ -121,9 +121,6 @@ test_that("korvaneMPI() refuses what it cannot distribute, and names the process
   expect_error(korvaneMPI(data, 2L, strategy = korvaneStrategy(missing = "sample"),
                           comm = korvaneCommunicator()),
                "process 0 of 1: korvaneMPI\\(\\) does not draw missing values")
-  expect_error(korvaneMPI(data, 2L, strategy = korvaneStrategy(initMethod = "randomInit"),
-                          comm = korvaneCommunicator()),
-               "process 0 of 1: korvaneMPI\\(\\) does not draw random parameters")
   expect_error(korvaneMPI(data, 2L, comm = list(rank = 0L)),
                "'comm' must be an Rmpi communicator number or a list made by korvaneCommunicator")
   expect_error(korvaneCommunicator(rank = 2L, size = 2L), "the rank of 'comm' must be below its size")
@@ -238,18 +235,29 @@ test_that("the chosen K's posteriors made again from its estimate are the run's,
                "fitted again")
 })
 
-test_that("the random starts of korvaneMPI() in one process are those of korvane() under the prior", {
-  # (the draws are korvane()'s; the first estimation is its MAP M-step, which
-  # korvane() also takes under a prior)
+test_that("the random starts of korvaneMPI() in one process are those of korvane()", {
+  # (the draws are korvane()'s, the random parameters' rows read through the
+  # reduction; the first estimation is korvane()'s, with a prior its MAP
+  # M-step, without one its robust estimators (a Gamma column's moments),
+  # their sums added through the reduction)
   data <- fixture()[c("g1", "p1", "c1", "n1")]
-  models <- c(p1 = "Gamma_ajk_bjk", n1 = "Poisson_ljk")
-  for (init in c("randomClassInit", "randomFuzzyInit")) {
+  data$g1[c(3, 40)] <- NA
+  data$c1[7] <- NA
+  cases <- expand.grid(init = c("randomClassInit", "randomFuzzyInit", "randomInit"),
+                       prior = c("default", "none"), gamma = c("Gamma_ajk_bjk", "Gamma_ajk_bj"),
+                       stringsAsFactors = FALSE)
+  for (r in seq_len(nrow(cases))) {
+    case <- cases[r, ]
+    models <- c(g1 = "Gaussian_s", p1 = case$gamma, n1 = "Poisson_ljk")
     # korvaneMPI() makes no split-and-merge moves; korvane() would at K = 3.
-    strategy <- korvaneStrategy(seed = 8L, initMethod = init, nbEMIter = 5L, splitMerge = FALSE)
+    strategy <- korvaneStrategy(seed = 8L, initMethod = case$init, prior = case$prior,
+                                nbEMIter = 5L, splitMerge = FALSE)
     strategy@nbIter <- 0L
     strategy@nbBurnInIter <- 0L
     single <- korvane(data, 2:3, models = models, strategy = strategy)
     one <- korvaneMPI(data, 2:3, models = models, strategy = strategy, comm = korvaneCommunicator())
-    expect_equal(one@criteria$logLik, single@criteria$logLik, tolerance = 1e-12, label = init)
+    expect_true(all(single@criteria$status == "ok"), label = paste(case, collapse = " "))
+    expect_equal(one@criteria$logLik, single@criteria$logLik, tolerance = 1e-12,
+                 label = paste(case, collapse = " "))
   }
 })

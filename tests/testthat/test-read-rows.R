@@ -117,18 +117,44 @@ test_that("a Parquet file reads as the same table written as CSV, over several r
   expect_type(fromParquet$f, "character")
 })
 
-test_that("a Parquet file is refused as a file shared by processes, or when it is not Parquet", {
+test_that("the shares of one Parquet file, in rank order, are its rows, by blocks of row groups", {
   skip_if_not_installed("nanoparquet")
+  skip_if(is.null(korv$rowGroupReader()), "this nanoparquet reads no row group")
+  rows <- csvFixture(700L)
+  rows$k[rows$n == 0] <- NA
   file <- tempfile(fileext = ".parquet")
+  on.exit(unlink(file))
+  # (row groups of unequal sizes: 5, 195, 40, 260, 200 rows)
+  nanoparquet::write_parquet(rows, file, row_groups = c(1L, 6L, 201L, 241L, 501L))
+  expected <- rows
+  expected$n <- as.double(expected$n)
+  process <- function(r, P) {
+    korvaneCommunicator(rank = r, size = P, gather = function(object) rep(list(object), P))
+  }
+  for (P in 2:5) {
+    shares <- lapply(seq_len(P) - 1L, function(r) korv$readProcessRows(process(r, P), file))
+    expect_true(all(vapply(shares, nrow, integer(1)) > 0L), label = sprintf("%d processes", P))
+    joined <- do.call(rbind, shares)
+    rownames(joined) <- NULL
+    expect_equal(joined, expected, label = sprintf("%d processes", P))
+  }
+  # (by rows, not by groups: of two processes, the second begins at the
+  # first group at or after row 350, the last one)
+  expect_equal(nrow(korv$readProcessRows(process(1L, 2L), file)), 200)
+  expect_error(korv$readProcessRows(process(2L, 6L), file),
+               "process 2 of 6: file '.*' has 5 row group\\(s\\) for 6 processes")
+})
+
+test_that("a file that is not Parquet, though it begins as one, is refused, naming it", {
+  skip_if_not_installed("nanoparquet")
   broken <- tempfile(fileext = ".parquet")
-  on.exit(unlink(c(file, broken)))
-  nanoparquet::write_parquet(data.frame(a = 1:3), file)
+  on.exit(unlink(broken))
   writeBin(c(charToRaw("PAR1"), as.raw(1:40)), broken)
-  shared <- korvaneCommunicator(rank = 1L, size = 2L, gather = function(object) list(object, object))
-  expect_error(korv$readProcessRows(shared, file),
-               "process 1 of 2: file '.*' is a Parquet file, which is read whole: give one Parquet file per process")
   expect_error(korv$readProcessRows(korvaneCommunicator(), broken),
                "process 0 of 1: file '.*' cannot be read as Parquet")
+  shared <- korvaneCommunicator(rank = 1L, size = 2L, gather = function(object) list(object, object))
+  expect_error(korv$readProcessRows(shared, broken),
+               "process 1 of 2: file '.*' cannot be read as Parquet")
 })
 
 test_that("korvaneMPI() on a Parquet file in one process is korvane() on its rows", {

@@ -543,12 +543,7 @@ void IMixtureComposerBase::randomClassInit() {
     for (std::int64_t r = 0; r < after; ++r) law.rand();
   }
   cStep();
-  if (spread) {
-    pStep();
-    mStep();
-  } else {
-    initializeStep();
-  }
+  initializeStep();
   eStep();
 }
 
@@ -578,12 +573,7 @@ void IMixtureComposerBase::randomFuzzyInit() {
     const double inverse = 1.0 / sum;
     for (int k = 1; k <= nbCluster_; ++k) tik.elt(i, k) = tik.elt(i, k) * inverse;
   }
-  if (spreadTotal_ >= 0) {
-    pStep();
-    mStep();
-  } else {
-    initializeStep();
-  }
+  initializeStep();
   eStep();
 }
 

@@ -160,9 +160,10 @@ class IMixtureComposerBase : public IModelBase {
    *  class and fuzzy starts then draw for every row in that order, keeping
    *  those of this composer, so that their draws are those of one process
    *  holding every row (and the module's generator ends where that
-   *  process's would); their first estimation is then the (reduced)
-   *  proportions and M-step, since initializeStep()'s estimators are taken
-   *  over this composer's rows alone. Not set: this composer holds every
+   *  process's would), and so does randomInit() of a MixtureComposer (each
+   *  row it draws is read from the process holding it). Their first
+   *  estimation is initializeStep(), whose estimators add their sums across
+   *  the processes (sdk/Reduction.h). Not set: this composer holds every
    *  row. */
   void setRowSpread(std::int64_t offset, std::int64_t nbTotal) {
     spreadOffset_ = offset;

@@ -124,8 +124,11 @@ void MixtureComposer::setIngredientData() {
 }
 
 void MixtureComposer::randomInit() {
-  // The ingredients draw from the law modules' generators, in their order.
-  const LawStreams streams = sharedLawStreams();
+  // The ingredients draw from the law modules' generators, in their order;
+  // their rows among every process's when the rows are spread.
+  LawStreams streams = sharedLawStreams();
+  streams.rowOffset = spreadOffset_;
+  streams.nbRowTotal = spreadTotal_;
   for (std::size_t l = 0; l < ingredients_.size(); ++l) ingredients_[l]->randomInit(streams);
 }
 

@@ -4,7 +4,9 @@
  *
  *   randomInit      per cluster a data row r drawn uniformly, and
  *                   p_kj(l) = (f_j(l) + [x_rj = l]) / 2 with f_j the level
- *                   frequencies of the observed cells of column j: every
+ *                   frequencies of the observed cells of column j (rows
+ *                   and frequencies over every process's when the rows
+ *                   are spread, hidden::drawnRows()): every
  *                   level seen in the data keeps a positive probability, and
  *                   the clusters differ (p_kj = f_j where x_rj is missing);
  *   initializeStep,
@@ -61,24 +63,29 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
     const int L = components[first]->p_param_->proba_.lastIdxRows();
     // The level frequencies of the observed cells, in the layout of a record.
     Array2D<double> frequency(Range(1, L), data.cols(), 0.0);
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      int nbObserved = 0;
-      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i)
-        nbObserved += !std::isnan(data.elt(i, j));
-      if (nbObserved == 0) throw Clust::randomInitFail;
-      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
-        const double x = data.elt(i, j);
-        if (std::isnan(x)) continue;
-        const int l = hidden::levelCode(x, L);
-        if (l == 0) throw Clust::randomInitFail;
-        frequency.elt(l, j) += 1.0 / nbObserved;
+    if (streams.nbRowTotal >= 0) {
+      spreadFrequencies(data, L, frequency);
+    } else {
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+        int nbObserved = 0;
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i)
+          nbObserved += !std::isnan(data.elt(i, j));
+        if (nbObserved == 0) throw Clust::randomInitFail;
+        for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+          const double x = data.elt(i, j);
+          if (std::isnan(x)) continue;
+          const int l = hidden::levelCode(x, L);
+          if (l == 0) throw Clust::randomInitFail;
+          frequency.elt(l, j) += 1.0 / nbObserved;
+        }
       }
     }
-    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const int r = hidden::drawnRow(streams.uniform, data);
+    const int d = data.sizeCols();
+    const std::vector<double> rows = hidden::drawnRows(streams, data, components.size());
+    for (int k = components.firstIdx(), r = 0; k <= components.lastIdx(); ++k, ++r) {
       Array2D<double>& p = components[k]->p_param_->proba_;
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-        const double x = data.elt(r, j);
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+        const double x = rows[static_cast<std::size_t>(r) * d + jj];
         for (int l = 1; l <= L; ++l)
           p.elt(l, j) = std::isnan(x)
                             ? frequency.elt(l, j)
@@ -239,6 +246,37 @@ struct MixtureModelImpl<Array2D<double>, Categorical_pjk_Parameters> {
   }
 
  private:
+  /** The level frequencies f_j(l) of the observed cells over every
+   *  process's rows: the counts, the observed cells and the cells that are
+   *  no level code of each column added across the processes, so that every
+   *  process throws Clust::randomInitFail (a column without an observed
+   *  cell, a cell that is no level code) or none does. */
+  static void spreadFrequencies(const Array2D<double>& data, int L, Array2D<double>& frequency) {
+    const int d = data.sizeCols();
+    const std::size_t width = static_cast<std::size_t>(L) + 2;
+    std::vector<double> counts(width * d, 0.0);
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      double* const c = counts.data() + width * jj;
+      for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
+        const double x = data.elt(i, j);
+        if (std::isnan(x)) continue;
+        const int l = hidden::levelCode(x, L);
+        c[0] += 1.0;
+        if (l == 0) {
+          c[1] += 1.0;
+        } else {
+          c[l + 1] += 1.0;
+        }
+      }
+    }
+    Reduction::sum(counts.data(), static_cast<int>(counts.size()));
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      const double* const c = counts.data() + width * jj;
+      if (c[0] == 0.0 || c[1] > 0.0) throw Clust::randomInitFail;
+      for (int l = 1; l <= L; ++l) frequency.elt(l, j) = c[l + 1] / c[0];
+    }
+  }
+
   /** The cells known to be one of a set of levels (their data cell NaN):
    *  each adds t_ik to w_kj and t_ik times the share of each of its levels
    *  to that level's count, its expected counts under the current table. */

@@ -3,7 +3,8 @@
  *
  * Gamma_ajk_bjk, per cluster k and variable j:
  *   randomInit      with m and v the mean and biased variance of the finite
- *                   values of column j: a and then b exponential draws of
+ *                   values of column j (over every process's rows when they
+ *                   are spread, hidden::spreadMoments()): a and then b exponential draws of
  *                   means m^2 / v and v / m from streams.exponential, column
  *                   by column, cluster by cluster, shape before scale (the
  *                   order of the draws);
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "GammaComponent.h"
@@ -107,6 +109,24 @@ void priorMoments(Components& components, ColumnSums& sums, const MixturePrior& 
   }
 }
 
+/** When the rows are spread over processes (streams.nbRowTotal >= 0), the
+ *  mean and biased variance of the finite values of each column over every
+ *  process's rows (entries 2 (j - first column) + 0, 1; NaN for a column
+ *  without one), as Stat::meanSafe and Stat::varianceSafe take them over
+ *  one process's; empty otherwise. */
+inline std::vector<double> spreadMoments(const Array2D<double>& data, const LawStreams& streams) {
+  std::vector<double> moments;
+  if (streams.nbRowTotal < 0) return moments;
+  const std::vector<double> pooled = pooledColumns(data, false, false);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int jj = 0; jj < data.sizeCols(); ++jj) {
+    const std::size_t o = pooledIndex(jj);
+    moments.push_back(pooled[o] > 0.0 ? pooled[o + 1] : nan);
+    moments.push_back(pooled[o] > 0.0 ? pooled[o + 2] : nan);
+  }
+  return moments;
+}
+
 /** n0 [(a - 1) l_P - m_P / b - ln Gamma(a) - a ln b] of one (k, j). */
 inline double lnGammaPrior(double a, double b, const std::vector<double>& stats, int jj,
                            double n0) {
@@ -123,10 +143,18 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bjk_Parameters> {
   static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
+    const std::vector<double> pooled = hidden::spreadMoments(data, streams);
     Array2DVector<double> x;
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      hidden::copyColumn(data, j, x);
-      const double m = Stat::meanSafe(x), v = Stat::varianceSafe(x);
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      double m = 0.0, v = 0.0;
+      if (pooled.empty()) {
+        hidden::copyColumn(data, j, x);
+        m = Stat::meanSafe(x);
+        v = Stat::varianceSafe(x);
+      } else {
+        m = pooled[2 * jj];
+        v = pooled[2 * jj + 1];
+      }
       for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
         Gamma_ajk_bjk_Parameters& P = *components[k]->p_param_;
         P.shape_.elt(j) = Law::Exponential::rand(streams.exponential, m * m / v);
@@ -208,12 +236,13 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     Array2DPoint<double>& scale = *components[components.firstIdx()]->p_param_->p_scale_;
+    const std::vector<double> pooled = hidden::spreadMoments(data, streams);
     Array2DVector<double> x;
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      hidden::copyColumn(data, j, x);
-      const double m = Stat::meanSafe(x);
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+      if (pooled.empty()) hidden::copyColumn(data, j, x);
+      const double m = pooled.empty() ? Stat::meanSafe(x) : pooled[2 * jj];
       if (!(m > 0.0)) throw Clust::randomInitFail;
-      const double v = Stat::varianceSafe(x);
+      const double v = pooled.empty() ? Stat::varianceSafe(x) : pooled[2 * jj + 1];
       if (!(v > 0.0)) throw Clust::randomInitFail;
       for (int k = components.firstIdx(); k <= components.lastIdx(); ++k)
         components[k]->p_param_->shape_.elt(j) =
@@ -236,7 +265,9 @@ struct MixtureModelImpl<Array2D<double>, Gamma_ajk_bj_Parameters> {
         P.shape_.elt(j) = a;
       }
     }
-    const std::vector<double> nk = clusterSizes(*p_tik);
+    // (n_k over the rows of every process when they are spread)
+    std::vector<double> nk = clusterSizes(*p_tik);
+    Reduction::sum(nk.data(), static_cast<int>(nk.size()));
     updateScales(components, *p_tik, nk, J, false);
   }
 

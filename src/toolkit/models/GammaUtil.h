@@ -10,6 +10,8 @@
  *   v = the weighted variance of x~ about its own weighted mean (NaN when
  *       sum t <= 0), as Stat::variance.
  *   m <= 0 or NaN, l NaN, v <= 0 or NaN throw Clust::estimationFail.
+ *   The sums are over the rows of every process when they are spread
+ *   (sdk/Reduction.h): the first estimate of all rows, whatever the split.
  * moments (plain, the M-step), per k: the means S / S_w, then the means of
  * the logarithms, then the biased variances about the new means
  * (S_2 - S_1^2 / S_w) / S_w, all with weights as they are (0 for a zero total
@@ -36,6 +38,7 @@
 #include "clustering/ClusteringVocabulary.h"
 #include "sdk/ErrorMessage.h"
 #include "sdk/Exceptions.h"
+#include "sdk/Reduction.h"
 #include "statistics/RootFinding.h"
 
 namespace ORB {
@@ -110,12 +113,15 @@ struct GammaUtil {
                                        data.rows()));
     }
     const int firstRow = tik.firstIdxRows(), lastRow = tik.lastIdxRows();
-    for (int k = tik.firstIdxCols(); k <= tik.lastIdxCols(); ++k) {
-      auto& P = *components[k]->p_param_;
-      hidden::fitColumns(P.mean_, data.cols());
-      hidden::fitColumns(P.meanLog_, data.cols());
-      hidden::fitColumns(P.variance_, data.cols());
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+    const int d = data.sizeCols();
+    const std::size_t nbSum = static_cast<std::size_t>(tik.sizeCols()) * d;
+    // Every (k, j)'s sums, then their totals over the rows of every process
+    // when the rows are spread (Reduction::sum: nothing in one process, whose
+    // sums keep their bits); the squared deviations likewise about the
+    // means over every process.
+    std::vector<double> totals(3 * nbSum, 0.0);
+    for (int k = tik.firstIdxCols(), o = 0; k <= tik.lastIdxCols(); ++k) {
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j, ++o) {
         double sw = 0.0, s = 0.0, sl = 0.0;
         for (int i = firstRow; i <= lastRow; ++i) {
           const double x = data.elt(i, j);
@@ -126,27 +132,46 @@ struct GammaUtil {
           s += (finite ? x : 0.0) * t;
           sl += t * std::log(finite ? x : 1e-8);
         }
-        const double m = s / sw;
-        if (!(m > 0.0)) throw Clust::estimationFail;
-        P.mean_.elt(j) = m;
-        const double l = sl / sw;
-        if (std::isnan(l)) throw Clust::estimationFail;
-        P.meanLog_.elt(j) = l;
+        totals[3 * o] = sw;
+        totals[3 * o + 1] = s;
+        totals[3 * o + 2] = sl;
+      }
+    }
+    Reduction::sum(totals.data(), static_cast<int>(totals.size()));
+    std::vector<double> squares(nbSum, 0.0);
+    for (int k = tik.firstIdxCols(), o = 0; k <= tik.lastIdxCols(); ++k) {
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j, ++o) {
+        const double sw = totals[3 * o];
+        if (!(sw > 0.0)) continue;
         // Stat::variance on the replaced values: weighted squared deviations
         // about their own weighted mean, over the rows of tik
         // (its own mean is m, the same sum divided by the same total).
-        double v = std::numeric_limits<double>::quiet_NaN();
-        if (sw > 0.0) {
-          const double mw = m;
-          double sv = 0.0;
-          for (int i = firstRow; i <= lastRow; ++i) {
-            const double x = data.elt(i, j);
-            if (std::isnan(x)) continue;
-            const double e = (std::isfinite(x) ? x : 0.0) - mw;
-            sv += tik.elt(i, k) * e * e;
-          }
-          v = sv / sw;
+        const double mw = totals[3 * o + 1] / sw;
+        double sv = 0.0;
+        for (int i = firstRow; i <= lastRow; ++i) {
+          const double x = data.elt(i, j);
+          if (std::isnan(x)) continue;
+          const double e = (std::isfinite(x) ? x : 0.0) - mw;
+          sv += tik.elt(i, k) * e * e;
         }
+        squares[o] = sv;
+      }
+    }
+    Reduction::sum(squares.data(), static_cast<int>(squares.size()));
+    for (int k = tik.firstIdxCols(), o = 0; k <= tik.lastIdxCols(); ++k) {
+      auto& P = *components[k]->p_param_;
+      hidden::fitColumns(P.mean_, data.cols());
+      hidden::fitColumns(P.meanLog_, data.cols());
+      hidden::fitColumns(P.variance_, data.cols());
+      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j, ++o) {
+        const double sw = totals[3 * o];
+        const double m = totals[3 * o + 1] / sw;
+        if (!(m > 0.0)) throw Clust::estimationFail;
+        P.mean_.elt(j) = m;
+        const double l = totals[3 * o + 2] / sw;
+        if (std::isnan(l)) throw Clust::estimationFail;
+        P.meanLog_.elt(j) = l;
+        const double v = sw > 0.0 ? squares[o] / sw : std::numeric_limits<double>::quiet_NaN();
         if (!(v > 0.0)) throw Clust::estimationFail;
         P.variance_.elt(j) = v;
       }

@@ -6,6 +6,9 @@
  *   randomInit      means := random data rows, sigma := 1;
  *   initializeStep  robust means, then sigma = sqrt of the robust biased
  *                   variance about them (Stat::varianceWithFixedMeanSafe);
+ *                   over rows spread across processes, the M-step over the
+ *                   observed cells, its sums added across them (the same
+ *                   estimates up to rounding: hidden::spreadInitializeStep);
  *   mStep           mu = S / S_w, then with S_1 = sum t (x - mu) and
  *                   S_2 = sum t (x - mu)^2, sigma^2 = (S_2 - S_1^2 / S_w) / S_w
  *                   (0 when S_w = 0; NaN without rows).
@@ -122,6 +125,21 @@ void shrinkMeans(Components& components, const ColumnSums& sums, const MixturePr
   }
 }
 
+/** The first estimation of a Gaussian model over rows spread across
+ *  processes: its M-step over the observed cells (NaN cells left out, no
+ *  interval cell, no prior), whose sums are added across the processes.
+ *  On this package's data (no infinite cell, weights >= 0) that is the
+ *  value of the robust estimators over every process's rows, up to the
+ *  rounding of the sums; those estimators take one process's rows only. */
+template <class Components, class MStep>
+void spreadInitializeStep(Components& components, const Array2D<double>* p_tik, MStep mStep) {
+  std::vector<unsigned char> regular, incomplete;
+  regularColumns(*components[components.firstIdx()]->p_data_, false, regular, &incomplete);
+  EstimationAids aids;
+  aids.p_incomplete = incomplete.empty() ? nullptr : incomplete.data();
+  mStep(components, p_tik, aids);
+}
+
 /** The log density of the normal prior N(m, sigma^2 / kappa) of a mean. */
 inline double lnMeanPrior(double mu, double m, double sigma2, double kappa) {
   const double lnSqrt2Pi = 0.9189385332046728;  // log(sqrt(2 pi))
@@ -152,6 +170,10 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_sjk_Parameters> {
 
   static void initializeStep(Components& components, const Array2D<double>* p_tik) {
     if (components.empty()) return;
+    if (Reduction::current()) {
+      hidden::spreadInitializeStep(components, p_tik, &mStep);
+      return;
+    }
     GaussianUtil<Component>::initialMean(components, p_tik);
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     Array2DVector<double> w;
@@ -260,6 +282,10 @@ struct MixtureModelImpl<Array2D<double>, Gaussian_s_Parameters> {
 
   static void initializeStep(Components& components, const Array2D<double>* p_tik) {
     if (components.empty()) return;
+    if (Reduction::current()) {
+      hidden::spreadInitializeStep(components, p_tik, &mStep);
+      return;
+    }
     GaussianUtil<Component>::initialMean(components, p_tik);
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
     double nbNaN = 0.0;

@@ -2,7 +2,8 @@
  * (template parameter: the component class).
  *
  *   randomMean   every cluster's mean := a data row drawn uniformly
- *                (one uniform of streams.uniform, r = floor(u n) + first row);
+ *                (one uniform of streams.uniform, r = floor(u n) + first row;
+ *                among every process's rows when they are spread: drawnRows());
  *   initialMean  robust weighted means (Stat::meanSafe: NaN values and
  *                weights skipped, absolute weights);
  *   updateMean   plain weighted means S / S_w (0 when S_w = 0, NaN without
@@ -18,6 +19,8 @@
 #include <limits>
 
 #include "ColumnSums.h"
+#include "MixtureModelImpl.h"
+#include "PriorStatistics.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "statistics/DescriptiveStatistics.h"
 #include "statistics/LawStreams.h"
@@ -42,17 +45,28 @@ struct GaussianUtil {
   static void randomMean(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
-    const int n = data.sizeRows();
-    // A row cannot be drawn from no data.
-    if (n <= 0) throw Clust::randomInitFail;
-    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const int r = hidden::drawnRow(streams.uniform, data);
+    // (a row cannot be drawn from no data: drawnRows() throws)
+    const int d = data.sizeCols();
+    const std::vector<double> rows = hidden::drawnRows(streams, data, components.size());
+    // The columns' means over every process's rows, when the rows are
+    // spread and a drawn cell is unobserved (every process sees the same
+    // drawn values, so all of them take this collective step or none).
+    std::vector<double> pooled;
+    for (int k = components.firstIdx(), r = 0; k <= components.lastIdx(); ++k, ++r) {
       Array2DPoint<double>& mean = components[k]->p_param_->mean_;
       hidden::fitColumns(mean, data.cols());
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
         // An unobserved cell of the drawn row: the mean of its column instead.
-        const double x = data.elt(r, j);
-        mean.elt(j) = x == x ? x : Stat::meanSafe(data.col(j));
+        const double x = rows[static_cast<std::size_t>(r) * d + jj];
+        if (x == x) {
+          mean.elt(j) = x;
+        } else if (streams.nbRowTotal >= 0) {
+          if (pooled.empty()) pooled = hidden::pooledColumns(data, false, false);
+          const std::size_t o = hidden::pooledIndex(jj);
+          mean.elt(j) = pooled[o] > 0.0 ? pooled[o + 1] : std::numeric_limits<double>::quiet_NaN();
+        } else {
+          mean.elt(j) = Stat::meanSafe(data.col(j));
+        }
       }
     }
   }

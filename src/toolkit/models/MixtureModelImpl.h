@@ -4,7 +4,10 @@
  * static and work on the model's array of components:
  *
  *   randomInit(components, streams)   starting parameters from the data alone,
- *                                     drawn from the streams handed in
+ *                                     drawn from the streams handed in (over
+ *                                     every process's rows when the streams
+ *                                     say they are spread: drawnRows(), and
+ *                                     column statistics added across them)
  *   initializeStep(components, p_tik) first estimation, robust estimators
  *   mStep(components, p_tik, aids)    the M-step (MAP under aids.p_prior)
  *   priorStatistics(components)       the pooled column statistics a prior
@@ -32,11 +35,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "arrays/Arrays.h"
+#include "clustering/ClusteringVocabulary.h"
 #include "clustering/MixturePrior.h"
+#include "sdk/Reduction.h"
 #include "statistics/LawStreams.h"
 #include "statistics/Uniform.h"
 
@@ -94,6 +100,39 @@ namespace hidden {
 inline int drawnRow(RandomGenerator& stream, const Array2D<double>& data) {
   const double u = Law::Uniform::rand(stream, 0.0, 1.0);
   return static_cast<int>(std::floor(u * data.sizeRows())) + data.firstIdxRows();
+}
+
+/** The values of the rows a random start draws, one row per draw of
+ *  drawnRow() (nbRow of them, in turn), end to end: values[r d + (j - first
+ *  column)]. When the rows are spread over processes (streams.nbRowTotal
+ *  >= 0) each is drawn among every process's rows, as one process holding
+ *  them all in rank order draws it, and its values are those of the process
+ *  holding it, the others adding zeros (one reduction: the sum is the
+ *  values, an unobserved NaN cell included). Throws Clust::randomInitFail
+ *  without rows. */
+inline std::vector<double> drawnRows(const LawStreams& streams, const Array2D<double>& data,
+                                     int nbRow) {
+  const int d = data.sizeCols();
+  std::vector<double> values(static_cast<std::size_t>(nbRow) * d, 0.0);
+  const bool spread = streams.nbRowTotal >= 0;
+  if ((spread ? streams.nbRowTotal : data.sizeRows()) <= 0) throw Clust::randomInitFail;
+  for (int r = 0; r < nbRow; ++r) {
+    int i = 0;
+    if (spread) {
+      const double u = Law::Uniform::rand(streams.uniform, 0.0, 1.0);
+      const std::int64_t row =
+          static_cast<std::int64_t>(std::floor(u * static_cast<double>(streams.nbRowTotal))) -
+          streams.rowOffset;
+      if (row < 0 || row >= data.sizeRows()) continue;
+      i = static_cast<int>(row) + data.firstIdxRows();
+    } else {
+      i = drawnRow(streams.uniform, data);
+    }
+    for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj)
+      values[static_cast<std::size_t>(r) * d + jj] = data.elt(i, j);
+  }
+  if (spread) Reduction::sum(values.data(), static_cast<int>(values.size()));
+  return values;
 }
 }  // namespace hidden
 

@@ -24,6 +24,7 @@
 #define ORB_MODELS_POISSONMODELIMPL_H
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "ColumnSums.h"
@@ -78,15 +79,20 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
   static void randomInit(Components& components, const LawStreams& streams) {
     if (components.empty()) return;
     const Array2D<double>& data = *components[components.firstIdx()]->p_data_;
-    const int n = data.sizeRows();
-    if (n <= 0) throw Clust::randomInitFail;
-    for (int k = components.firstIdx(); k <= components.lastIdx(); ++k) {
-      const int r = hidden::drawnRow(streams.uniform, data);
-      Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
-      hidden::fitColumns(lambda, data.cols());
-      for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-        // Over the observed cells: a NaN cell is unobserved, and a drawn
-        // row's unobserved cell counts as the column's mean.
+    const int n = data.sizeRows(), d = data.sizeCols();
+    // (a row cannot be drawn from no data: drawnRows() throws)
+    const std::vector<double> rows = hidden::drawnRows(streams, data, components.size());
+    // The columns' means over their observed cells (a NaN cell is
+    // unobserved), over every process's rows when they are spread.
+    std::vector<double> means(static_cast<std::size_t>(d));
+    if (streams.nbRowTotal >= 0) {
+      const std::vector<double> pooled = hidden::pooledColumns(data, false, false);
+      for (int jj = 0; jj < d; ++jj) {
+        const std::size_t o = hidden::pooledIndex(jj);
+        means[jj] = pooled[o] > 0.0 ? pooled[o + 1] : std::numeric_limits<double>::quiet_NaN();
+      }
+    } else {
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
         double mean = 0.0;
         int nbObserved = 0;
         for (int i = data.firstIdxRows(); i <= data.lastIdxRows(); ++i) {
@@ -95,8 +101,16 @@ struct MixtureModelImpl<Array2D<double>, Poisson_ljk_Parameters> {
           mean += x;
           ++nbObserved;
         }
-        mean = nbObserved == n ? mean / n : mean / nbObserved;
-        const double x = data.elt(r, j);
+        means[jj] = nbObserved == n ? mean / n : mean / nbObserved;
+      }
+    }
+    for (int k = components.firstIdx(), r = 0; k <= components.lastIdx(); ++k, ++r) {
+      Array2DPoint<double>& lambda = components[k]->p_param_->lambda_;
+      hidden::fitColumns(lambda, data.cols());
+      for (int j = data.firstIdxCols(), jj = 0; j <= data.lastIdxCols(); ++j, ++jj) {
+        // A drawn row's unobserved cell counts as the column's mean.
+        const double mean = means[jj];
+        const double x = rows[static_cast<std::size_t>(r) * d + jj];
         lambda.elt(j) = 0.5 * (mean + (x == x ? x : mean));
       }
       if (lambda.nbValues() != lambda.sizeCols()) throw Clust::randomInitFail;

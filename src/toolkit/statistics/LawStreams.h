@@ -16,6 +16,8 @@
 #ifndef ORB_STATISTICS_LAWSTREAMS_H
 #define ORB_STATISTICS_LAWSTREAMS_H
 
+#include <cstdint>
+
 #include "RandomGenerator.h"
 
 namespace ORB {
@@ -30,6 +32,13 @@ struct LawStreams {
   RandomGenerator& gamma;
   /** Normal draws (Law::Normal). */
   RandomGenerator& normal;
+  /** The rows a random start draws among, when the data set handed to the
+   *  model holds only some of them (rows spread over processes, see
+   *  sdk/Reduction.h): `rowOffset` rows of the processes before this one
+   *  come first, `nbRowTotal` in all. A negative total (the default): the
+   *  data set's rows are all. */
+  std::int64_t rowOffset = 0;
+  std::int64_t nbRowTotal = -1;
 
   /** One generator for every law. */
   static LawStreams of(RandomGenerator& stream) {

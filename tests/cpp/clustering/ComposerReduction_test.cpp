@@ -94,9 +94,10 @@ TEST(ComposerReduction, RandomStartsOfSpreadRowsAreThoseOfAllRows) {
       TableMixture<> mixture(2, *part);
       mixture.composer.setRowSpread(offset, n);
       (mixture.composer.*start)();
-      // The first estimation is the M-step (summed over the processes).
-      ASSERT_EQ(mixture.p_ingredient->nbInitializeStep_, 0);
-      const TableIngredient::Table& drawn = mixture.p_ingredient->tikAtMStep_;
+      // The first estimation is that of all rows, initializeStep() (its
+      // estimators add their sums over the processes).
+      ASSERT_EQ(mixture.p_ingredient->nbInitializeStep_, 1);
+      const TableIngredient::Table& drawn = mixture.p_ingredient->tikAtInitializeStep_;
       ASSERT_EQ(drawn.size(), part->size());
       for (std::size_t i = 0; i < drawn.size(); ++i) {
         EXPECT_EQ(drawn[i], expected[offset + i]) << "row " << offset + i + 1;
