@@ -3,30 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "IngredientView.h"
 #include "clustering/ClusteringVocabulary.h"
-#include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
-
-void SeedPartition::readColumns(const ORB::MixtureComposer& composer) {
-  columns_.clear();
-  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
-  for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    IngredientView view;
-    if (!viewIngredient(*ingredients[l], view)) continue;
-    const ORB::Array2D<double>& data = *view.p_data;
-    if (data.sizeRows() == 0) continue;
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      const double* const values = &data.elt(data.firstIdxRows(), j);
-      const double spread = std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
-      // A constant column separates nothing; one whose spread is not a
-      // positive finite number cannot be put on a common scale.
-      if (!(spread > 0.0) || !std::isfinite(spread)) continue;
-      columns_.push_back(Column{values, 1.0 / spread});
-    }
-  }
-}
 
 void SeedPartition::addSeed(int seed, int m, int* labels) {
   const std::size_t n = nearest_.size();
@@ -55,7 +34,7 @@ void SeedPartition::draw(ORB::MixtureComposer& composer, ORB::RandomGenerator& g
   ORB::Array2DVector<int>& zi = *composer.p_zi();
   const int n = zi.sizeRows(), K = composer.nbCluster();
   if (n < K || K < 1) throw ORB::Clust::randomInitFail;
-  readColumns(composer);
+  columns_ = scaledColumns(composer);
   nearest_.assign(static_cast<std::size_t>(n), std::numeric_limits<double>::infinity());
   distance_.resize(static_cast<std::size_t>(n));
   int* const labels = &zi.elt(zi.firstIdxRows());

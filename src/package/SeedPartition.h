@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "ScaledColumns.h"
 #include "arrays/Arrays.h"
 #include "clustering/MixtureComposer.h"
 #include "statistics/RandomGenerator.h"
@@ -31,15 +32,10 @@ class SeedPartition {
   void draw(ORB::MixtureComposer& composer, ORB::RandomGenerator& generator);
 
  private:
-  struct Column {
-    const double* values;  // values[i - first] is row i
-    double inverseSpread;
-  };
-  void readColumns(const ORB::MixtureComposer& composer);
   /** nearest_[r] := min(nearest_[r], d(r, seed)), labels := m where smaller. */
   void addSeed(int seed, int m, int* labels);
 
-  std::vector<Column> columns_;
+  std::vector<ScaledColumn> columns_;
   std::vector<double> nearest_, distance_;
 };
 

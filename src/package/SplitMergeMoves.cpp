@@ -7,12 +7,10 @@
 #include "Degeneracy.h"
 #include "EstimationPlan.h"
 #include "IMixture.h"
-#include "IngredientView.h"
 #include "SquaremEM.h"
 #include "clustering/ClusteringVocabulary.h"
 #include "sdk/Exceptions.h"
 #include "sdk/Reduction.h"
-#include "statistics/DescriptiveStatistics.h"
 
 namespace korv {
 
@@ -54,22 +52,6 @@ bool SplitMergeMoves::applies(const ORB::MixtureComposer& composer) const {
     if (!p_own || p_own->drawnCells()) return false;
   }
   return !ingredients.empty();
-}
-
-void SplitMergeMoves::readColumns(const ORB::MixtureComposer& composer) {
-  columns_.clear();
-  const std::vector<ORB::IMixture*>& ingredients = composer.ingredients();
-  for (std::size_t l = 0; l < ingredients.size(); ++l) {
-    IngredientView view;
-    if (!viewIngredient(*ingredients[l], view)) continue;
-    const ORB::Array2D<double>& data = *view.p_data;
-    if (data.sizeRows() == 0) continue;
-    for (int j = data.firstIdxCols(); j <= data.lastIdxCols(); ++j) {
-      const double spread = std::sqrt(ORB::Stat::varianceSafe(data.col(j)));
-      if (!(spread > 0.0) || !std::isfinite(spread)) continue;
-      columns_.push_back(Column{&data.elt(data.firstIdxRows(), j), 1.0 / spread});
-    }
-  }
 }
 
 double SplitMergeMoves::splitCluster(const ORB::Array2D<double>& tik, int k) {
@@ -438,7 +420,7 @@ int SplitMergeMoves::run(ORB::MixtureComposer& composer) {
   if (!applies(composer)) return 0;
   double current = estimateScore(composer);
   if (!std::isfinite(current)) return 0;
-  readColumns(composer);
+  columns_ = scaledColumns(composer);
   if (columns_.empty()) return 0;
   const std::size_t n = static_cast<std::size_t>(composer.p_tik()->sizeRows());
   projection_.assign(n, 0.0);

@@ -48,6 +48,7 @@
 #include <memory>
 #include <vector>
 
+#include "ScaledColumns.h"
 #include "clustering/IMixtureAlgo.h"
 #include "clustering/MixtureComposer.h"
 
@@ -89,10 +90,6 @@ class SplitMergeMoves {
   long nbEStep() const { return nbEStep_; }
 
  private:
-  struct Column {
-    const double* values;  // values[r] is the r-th row
-    double inverseSpread;
-  };
   /** How a cluster is split: by the 2-means, or a clump cut out. */
   enum SplitKind { halves, clump };
   struct Triple {
@@ -102,7 +99,6 @@ class SplitMergeMoves {
 
   /** Whether the moves can run on this composer (see above). */
   bool applies(const ORB::MixtureComposer& composer) const;
-  void readColumns(const ORB::MixtureComposer& composer);
   /** The candidates of the composer's estimate, best first. */
   std::vector<Triple> rankCandidates(const ORB::MixtureComposer& composer);
   /** The weighted 2-means of the rows of cluster k (weights: column k of
@@ -132,7 +128,7 @@ class SplitMergeMoves {
   std::unique_ptr<ORB::MixtureComposer> work_;
   std::unique_ptr<ORB::IMixtureAlgo> climb_;
   ORB::IMixtureAlgo::IterationCheck iterationCheck_ = nullptr;
-  std::vector<Column> columns_;
+  std::vector<ScaledColumn> columns_;
   // Work space, sized once per run (never per row).
   std::vector<double> projection_, direction_, product_, mean_, centre0_, centre1_, block_;
   ORB::Array2D<double> first_, second_;

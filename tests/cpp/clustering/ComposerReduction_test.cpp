@@ -102,7 +102,9 @@ TEST(ComposerReduction, RandomStartsOfSpreadRowsAreThoseOfAllRows) {
       for (std::size_t i = 0; i < drawn.size(); ++i) {
         EXPECT_EQ(drawn[i], expected[offset + i]) << "row " << offset + i + 1;
       }
-      if (start == &IMixtureComposerBase::randomClassInit) EXPECT_EQ(nextDraws(), after);
+      if (start == &IMixtureComposerBase::randomClassInit) {
+        EXPECT_EQ(nextDraws(), after);
+      }
       offset += static_cast<int>(part->size());
     }
   }

@@ -121,7 +121,9 @@ TEST_P(Moves, NeverLowerAndReachTheBetterMaximum) {
   const Case c = GetParam();
   Fixture fit(c.model, c.prior);
   fit.climbFromPoorStart();
-  if (c.worseStart) ASSERT_FALSE(fit.oneClusterPerGroup()) << c.model;
+  if (c.worseStart) {
+    ASSERT_FALSE(fit.oneClusterPerGroup()) << c.model;
+  }
   const double before = korv::estimateScore(fit.composer);
   ASSERT_TRUE(std::isfinite(before)) << c.model;
 
